@@ -5,6 +5,15 @@
 # `kivo` that every program links.
 function(kivo_layer name)
   cmake_parse_arguments(L "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  if(NOT L_SOURCES)
+    # Header-only for now.
+    add_library(kivo_${name} INTERFACE)
+    target_include_directories(kivo_${name} INTERFACE ${CMAKE_SOURCE_DIR}/lib)
+    foreach(dep ${L_DEPENDS})
+      target_link_libraries(kivo_${name} INTERFACE kivo_${dep})
+    endforeach()
+    return()
+  endif()
   add_library(kivo_${name} OBJECT ${L_SOURCES})
   target_include_directories(kivo_${name} PUBLIC ${CMAKE_SOURCE_DIR}/lib)
   foreach(dep ${L_DEPENDS})

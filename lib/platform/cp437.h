@@ -1,0 +1,19 @@
+// Code page 437, the PC's character set, and its Unicode equivalents. Only
+// the terminal and the plain-text outputs convert; everything else in the
+// system holds code page 437 bytes.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The glyph a PC screen shows for a byte (0x00 shows as a blank).
+char32_t Cp437ToUnicode(uint8_t byte);
+// Appends the UTF-8 form of the byte's glyph.
+void AppendUtf8(std::string& out, uint8_t byte);
+// A plain ASCII stand-in for terminals without UTF-8 (frames as + - | =).
+char Cp437ToAscii(uint8_t byte);
+// The code page 437 byte for a typed character, or -1 when it has none.
+int UnicodeToCp437(char32_t ch);
+
+}  // namespace platform

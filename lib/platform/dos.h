@@ -1,0 +1,115 @@
+// DOS file services over the host file system, with DOS error codes and the
+// DOS view of names: matched without regard to ASCII case component by
+// component, "\" and "/" both separate directories, C: is the only drive (the
+// host's root), a file without write bits is read-only, NUL is the null
+// device. Every file operation of the system goes through here, so that a
+// fault-injecting test wrapper can stand in for any of them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using DosError = uint16_t;
+inline constexpr DosError kDosOk = 0;
+inline constexpr DosError kFileNotFound = 2;
+inline constexpr DosError kPathNotFound = 3;
+inline constexpr DosError kTooManyOpenFiles = 4;
+inline constexpr DosError kAccessDenied = 5;
+inline constexpr DosError kInvalidHandle = 6;
+inline constexpr DosError kInvalidDrive = 15;
+inline constexpr DosError kNoMoreFiles = 18;
+inline constexpr DosError kSharingViolation = 32;
+
+enum class FileAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
+
+// An open file. `name` is the name as the program gave it, for reports.
+struct DosFile {
+  int fd = -1;
+  bool nullDevice = false;
+  std::string name;
+  bool IsOpen() const { return fd >= 0 || nullDevice; }
+};
+
+DosError DosOpen(DosFile& file, std::string_view name, FileAccess access);
+// Creates the file, or empties it if it exists; opened for reading and writing.
+DosError DosCreate(DosFile& file, std::string_view name);
+// `done` receives the bytes transferred; fewer than asked is not an error here.
+DosError DosRead(DosFile& file, void* buffer, uint32_t count, uint32_t& done);
+DosError DosWrite(DosFile& file, const void* buffer, uint32_t count, uint32_t& done);
+// Positions are 64-bit: a table past 2 GiB is never addressed at a wrapped offset.
+DosError DosSeek(DosFile& file, uint64_t position);
+DosError DosTell(DosFile& file, uint64_t& position);
+// Cuts the file at the current position.
+DosError DosTruncate(DosFile& file);
+DosError DosFileSize(DosFile& file, uint64_t& size);
+DosError DosClose(DosFile& file);
+DosError DosDelete(std::string_view name);
+
+// Checked forms: a failure ends the process with the run-time error report,
+// e.g. "Runtime error 2 at open CUST.TXT." A short read (ReadExact) is error
+// 100, a short or failed write 101.
+void CheckedOpen(DosFile& file, std::string_view name, FileAccess access);
+void CheckedCreate(DosFile& file, std::string_view name);
+uint32_t CheckedRead(DosFile& file, void* buffer, uint32_t count);
+void CheckedReadExact(DosFile& file, void* buffer, uint32_t count);
+void CheckedWrite(DosFile& file, const void* buffer, uint32_t count);
+void CheckedSeek(DosFile& file, uint64_t position);
+void CheckedTruncate(DosFile& file);
+uint64_t CheckedFileSize(DosFile& file);
+void CheckedClose(DosFile& file);
+
+// Directories. The current directory is reported as the host path in upper
+// case with "/", e.g. "/HOME/ME/DATA".
+DosError DosGetCurrentDir(std::string& directory);
+DosError DosChangeDir(std::string_view directory);
+// Whether a drive letter names a drive (only C).
+bool DosDriveExists(char letter);
+
+// File attributes for searches.
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+
+// A directory search. The search sees ordinary files whose names fit 8.3
+// (dot files hidden, directories are not files), in upper case, matched the
+// DOS way; entries come in the order the host directory lists them.
+struct DosSearch {
+  std::string name;  // e.g. "CUSTOMER.DBF"
+  uint8_t attr = 0;
+  uint64_t size = 0;
+  // Search state.
+  std::string hostDir;
+  std::string pattern;
+  uint8_t wanted = 0;
+  void* handle = nullptr;
+};
+DosError DosFindFirst(std::string_view spec, uint8_t attr, DosSearch& search);
+DosError DosFindNext(DosSearch& search);
+void DosFindClose(DosSearch& search);
+
+// Service 29h, parse a file name into a control block with no options: the
+// result is 0 (parsed), 1 (wildcards seen) or 255 (a drive that does not
+// exist); `consumed` is how many characters the parse took.
+struct FileControlBlock {
+  uint8_t drive = 0;
+  char name[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  char ext[3] = {' ', ' ', ' '};
+};
+uint8_t DosParseFileName(std::string_view text, FileControlBlock& fcb, std::size_t& consumed);
+
+// Resolves a DOS name to the host path it names (for the few host calls that
+// need one, such as locks); empty when a directory of the path is missing.
+std::string DosHostPath(std::string_view name);
+
+struct DosDate {
+  uint16_t year;
+  uint8_t month;
+  uint8_t day;
+};
+DosDate DosToday();
+
+}  // namespace platform

@@ -1,0 +1,156 @@
+#include "platform/runtime.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+ExitProc g_exitProc = nullptr;
+std::vector<std::string> g_args;
+void (*g_hooks[8])() = {};
+int g_hookCount = 0;
+std::atomic<void (*)()> g_emergencyRestore{nullptr};
+std::atomic<int> g_holdCount{0};
+std::atomic<int> g_pendingSignal{0};
+bool g_halting = false;
+
+void RunExitChain() {
+  while (g_exitProc != nullptr) {
+    ExitProc p = g_exitProc;
+    g_exitProc = nullptr;
+    p();
+  }
+  for (int i = g_hookCount - 1; i >= 0; --i) {
+    auto hook = g_hooks[i];
+    g_hooks[i] = nullptr;
+    if (hook != nullptr) hook();
+  }
+  g_hookCount = 0;
+}
+
+[[noreturn]] void DieBySignal(int sig) {
+  if (auto restore = g_emergencyRestore.load()) restore();
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void OnInterrupt(int sig) {
+  int savedErrno = errno;
+  if (g_holdCount.load() > 0) {
+    int expected = 0;
+    g_pendingSignal.compare_exchange_strong(expected, sig);
+    errno = savedErrno;
+    return;
+  }
+  DieBySignal(sig);
+}
+
+void OnFatal(int sig) { DieBySignal(sig); }
+
+void InstallSignals() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnInterrupt;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+  sa.sa_handler = OnFatal;
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+  // A closed pipe must end in the write's own run-time error, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+ExitProc GetExitProc() { return g_exitProc; }
+void SetExitProc(ExitProc proc) { g_exitProc = proc; }
+
+void Halt(int code) {
+  if (!g_halting) {
+    g_halting = true;
+    RunExitChain();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(code & 0xFF);
+}
+
+void RunError(uint16_t code, std::string_view where) {
+  if (!g_halting) {
+    g_halting = true;
+    RunExitChain();
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "Runtime error %u at %.*s.\n", static_cast<unsigned>(code),
+               static_cast<int>(where.size()), where.data());
+  std::fflush(stderr);
+  std::exit(code & 0xFF);
+}
+
+void InitRuntime(int argc, char** argv) {
+  g_args.assign(argv, argv + argc);
+  InstallSignals();
+}
+
+std::string CommandTail() {
+  std::string tail;
+  for (std::size_t i = 1; i < g_args.size(); ++i) {
+    if (i > 1) tail += ' ';
+    tail += g_args[i];
+  }
+  return tail;
+}
+
+int ParamCount() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1; }
+
+std::string ParamStr(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= g_args.size()) return {};
+  return g_args[static_cast<std::size_t>(index)];
+}
+
+std::vector<std::string> EnvironmentBlock() {
+  std::vector<std::string> block;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) block.emplace_back(*e);
+  return block;
+}
+
+std::string GetEnv(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  return v == nullptr ? std::string() : std::string(v);
+}
+
+void AddShutdownHook(void (*hook)()) {
+  if (g_hookCount < 8) g_hooks[g_hookCount++] = hook;
+}
+
+void SetEmergencyRestore(void (*restore)()) { g_emergencyRestore.store(restore); }
+
+void HoldInterrupts() { g_holdCount.fetch_add(1); }
+
+void ReleaseInterrupts() {
+  if (g_holdCount.fetch_sub(1) == 1) {
+    int sig = g_pendingSignal.exchange(0);
+    if (sig != 0) {
+      // Give the program's own exit procedures their turn, as at any end.
+      if (!g_halting) {
+        g_halting = true;
+        RunExitChain();
+      }
+      DieBySignal(sig);
+    }
+  }
+}
+
+}  // namespace platform

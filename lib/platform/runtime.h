@@ -1,0 +1,59 @@
+// The run time the programs were written for: exit procedures, Halt, the
+// run-time error report, the command tail and the environment block.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The program-wide exit procedure, as the DOS run time kept it: Halt takes
+// the procedure out of the slot and calls it until the slot stays empty, so
+// each handler that installs itself saves the previous one and puts it back
+// when it runs.
+using ExitProc = void (*)();
+ExitProc GetExitProc();
+void SetExitProc(ExitProc proc);
+
+// Ends the process: runs the exit procedures, then the platform's own
+// shutdown (terminal restored, final screen printed), then exits with code.
+[[noreturn]] void Halt(int code);
+
+// The run-time error report: exit procedures and shutdown run first, then
+// "Runtime error N at W." goes to standard error and the exit code is N.
+// `where` names the operation and the file, e.g. "write CUSTOMER.DBF".
+[[noreturn]] void RunError(uint16_t code, std::string_view where);
+
+// Run-time error numbers used by the file services.
+inline constexpr uint16_t kDiskReadError = 100;   // short read
+inline constexpr uint16_t kDiskWriteError = 101;  // short or failed write
+inline constexpr uint16_t kHeapOverflow = 203;
+
+// Called first thing in main().
+void InitRuntime(int argc, char** argv);
+
+// The arguments joined by single blanks (the DOS command tail).
+std::string CommandTail();
+// ParamStr(0) is the program name; ParamCount() the number of arguments.
+int ParamCount();
+std::string ParamStr(int index);
+
+// The environment block: "NAME=value" entries in process order.
+std::vector<std::string> EnvironmentBlock();
+// A variable's value; unset and empty are both reported as empty.
+std::string GetEnv(std::string_view name);
+
+// Platform pieces that must run at every exit (the terminal), after the exit
+// procedures. Registered once; run in reverse order of registration.
+void AddShutdownHook(void (*hook)());
+// Async-signal-safe restore for fatal signals (terminal modes, cursor).
+void SetEmergencyRestore(void (*restore)());
+
+// While held (calls nest), SIGINT, SIGTERM, SIGHUP and SIGQUIT are noted and
+// acted on when the last hold is released, so an interrupt cannot stop the
+// program between the first change to a table and its close.
+void HoldInterrupts();
+void ReleaseInterrupts();
+
+}  // namespace platform

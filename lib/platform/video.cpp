@@ -1,0 +1,39 @@
+#include "platform/video.h"
+
+#include <atomic>
+
+namespace platform {
+namespace {
+std::atomic<uint8_t> g_video[kVideoMemoryBytes];
+std::atomic<bool> g_changed{false};
+}  // namespace
+
+uint8_t VideoPeek(uint32_t offset) {
+  return g_video[offset % kVideoMemoryBytes].load(std::memory_order_relaxed);
+}
+
+void VideoPoke(uint32_t offset, uint8_t value) {
+  g_video[offset % kVideoMemoryBytes].store(value, std::memory_order_relaxed);
+  g_changed.store(true, std::memory_order_relaxed);
+}
+
+uint16_t VideoPeekWord(uint32_t offset) {
+  return static_cast<uint16_t>(VideoPeek(offset) | (VideoPeek(offset + 1) << 8));
+}
+
+void VideoPokeWord(uint32_t offset, uint16_t cell) {
+  VideoPoke(offset, static_cast<uint8_t>(cell & 0xFF));
+  VideoPoke(offset + 1, static_cast<uint8_t>(cell >> 8));
+}
+
+bool TakeVideoChanged() { return g_changed.exchange(false, std::memory_order_relaxed); }
+
+void ClearVideoMemory() {
+  for (uint32_t i = 0; i < kVideoMemoryBytes; i += 2) {
+    g_video[i].store(' ', std::memory_order_relaxed);
+    g_video[i + 1].store(0x07, std::memory_order_relaxed);
+  }
+  g_changed.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// The text screen memory at B000h/B800h: two bytes a cell, the character
+// then its attribute, row after row, exactly as the library writes it. The
+// terminal reads it on its own, as the PC's display hardware did, so every
+// access is a relaxed atomic byte access (plain moves on x86).
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+inline constexpr uint32_t kVideoMemoryBytes = 0x8000;
+
+uint8_t VideoPeek(uint32_t offset);
+void VideoPoke(uint32_t offset, uint8_t value);
+// A whole cell: character in the low byte, attribute in the high byte.
+uint16_t VideoPeekWord(uint32_t offset);
+void VideoPokeWord(uint32_t offset, uint16_t cell);
+
+// True when screen memory changed since the last call (the refresher's flag).
+bool TakeVideoChanged();
+// Fills the whole screen memory with blanks in attribute 07h.
+void ClearVideoMemory();
+
+}  // namespace platform

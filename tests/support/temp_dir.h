@@ -1,0 +1,35 @@
+// A temporary directory for one test, removed with everything in it.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace support {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs a shell command line; returns its exit status and what it printed.
+struct CommandResult {
+  int status = -1;  // exit code, or 128 + signal
+  std::string out;
+  std::string err;
+};
+CommandResult RunCommand(const std::string& commandLine, const std::string& stdinText = "");
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// Path of a built program, e.g. Program("kivozap").
+std::string Program(const std::string& name);
+
+}  // namespace support
