@@ -7,6 +7,7 @@ namespace platform {
 
 DosError DosOpen(DosFile&, std::string_view, FileAccess) { return kFileNotFound; }
 DosError DosCreate(DosFile&, std::string_view) { return kPathNotFound; }
+DosError DosCreateExclusive(DosFile&, std::string_view) { return kPathNotFound; }
 DosError DosRead(DosFile&, void*, uint32_t, uint32_t& done) { done = 0; return kInvalidHandle; }
 DosError DosWrite(DosFile&, const void*, uint32_t, uint32_t& done) { done = 0; return kInvalidHandle; }
 DosError DosSeek(DosFile&, uint64_t) { return kInvalidHandle; }
@@ -24,7 +25,7 @@ void CheckedSeek(DosFile& f, uint64_t) { RunError(kInvalidHandle, f.name); }
 void CheckedTruncate(DosFile& f) { RunError(kInvalidHandle, f.name); }
 uint64_t CheckedFileSize(DosFile& f) { RunError(kInvalidHandle, f.name); }
 void CheckedClose(DosFile& f) { RunError(kInvalidHandle, f.name); }
-DosError DosGetCurrentDir(std::string& d) { d = "/"; return kDosOk; }
+DosError DosGetCurrentDir(std::string& d) { d.assign(1, '/'); return kDosOk; }
 DosError DosChangeDir(std::string_view) { return kPathNotFound; }
 bool DosDriveExists(char letter) { return letter == 'C' || letter == 'c'; }
 DosError DosFindFirst(std::string_view, uint8_t, DosSearch&) { return kNoMoreFiles; }

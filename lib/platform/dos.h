@@ -35,6 +35,9 @@ struct DosFile {
 DosError DosOpen(DosFile& file, std::string_view name, FileAccess access);
 // Creates the file, or empties it if it exists; opened for reading and writing.
 DosError DosCreate(DosFile& file, std::string_view name);
+// Creates a new file and fails (access denied) when an entry of that name
+// exists, without following links: for work files in shared directories.
+DosError DosCreateExclusive(DosFile& file, std::string_view name);
 // `done` receives the bytes transferred; fewer than asked is not an error here.
 DosError DosRead(DosFile& file, void* buffer, uint32_t count, uint32_t& done);
 DosError DosWrite(DosFile& file, const void* buffer, uint32_t count, uint32_t& done);

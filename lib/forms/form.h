@@ -1,0 +1,47 @@
+// Entry forms: the field line editor and the form engine.
+#pragma once
+#include <cstdint>
+
+#include "forms/keys.h"
+#include "text/short_string.h"
+
+namespace forms {
+
+struct FormField;
+// May change the field's Value; only OnCheck's result is used.
+using FieldProc = bool (*)(FormField& field);
+
+struct FormField {
+  text::ShortString<80> Value;
+  uint8_t Row = 0, Col = 0;
+  uint8_t Width = 0;
+  uint8_t Fore = 15, Back = 2;
+  uint8_t CharKind = 0;   // 0 any, 1 upper case, 2 digits
+  uint8_t CheckKind = 0;  // 0 none, 1 file name, 2 name in an existing directory, 3 existing file
+  FieldProc OnEnter = nullptr;
+  FieldProc OnCheck = nullptr;
+  FieldProc OnF2 = nullptr;
+  FieldProc OnLeave = nullptr;
+  uint8_t PassPastEnd = 0;
+  uint8_t StartInsert = 0;
+  uint8_t Required = 0;
+  uint8_t HelpCount = 0;
+  text::ShortString<64> HelpLines[5];
+};
+
+struct HelpBox {
+  int16_t Attr = 0;
+  uint8_t Row = 0, Col = 0, Height = 0, Width = 0;
+};
+
+void ClearField(FormField& field);
+// cursorCol: screen column in and out, 0 = the start of the field.
+void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox& helpBox);
+// form[0] is field 1; enabled[0] is field 1's flag; current counts from 1.
+void RunForm(FormField* form, uint8_t count, uint8_t& current, const uint8_t* enabled,
+             const KeyList& completionKeys, const KeyList& exitKeys, KeyCode& key,
+             const HelpBox& helpBox);
+bool CheckRequired(FormField* form, uint8_t count);
+void ShowFormValues(FormField* form, uint8_t count);
+
+}  // namespace forms

@@ -1,0 +1,43 @@
+// SDF text files: CR LF lines read and written through one 32768-byte buffer.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "text/short_string.h"
+
+namespace sdf {
+
+inline constexpr uint32_t LineBufferSize = 32768;
+inline constexpr uint16_t MaxLineLength = 4096;
+inline constexpr uint8_t EndOfData = 26;
+
+struct TextLine {
+  uint16_t Length = 0;
+  char Chars[MaxLineLength];
+};
+
+// One record type for reading (LineMode 0) and writing (LineMode 1).
+struct LineReader {
+  platform::DosFile File;
+  text::Str Name;
+  uint8_t LineMode = 0;
+  uint16_t LinePos = 1;  // 1-based; 32769 = the reader used the whole buffer
+  uint8_t* LineBuffer = nullptr;
+};
+using LineWriter = LineReader;
+
+void LineInit(LineReader& file, std::string_view name);
+void LineOpenRead(LineReader& file);
+void LineRefill(LineReader& file);
+bool LineEof(LineReader& file);
+void ReadLine(LineReader& file, TextLine& line);
+void LineCreate(LineWriter& file);
+void LineAppendOpen(LineWriter& file);
+void WriteLine(LineWriter& file, const TextLine& line);
+// A line of any length (a record's data bytes), followed by CR LF.
+void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length);
+void LineFlush(LineWriter& file);
+void LineClose(LineReader& file);
+
+}  // namespace sdf

@@ -1,0 +1,33 @@
+// Text helpers on ShortStrings. Each returns a new text; arguments are never
+// changed. The only blank is the space (byte 32); case is plain ASCII.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "text/short_string.h"
+
+namespace text {
+
+Str PadRight(std::string_view s, uint8_t n);
+Str TrimLeft(std::string_view s);
+Str TrimRight(std::string_view s);
+Str Trim(std::string_view s);
+Str UpperStr(std::string_view s);
+Str LowerStr(std::string_view s);
+Str CharStr(uint8_t n, char c);
+Str SpaceStr(uint8_t n);
+
+// Scans; positions count from 1. NotFound is set on every call.
+uint8_t LastOf(std::string_view s, uint8_t start, char c, bool& NotFound);
+uint8_t LastNotOf(std::string_view s, uint8_t start, char c, bool& NotFound);
+uint16_t FirstOf(std::string_view s, uint8_t start, char c, bool& NotFound);
+uint16_t FirstNotOf(std::string_view s, uint8_t start, char c, bool& NotFound);
+
+// Bits First..Last of w, bit 0 being the most significant.
+uint16_t BitField(uint16_t w, uint8_t first, uint8_t last);
+
+// The two signal tones of the full-screen programs.
+void FallingTone();  // the error tone
+void RisingTone();   // end of a run; a character refused in a full field
+
+}  // namespace text

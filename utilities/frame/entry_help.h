@@ -1,0 +1,23 @@
+// The entry forms' help lines, field procedures and F1 explanation pages of
+// the four full-screen programs.
+#pragma once
+#include <cstdint>
+
+#include "forms/form.h"
+
+namespace frame {
+
+enum class Utility : uint8_t { Load, Sdf, Append, Pack };
+
+// Gives field `field` (1-based) of the utility's form its three help lines
+// and its OnEnter, OnLeave and OnF2 procedures.
+void SetFieldHelp(Utility utility, uint8_t field, forms::FormField& f);
+// The utility's two explanation pages (F1 in the form).
+void ShowExplanation(Utility utility);
+
+bool FileNameHint(forms::FormField& field);
+bool RestoreHintLine(forms::FormField& field);
+bool PickTable(forms::FormField& field);
+bool PickText(forms::FormField& field);
+
+}  // namespace frame
