@@ -202,8 +202,11 @@ text::Str TableFileName(std::string_view name) {
 }
 
 void OpenFailed(std::string_view name, uint16_t code) {
+  // Below the box, where a finished run leaves the cursor, so the title
+  // screen stays whole.
   platform::ConsoleGotoXY(1, 15);
   forms::SetColor(15, 0);
+  platform::ConsoleWriteLn();
   std::string line = "*** Unable to open ";
   line += TableFileName(name).view();
   line += " due to DOS error ";
