@@ -19,8 +19,12 @@ using support::DbfDef;
 
 const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}};
 
-DbfDef Table(int n, const std::set<int>& deleted) {
-  DbfDef def = support::NumberedTable(kFields, n);
+// Records of 251 bytes: a block holds 258 of them, so 990 records cross
+// several blocks of both handles.
+const std::vector<support::DbfFieldDef> kWideFields = {{"NAME", 'C', 250}};
+
+DbfDef Table(int n, const std::set<int>& deleted, bool wide = false) {
+  DbfDef def = support::NumberedTable(wide ? kWideFields : kFields, n);
   for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
   return def;
 }
@@ -38,19 +42,21 @@ TEST(Pack, RemovesDeletedRecordsInPlace) {
     const char* name;
     int records;
     std::set<int> deleted;
+    bool wide = false;
   };
   const Case cases[] = {
       {"no deleted record", 30, {}},
       {"only the last ones deleted", 30, {28, 29, 30}},
       {"record 1 deleted", 30, {1}},
       {"scattered across blocks", 250, {1, 2, 99, 100, 101, 180, 250}},
+      {"wide records across blocks", 990, {2, 257, 258, 259, 516, 517, 800, 989}, true},
       {"all deleted", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
       {"empty table", 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     support::TempDir dir;
-    DbfDef def = Table(c.records, c.deleted);
+    DbfDef def = Table(c.records, c.deleted, c.wide);
     support::WriteDbf(dir / "SALES.DBF", def);
     const std::string before = support::ReadFile(dir / "SALES.DBF");
 
