@@ -29,6 +29,7 @@ int32_t g_next = 0;
 uint16_t g_sortError = 0;
 platform::DosFile g_workFile;
 bool g_workOpen = false;
+bool g_active = false;  // from allocation to release inside SortItems
 
 int32_t PageOf(int32_t item) { return item / g_plan.itemsPerPage; }
 
@@ -188,7 +189,7 @@ void PartitionSort(LessFunc less) {
 }
 
 void SortRelease(const void* item) {
-  if (g_sortError != 0) return;
+  if (!g_active || g_sortError != 0) return;
   if (g_count >= kMaxItems) {
     // Nothing more is taken in; the sort and the output are skipped.
     g_sortError = SortTooManyItems;
@@ -220,7 +221,7 @@ void SortRelease(const void* item) {
 }
 
 void SortReturn(void* buffer) {
-  if (g_sortError != 0) return;
+  if (!g_active || g_sortError != 0) return;
   FetchPage(g_next, g_count - 1, g_count - 1);
   if (g_sortError != 0) return;
   std::memcpy(buffer, ItemAddress(g_next), g_itemSize);
@@ -246,6 +247,7 @@ uint16_t SortItems(int16_t itemSize, InputProc input, LessFunc less, OutputProc 
   g_pagesFilled = g_itemsInPage = g_count = g_next = 0;
   g_sortError = 0;
   g_workOpen = false;
+  g_active = true;
 
   if (input != nullptr) input();
   if (g_sortError == 0) {
@@ -258,6 +260,7 @@ uint16_t SortItems(int16_t itemSize, InputProc input, LessFunc less, OutputProc 
   if (g_sortError == 0 && output != nullptr) output();
 
   CloseWorkFile();
+  g_active = false;
   for (int s = g_plan.slots - 1; s >= 0; --s) {
     platform::MemFree(g_slot[s].buffer, g_plan.pageSize);
     g_slot[s].buffer = nullptr;
