@@ -149,13 +149,29 @@ TEST(SortPlan, PagesAndSlotsFromTheLargestFreeBlock) {
   EXPECT_FALSE(sort::PlanSort(20000, 6000).ok);               // an item larger than a page
 }
 
+// The plan follows the largest free block at the call: exactly the items of
+// all slots stay in memory, one more opens the work file.
 TEST_F(SortTest, RunsOnThePlanOfTheFreeMemory) {
-  SetFree(300000);
-  EXPECT_EQ(Run(15, MakeItems(10, 15, 5, 1)), sort::SortOk);
-  EXPECT_EQ(sort::CurrentPlan().slots, 5);
-  EXPECT_EQ(sort::CurrentPlan().pageSize, 59392);
-  EXPECT_EQ(sort::CurrentPlan().itemsPerPage, 3959);
-  ExpectSortedPermutation();
+  const PlanCase cases[] = {
+      {300000, 15, 5, 59392, 3959},
+      {100000, 15, 3, 32256, 2150},
+      {20000, 15, 3, 5632, 375},
+      {300000, 100, 5, 59392, 593},
+  };
+  for (const auto& c : cases) {
+    int inMemory = c.slots * c.itemsPerPage;
+    for (int count : {inMemory, inMemory + 1}) {
+      SCOPED_TRACE(testing::Message() << c.free << " free, " << count << " items of " << c.itemSize);
+      SetFree(c.free);
+      g_out.clear();
+      EXPECT_EQ(Run(c.itemSize, MakeItems(count, c.itemSize, 1000, unsigned(count))), sort::SortOk);
+      EXPECT_EQ(sort::CurrentPlan().slots, c.slots);
+      EXPECT_EQ(sort::CurrentPlan().pageSize, c.pageSize);
+      EXPECT_EQ(sort::CurrentPlan().itemsPerPage, c.itemsPerPage);
+      EXPECT_EQ(g_workFileSeen, count > inMemory);
+      ExpectSortedPermutation();
+    }
+  }
 }
 
 TEST_F(SortTest, ItemSizeBelowTwoIsRefusedBeforeInput) {
@@ -204,16 +220,12 @@ TEST_F(SortTest, ItemCountLimit) {
 
 // 20000 bytes free: 3 slots of 375 items of 15 bytes, 1125 in memory.
 TEST_F(SortTest, ItemsBeyondTheSlotsGoThroughTheWorkFile) {
-  struct {
-    int count;
-    bool workFile;
-  } const cases[] = {{1125, false}, {1126, true}, {5000, true}, {20000, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.count);
+  for (int count : {5000, 20000}) {
+    SCOPED_TRACE(count);
     SetFree(20000);
     g_out.clear();
-    EXPECT_EQ(Run(15, MakeItems(c.count, 15, 300, unsigned(c.count))), sort::SortOk);
-    EXPECT_EQ(g_workFileSeen, c.workFile);
+    EXPECT_EQ(Run(15, MakeItems(count, 15, 300, unsigned(count))), sort::SortOk);
+    EXPECT_TRUE(g_workFileSeen);
     ExpectSortedPermutation();
   }
 }
