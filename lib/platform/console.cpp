@@ -17,6 +17,9 @@ uint8_t g_attr = 0x07;
 int g_left = 0, g_top = 0, g_right = 79, g_bottom = 24;
 // Cursor kept for the stdout console, where no BIOS cursor exists.
 int g_plainCol = 0;
+// Handed over by the window manager. The emulated CGA shows no snow, so the
+// console's single-cell stores need no retrace waits of their own.
+bool g_checkSnow = false;
 
 int Columns() {
   int c = BiosPeekWord(kBiosColumns);
@@ -161,6 +164,7 @@ void ConsoleWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   if (g_onScreen) SetCursor(g_left, g_top);
 }
 
-void ConsoleSetCheckSnow(bool) {}
+void ConsoleSetCheckSnow(bool on) { g_checkSnow = on; }
+bool ConsoleCheckSnow() { return g_checkSnow; }
 
 }  // namespace platform
