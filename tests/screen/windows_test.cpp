@@ -319,10 +319,11 @@ TEST_F(Windows, NotEnoughHeapRefusesTheWindow) {
   platform::SetMemoryBudget(used + saveSize - 1);
   std::vector<uint8_t> before = support::Snapshot();
   platform::QueueKeyCode(13);
+  platform::QueueKeyCode('s');
   screen::OpenWindow(3, 3, 4, 10, 0x1F, 0x1F, 2);
   EXPECT_EQ(screen::Windows.Count, 0);
   EXPECT_EQ(support::Snapshot(), before);
-  EXPECT_FALSE(platform::KeyPressed());
+  EXPECT_EQ(platform::ReadKey(), 's');  // the error took its one key
 
   platform::SetMemoryBudget(used + saveSize);
   screen::OpenWindow(3, 3, 4, 10, 0x1F, 0x1F, 2);
