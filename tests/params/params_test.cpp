@@ -65,7 +65,7 @@ TEST(ParseCommandLine, Cases) {
       {"keyword over environment", "'TARGET-DBF=env'", "target-dbf=t", 0, Values("", "T", "N", "")},
   };
   for (const ParseCase& c : cases) {
-    auto r = support::RunCommand("env " + c.env + " " + Quote(PARAMS_PROBE) + " " + Quote(c.tail));
+    auto r = support::RunCommand("env -u SOURCE-SDF -u TARGET-DBF -u ZAP -u BATCH " + c.env + " " + Quote(PARAMS_PROBE) + " " + Quote(c.tail));
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
   }
