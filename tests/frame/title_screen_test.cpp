@@ -10,6 +10,7 @@
 
 #include "forms/keys.h"
 #include "frame/frame.h"
+#include "platform/runtime.h"
 #include "support/screen_harness.h"
 
 namespace {
@@ -321,6 +322,58 @@ TEST(EntryForm, FieldsLieOnTheirAreasOfTheTitleScreen) {
     }
   }
   frame::TargetCheckHook = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+bool g_accept = false;
+std::string g_checked;
+bool TargetCheckProbe(forms::FormField& f) {
+  g_checked = f.Value.str();
+  return g_accept;
+}
+
+void SetCommandLine(std::string tail) {
+  static char program[] = "kivoload";
+  std::vector<char*> argv{program};
+  if (!tail.empty()) argv.push_back(tail.data());
+  platform::InitRuntime(static_cast<int>(argv.size()), argv.data());
+}
+
+// kivoLOAD's target is checked as it is taken from the command line; a
+// refused target leaves its field empty, which sends the run to the form.
+TEST(TakeParams, TargetCheckDecidesWhetherTheTargetIsTaken) {
+  struct Case {
+    const char* tail;
+    bool accept;
+    const char* checked;
+    const char* field2;
+    bool batch;
+  };
+  const Case cases[] = {
+      {"A.TXT,CUST,Y", true, "CUST", "CUST", true},
+      {"A.TXT,CUST,Y", false, "CUST", "", false},
+      {"A.TXT,,Y", true, "", "", false},  // an empty target is not checked
+      {"A.TXT,CUST,,FALSE", true, "CUST", "CUST", false},
+  };
+  frame::TargetCheckHook = TargetCheckProbe;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tail << " accept " << c.accept);
+    support::InitScreen(platform::Machine::VgaColor);
+    SetCommandLine(c.tail);
+    g_accept = c.accept;
+    g_checked.clear();
+    frame::FillForm(Utility::Load);
+    frame::TakeParams(Utility::Load);
+    EXPECT_EQ(g_checked, c.checked);
+    EXPECT_EQ(frame::Form[0].Value, "A.TXT");
+    EXPECT_EQ(frame::Form[1].Value, c.field2);
+    EXPECT_EQ(frame::BatchMode, c.batch);
+  }
+  frame::TargetCheckHook = nullptr;
+  SetCommandLine("");
 }
 
 }  // namespace
