@@ -10,6 +10,7 @@
 namespace platform {
 namespace {
 std::deque<uint8_t> g_queue;
+void (*g_endOfKeys)() = nullptr;
 }  // namespace
 
 bool KeyPressed() { return !g_queue.empty(); }
@@ -38,5 +39,7 @@ void QueueKeyCode(uint16_t keyCode) {
 }
 
 void ClearKeyQueue() { g_queue.clear(); }
+
+void SetEndOfKeysHandler(void (*handler)()) { g_endOfKeys = handler; }
 
 }  // namespace platform
