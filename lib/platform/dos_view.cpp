@@ -301,18 +301,18 @@ DosError DosFindNext(DosSearch& search) {
   return kNoMoreFiles;
 }
 
-DosError DosFindFirst(std::string_view spec, uint8_t attr, DosSearch& search) {
+DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search) {
   DosFindClose(search);
-  std::size_t cut = spec.find_last_of("\\/");
+  std::size_t cut = path.find_last_of("\\/");
   std::string_view dirPart, pattern;
   if (cut != std::string_view::npos) {
-    dirPart = spec.substr(0, cut + 1);
-    pattern = spec.substr(cut + 1);
-  } else if (spec.size() >= 2 && spec[1] == ':') {
-    dirPart = spec.substr(0, 2);
-    pattern = spec.substr(2);
+    dirPart = path.substr(0, cut + 1);
+    pattern = path.substr(cut + 1);
+  } else if (path.size() >= 2 && path[1] == ':') {
+    dirPart = path.substr(0, 2);
+    pattern = path.substr(2);
   } else {
-    pattern = spec;
+    pattern = path;
   }
   Resolved r = Resolve(std::string(dirPart) + ".");
   if (r.dirError != kDosOk) return kPathNotFound;
