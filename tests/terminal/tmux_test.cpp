@@ -142,6 +142,15 @@ TEST(TerminalPane, ShowsTheCharactersColoursAndCursor) {
   EXPECT_TRUE(Pane::WaitFor([&] { return pane.Cursor() == "1 10,15\n"; })) << pane.Cursor();
 }
 
+TEST(TerminalPane, ShowsWorkInProgressWithoutAKeyWait) {
+  REQUIRE_TMUX();
+  Pane pane("TERM=tmux-256color");
+  ASSERT_TRUE(pane.ready());
+  pane.Keys("b");
+  EXPECT_TRUE(Pane::WaitFor([&] { return pane.Capture().find("working...") != std::string::npos; }));
+  EXPECT_TRUE(Pane::WaitFor([&] { return pane.Capture().find("done") != std::string::npos; }));
+}
+
 TEST(TerminalPane, EightColourAndMonochromeTerminals) {
   REQUIRE_TMUX();
   struct Case {
