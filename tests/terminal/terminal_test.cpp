@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
 #include "platform/term_internal.h"
 #include "support/temp_dir.h"
 
@@ -72,6 +74,24 @@ TEST(Cp437, UpperHalfMatchesTheSystemConverterBothWays) {
   // Glyphs of the control bytes are shown but never typed.
   EXPECT_EQ(platform::UnicodeToCp437(U'\u2666'), -1);
   EXPECT_EQ(platform::UnicodeToCp437(U'\u20AC'), -1);
+}
+
+TEST(KeyboardDeathTest, KeysInDosFormAndTheEndOfKeys) {
+  platform::ClearKeyQueue();
+  platform::QueueKeyCode(1059);
+  platform::QueueKeyCode('a');
+  ASSERT_TRUE(platform::KeyPressed());
+  EXPECT_EQ(platform::ReadKey(), 0);
+  EXPECT_EQ(platform::ReadKey(), 59);
+  EXPECT_EQ(platform::ReadKey(), 'a');
+  // Nobody is left to press a key: the program must end, not hang.
+  EXPECT_EXIT(platform::KeyPressed(), testing::ExitedWithCode(3), "^end of input while waiting for a key\n$");
+  EXPECT_EXIT(
+      {
+        platform::SetEndOfKeysHandler([] { platform::Halt(7); });
+        platform::ReadKey();
+      },
+      testing::ExitedWithCode(7), "");
 }
 
 // --- the probe program through pipes ---

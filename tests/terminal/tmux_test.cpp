@@ -151,6 +151,44 @@ TEST(TerminalPane, ShowsWorkInProgressWithoutAKeyWait) {
   EXPECT_TRUE(Pane::WaitFor([&] { return pane.Capture().find("done") != std::string::npos; }));
 }
 
+// tmux shows no cursor shape, so this reads what the probe wrote to the pane.
+TEST(TerminalPane, CursorShapeTellsInsertFromOverwrite) {
+  REQUIRE_TMUX();
+  struct Case {
+    const char* term;
+    const char* block;
+    const char* line;
+    const char* reset;
+  } cases[] = {
+      {"xterm-256color", "\x1b[1 q", "\x1b[3 q", "\x1b[0 q"},
+      // The Linux console would take ESC[3 q as a keyboard LED.
+      {"linux", "\x1b[?6c", "\x1b[?2c", "\x1b[?0c"},
+  };
+  for (const auto& c : cases) {
+    Pane pane(std::string("TERM=") + c.term);
+    ASSERT_TRUE(pane.ready()) << c.term;
+    support::TempDir out;
+    pane.Tmux("pipe-pane -o 'cat >> " + out / "written" + "'");
+    pane.Keys("IC");
+    ASSERT_TRUE(Pane::WaitFor([&] { return pane.KeyLog() == "1082\n"; }));
+    pane.Keys("IC");
+    ASSERT_TRUE(Pane::WaitFor([&] { return pane.KeyLog() == "1082\n1082\n"; }));
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.Ended());
+    pane.Tmux("pipe-pane");
+    std::string written = support::ReadFile(out / "written");
+    std::size_t block = written.find(c.block);
+    std::size_t line = written.find(c.line, block == std::string::npos ? 0 : block);
+    std::size_t reset = written.find(c.reset, line == std::string::npos ? 0 : line);
+    EXPECT_NE(block, std::string::npos) << c.term;
+    EXPECT_NE(line, std::string::npos) << c.term;
+    EXPECT_NE(reset, std::string::npos) << c.term;
+    if (std::string(c.term) == "linux") {
+      EXPECT_EQ(written.find(" q"), std::string::npos);
+    }
+  }
+}
+
 TEST(TerminalPane, EightColourAndMonochromeTerminals) {
   REQUIRE_TMUX();
   struct Case {
