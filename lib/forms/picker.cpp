@@ -342,13 +342,8 @@ void PickFile(text::Str& mask, text::ShortString<80>& target) {
     prefix.clear();
   } else if (prefix.empty() || !IsSeparator(prefix.back())) {
     // Keep to the separator the user wrote, so a Unix-style path stays one.
-    bool slash = false;
-    for (std::size_t i = prefix.size(); i > 0; --i)
-      if (IsSeparator(prefix[i - 1])) {
-        slash = prefix[i - 1] == '/';
-        break;
-      }
-    prefix += slash ? '/' : '\\';
+    const std::size_t cut = mask.view().find_last_of("\\/");
+    prefix += cut != std::string_view::npos && mask[cut] == '/' ? '/' : '\\';
   }
   if (result == KeyEnter) target = prefix + target;
 }
