@@ -40,6 +40,16 @@ void BiosSystem(Registers& r);  // interrupt 15h
 // (F000h), the tables that services point to, and screen memory.
 uint8_t FarPeek(uint16_t segment, uint16_t offset);
 uint8_t PortIn(uint16_t port);  // 3DAh: the CGA status port
+inline constexpr uint16_t kCgaStatusPort = 0x3DA;
+inline constexpr uint8_t kStatusDisplayOff = 0x01;      // bit 0: not drawing
+inline constexpr uint8_t kStatusVerticalRetrace = 0x08;  // bit 3
+// CLI and STI around a snow-free store. Nothing here can interrupt a store,
+// so they only mark the place.
+void DisableInterrupts();
+void EnableInterrupts();
+// How often the status port was read since InitMachine (shows that the
+// snow-free paths ran).
+uint32_t StatusPortReads();
 
 // Machine profiles. The default is a VGA colour screen in mode 3; NO_COLOR
 // (or a terminal with fewer than 8 colours) gives a monochrome VGA in mode 7.
@@ -57,6 +67,7 @@ enum class Machine : uint8_t {
   PcJr,
   Convertible,
   Pc3270,
+  CgaOnVgaBios,  // a VGA-class BIOS whose active display is a CGA (code 2)
 };
 // Sets up the data area, screen memory (cleared) and services for a machine.
 void InitMachine(Machine machine);
