@@ -15,4 +15,7 @@ void QueueKeyBytes(std::string_view dosBytes);
 void QueueKeyCode(uint16_t keyCode);
 void ClearKeyQueue();
 
+// Called when piped keys run out while a key is awaited; it must not return.
+void SetEndOfKeysHandler(void (*handler)());
+
 }  // namespace platform
