@@ -224,7 +224,7 @@ TEST_P(Explanation, ShowsBothPagesLineByLine) {
 
 INSTANTIATE_TEST_SUITE_P(Utilities, Explanation,
                          testing::Values(U::Load, U::Sdf, U::Append, U::Pack),
-                         [](const testing::TestParamInfo<U>& info) { return NameOf(info.param); });
+                         [](const testing::TestParamInfo<U>& p) { return std::string(NameOf(p.param)); });
 
 TEST(EntryHelp, FileNameHintCoversPartOfTheKeyLineUntilTheFieldIsLeft) {
   helptest::StartMachine();

@@ -72,7 +72,7 @@ TEST_F(HelpPager, SinglePageClosesOnF1EndAndEscAlike) {
     helptest::StartMachine();
     forms::HelpPages pages;
     pages.PageCount = 1;
-    pages.Pages[0] = MakePage(5, 10, 30, 0x5F, 0x13, {"First line", "", "Third line"});
+    pages.Pages[0] = MakePage(5, 10, 40, 0x5F, 0x13, {"First line", "", "Third line"});
     const Shot before = Capture();
     Script({key});
     forms::ShowHelp(pages);
@@ -88,8 +88,8 @@ TEST_F(HelpPager, PagesPileUpAndEscClosesOnlyTheTopOne) {
   forms::HelpPages pages;
   pages.PageCount = 3;
   pages.Pages[0] = MakePage(3, 3, 40, 0x5F, 0x13, {"page one"});
-  pages.Pages[1] = MakePage(6, 8, 30, 0x71, 0x21, {"page two", "more"});
-  pages.Pages[2] = MakePage(10, 12, 20, 0x1E, 0x4F, {"page three"});
+  pages.Pages[1] = MakePage(6, 8, 44, 0x71, 0x21, {"page two", "more"});
+  pages.Pages[2] = MakePage(10, 12, 40, 0x1E, 0x4F, {"page three"});
   const Shot before = Capture();
   Script({forms::KeyF1, forms::KeyF1, forms::KeyEsc, forms::KeyEnd});
   forms::ShowHelp(pages);
@@ -124,7 +124,7 @@ TEST_F(HelpPager, EmptyPageAndZeroPageCount) {
   // No lines: a window of four rows; no page count: page 1 is the last page.
   forms::HelpPages pages;
   pages.PageCount = 0;
-  pages.Pages[0] = MakePage(5, 5, 30, 0x5F, 0x13, {});
+  pages.Pages[0] = MakePage(5, 5, 40, 0x5F, 0x13, {});
   const Shot before = Capture();
   Script({forms::KeyF1});
   forms::ShowHelp(pages);

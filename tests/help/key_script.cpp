@@ -1,11 +1,15 @@
 #include "key_script.h"
 
+#include <unistd.h>
+
 #include "forms/keys.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
+#include "platform/term_internal.h"
 #include "screen/idle.h"
 #include "screen/video.h"
 #include "screen/windows.h"
+#include "support/screen_harness.h"
 
 namespace helptest {
 
@@ -24,6 +28,17 @@ void FeedNextKey() {
     ++g_overruns;
     platform::QueueKeyCode(forms::KeyEsc);
   }
+}
+
+// The keyboard tells "no key yet" from "no more keys" only while it reads an
+// input that stays open; an empty pipe is one, and the script answers every
+// "no key yet" through the idle hook.
+void OpenQuietInput() {
+  static bool open = false;
+  if (open) return;
+  int fds[2];
+  if (pipe(fds) != 0 || dup2(fds[0], STDIN_FILENO) < 0) return;
+  open = true;  // the writing end stays open for the whole run
 }
 
 }  // namespace
@@ -50,10 +65,7 @@ Shot Capture() {
 bool CursorVisible() { return (platform::BiosPeekWord(platform::kBiosCursorShape) & 0x2000) == 0; }
 
 void StartMachine(bool mono) {
-  platform::InitMachine(mono ? platform::Machine::VgaMono : platform::Machine::VgaColor);
-  screen::DetectVideo();
-  screen::InitIdleHook();
-  screen::InitWindows(7, false);
+  support::InitScreen(mono ? platform::Machine::VgaMono : platform::Machine::VgaColor);
   std::array<uint8_t, 4000> pattern{};
   for (int i = 0; i < 2000; ++i) {
     pattern[2 * i] = static_cast<uint8_t>('A' + i % 26);
@@ -61,6 +73,8 @@ void StartMachine(bool mono) {
   }
   screen::RestoreRect(1, 1, 25, 80, pattern.data());
   platform::ClearKeyQueue();
+  OpenQuietInput();
+  platform::StartKeyInput(false);
   g_keys.clear();
   g_next = 0;
   g_shots.clear();

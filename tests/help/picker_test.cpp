@@ -9,6 +9,9 @@
 #include "forms/picker.h"
 #include "key_script.h"
 #include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/runtime.h"
+#include "support/screen_harness.h"
 #include "support/temp_dir.h"
 #include "text/strings.h"
 
@@ -79,9 +82,9 @@ TEST_F(FilePicker, ListWindowPagesAndEndThenPgUp) {
   text::Str mask = "*.DBF";
   text::ShortString<80> target = "OLD";
   const Shot before = Capture();
-  Script({KeyEnter, KeyPgDn, KeyEnd, KeyPgUp, KeyEnter});
+  Script({KeyEnter, KeyPgDn, KeyPgUp, KeyEnd, KeyPgUp, KeyEnter});
   forms::PickFile(mask, target);
-  ASSERT_EQ(helptest::KeysWaitedFor(), 5);
+  ASSERT_EQ(helptest::KeysWaitedFor(), 6);
 
   // 68 columns, single-line frame, title and footer.
   const Shot& list = Shots()[1];
@@ -109,18 +112,21 @@ TEST_F(FilePicker, ListWindowPagesAndEndThenPgUp) {
   EXPECT_EQ(down.Text(RowOf(100, 61), ColOf(100), 8), Numbered(100));
   EXPECT_EQ(down.Text(RowOf(100, 61) + 1, 9, 12), std::string(12, ' '));
 
+  // PgUp goes back to the first page as it was.
+  EXPECT_TRUE(Shots()[3].Cells == list.Cells);
+
   // End: names 36 to 100, bar on 100.
-  const Shot& end = Shots()[3];
+  const Shot& end = Shots()[4];
   EXPECT_EQ(end.Text(kTop + 1, 9, 8), Numbered(36));
   EXPECT_EQ(end.Text(kTop + 13, 61, 8), Numbered(100));
   EXPECT_TRUE(end.AttrBox(kTop + 13, 61, 1, 12, kBar));
 
   // PgUp: bar on 40, page back at name 1.
-  const Shot& up = Shots()[4];
+  const Shot& up = Shots()[5];
   EXPECT_EQ(up.Text(kTop + 1, 9, 8), Numbered(1));
   EXPECT_TRUE(up.AttrBox(RowOf(40, 1), ColOf(40), 1, 12, kBar));
 
-  EXPECT_EQ(target, Numbered(40));
+  EXPECT_EQ(target.str(), Numbered(40));
   EXPECT_EQ(mask, "*.DBF");
   EXPECT_TRUE(Capture().Cells == before.Cells);
   EXPECT_TRUE(helptest::CursorVisible());
@@ -151,7 +157,7 @@ TEST_F(FilePicker, MovesInASevenNameList) {
     forms::PickFile(mask, target);
     SCOPED_TRACE(testing::Message() << "case choosing " << c.chosen);
     EXPECT_EQ(helptest::Overruns(), 0);
-    EXPECT_EQ(target, c.chosen ? Numbered(c.chosen) : "KEPT");
+    EXPECT_EQ(target.str(), c.chosen ? Numbered(c.chosen) : "KEPT");
   }
   // Right from name 5 puts the bar on name 6, first on the second row.
   helptest::StartMachine();
@@ -188,7 +194,7 @@ TEST_F(FilePicker, PrefixesTheDirectoryWhenItIsNotTheCurrentOne) {
     Script({KeyEnter, KeyEnter});
     forms::PickFile(mask, target);
     EXPECT_EQ(helptest::Overruns(), 0) << c.mask;
-    EXPECT_EQ(target, c.expected) << c.mask;
+    EXPECT_EQ(target.str(), c.expected) << c.mask;
   }
 }
 
@@ -202,7 +208,7 @@ TEST_F(FilePicker, DirectoryPartOfASpecification) {
       {"/x/y/*.TXT", "/x/y"},    {"a/b\\c.dbf", "a/b"}, {"*.DBF", cwd},
       {"c:*.DBF", cwd},          {"1:*.DBF", cwd},      {"a:*.DBF", "A:\\"},
   };
-  for (const Case& c : cases) EXPECT_EQ(forms::DirOf(c.spec), c.expected) << c.spec;
+  for (const Case& c : cases) EXPECT_EQ(forms::DirOf(c.spec).str(), c.expected) << c.spec;
 }
 
 TEST_F(FilePicker, ListsOrdinary83FilesInUpperCaseSorted) {
@@ -273,11 +279,15 @@ TEST_F(FilePicker, PromptEscAndBlankSpecification) {
   EXPECT_TRUE(Capture().Cells == before.Cells);
 }
 
+// What the program left on its top line, for the death test's report.
+void ReportTopLine() { std::fprintf(stderr, "[%s]\n", support::ScreenLine(1).c_str()); }
+
 TEST(PickListDeathTest, SortFailureEndsTheProgram) {
   // A sort that cannot plan its pages: no memory left for them.
   EXPECT_EXIT(
       {
         helptest::StartMachine();
+        platform::SetExitProc(ReportTopLine);
         forms::PickList list;
         list.Count = 2;
         list.Items[0].Name = "B.DBF";
@@ -285,7 +295,7 @@ TEST(PickListDeathTest, SortFailureEndsTheProgram) {
         platform::SetMemoryBudget(1000);
         forms::SortPickList(list);
       },
-      testing::ExitedWithCode(1), "");
+      testing::ExitedWithCode(1), "\\[\\*\\*\\* SORT error 3 \\*\\*\\*\\]");
 }
 
 }  // namespace
