@@ -8,6 +8,7 @@
 #include "frame/entry_help.h"
 #include "key_script.h"
 #include "platform/dos.h"
+#include "platform/memory.h"
 #include "screen/video.h"
 #include "support/temp_dir.h"
 
@@ -188,6 +189,7 @@ TEST_P(Explanation, ShowsBothPagesLineByLine) {
     SCOPED_TRACE(mono ? "monochrome" : "colour");
     helptest::StartMachine(mono);
     const Shot before = Capture();
+    const uint32_t memoryBefore = platform::MaxAvail();
     // F1 opens page 2; F1 there is the end of the help. End stays unread.
     Script({forms::KeyF1, forms::KeyF1, forms::KeyEnd});
     frame::ShowExplanation(GetParam());
@@ -219,6 +221,7 @@ TEST_P(Explanation, ShowsBothPagesLineByLine) {
     }
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(Capture().Cells == before.Cells);
+    EXPECT_EQ(platform::MaxAvail(), memoryBefore);
   }
 }
 

@@ -82,6 +82,7 @@ TEST_F(FilePicker, ListWindowPagesAndEndThenPgUp) {
   text::Str mask = "*.DBF";
   text::ShortString<80> target = "OLD";
   const Shot before = Capture();
+  const uint32_t memoryBefore = platform::MaxAvail();
   Script({KeyEnter, KeyPgDn, KeyPgUp, KeyEnd, KeyPgUp, KeyEnter});
   forms::PickFile(mask, target);
   ASSERT_EQ(helptest::KeysWaitedFor(), 6);
@@ -130,6 +131,7 @@ TEST_F(FilePicker, ListWindowPagesAndEndThenPgUp) {
   EXPECT_EQ(mask, "*.DBF");
   EXPECT_TRUE(Capture().Cells == before.Cells);
   EXPECT_TRUE(helptest::CursorVisible());
+  EXPECT_EQ(platform::MaxAvail(), memoryBefore);
 }
 
 TEST_F(FilePicker, MovesInASevenNameList) {
@@ -277,6 +279,66 @@ TEST_F(FilePicker, PromptEscAndBlankSpecification) {
   EXPECT_EQ(mask, "*.DBF");
   EXPECT_EQ(target, "KEPT");
   EXPECT_TRUE(Capture().Cells == before.Cells);
+}
+
+TEST(PickList, MultipleChoiceMarksItemsInTheOrderHighlighted) {
+  struct Case {
+    uint16_t last;
+    std::vector<int> selected;
+  } const cases[] = {{KeyF10, {1, 3}}, {KeyEsc, {}}};
+  for (const Case& c : cases) {
+    helptest::StartMachine();
+    forms::HelpPages help;
+    help.PageCount = 1;
+    help.Pages[0].Row = 2;
+    help.Pages[0].Col = 2;
+    help.Pages[0].Width = 40;
+    help.Pages[0].LineCount = 1;
+    help.Pages[0].Lines[0] = "How to choose";
+    forms::PickWindow window;
+    window.Row = 5;
+    window.Col = 10;
+    window.Height = 6;
+    window.Width = 40;
+    window.Attr = 0x1E;  // bar 61h, blinking bar E1h, mark 16h
+    window.FrameAttr = 0x1F;
+    window.FrameStyle = 2;
+    window.ItemWidth = 8;
+    window.Help = &help;
+    forms::PickList list;
+    for (const char* name : {"A", "B", "C", "D", "E"}) list.Items[list.Count++].Name = name;
+    // Highlight 1 and 2, take 2 back, highlight 3, look at the help.
+    Script({KeyEnter, KeyRight, KeyEnter, KeyEnter, KeyRight, KeyEnter, forms::KeyF1, KeyEsc, c.last});
+    forms::PickFromList(window, list, "Files", false);
+    SCOPED_TRACE(c.last);
+    ASSERT_EQ(helptest::KeysWaitedFor(), 9);
+
+    EXPECT_EQ(window.Width, 39);  // four columns of 8 + 1, and 3
+    const Shot& first = Shots()[0];
+    EXPECT_EQ(first.Char(5, 48), 0xBF);
+    EXPECT_EQ(first.Text(5, 12, 5), "Files");
+    const std::string footer = "Enter: Highlight; F10: Select; Esc: Forget It";
+    EXPECT_EQ(first.Text(10, 46 - static_cast<int>(footer.size()) + 1, static_cast<int>(footer.size())),
+              footer);
+    EXPECT_EQ(first.Text(7, 12, 1), "E");  // the fifth name on the second row
+    EXPECT_TRUE(first.AttrBox(6, 12, 1, 8, 0x61));
+    // Item 1 marked, the bar on item 2, which blinks once it is marked.
+    EXPECT_TRUE(Shots()[2].AttrBox(6, 12, 1, 8, 0x16));
+    EXPECT_TRUE(Shots()[2].AttrBox(6, 21, 1, 8, 0x61));
+    EXPECT_TRUE(Shots()[3].AttrBox(6, 21, 1, 8, 0xE1));
+    EXPECT_TRUE(Shots()[4].AttrBox(6, 21, 1, 8, 0x61));
+    EXPECT_EQ(Shots()[7].Text(4, 4, 13), "How to choose");
+    EXPECT_TRUE(Shots()[8].Cells == Shots()[6].Cells);  // the help gave the list back
+
+    std::vector<int> selected;
+    for (int i = 1; i <= list.Count; ++i)
+      if (list.Items[i - 1].Selected) selected.push_back(i);
+    EXPECT_EQ(selected, c.selected);
+    ASSERT_EQ(list.PickCount, 3);
+    EXPECT_EQ(list.Picks[0], 1);
+    EXPECT_EQ(list.Picks[1], 2);
+    EXPECT_EQ(list.Picks[2], 3);
+  }
 }
 
 // What the program left on its top line, for the death test's report.
