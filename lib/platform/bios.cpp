@@ -106,6 +106,15 @@ void BiosVideo(Registers& r) {
     case 0x02:
       BiosPokeWord(static_cast<uint16_t>(kBiosCursorPos + 2 * (r.bh() & 7)), r.dx);
       break;
+    case 0x03:
+      r.dx = BiosPeekWord(static_cast<uint16_t>(kBiosCursorPos + 2 * (r.bh() & 7)));
+      r.cx = BiosPeekWord(kBiosCursorShape);
+      break;
+    case 0x0F:
+      r.set_al(BiosPeek(kBiosVideoMode));
+      r.set_ah(BiosPeek(kBiosColumns));
+      r.set_bh(BiosPeek(kBiosActivePage));
+      break;
     case 0x12:
       if (!p.ega) break;
       if (r.bl() == 0x10) {

@@ -17,11 +17,16 @@ uint8_t g_attr = 0x07;
 int g_left = 0, g_top = 0, g_right = 79, g_bottom = 24;
 // Cursor kept for the stdout console, where no BIOS cursor exists.
 int g_plainCol = 0;
+// Handed over by the window manager. The emulated CGA shows no snow, so the
+// console's single-cell stores need no retrace waits of their own.
+bool g_checkSnow = false;
 
 int Columns() {
   int c = BiosPeekWord(kBiosColumns);
   return c == 0 ? 80 : c;
 }
+
+int Rows() { return BiosPeek(kBiosRows) == 0 ? 25 : BiosPeek(kBiosRows) + 1; }
 
 int CursorCol() { return BiosPeek(kBiosCursorPos); }
 int CursorRow() { return BiosPeek(kBiosCursorPos + 1); }
@@ -95,11 +100,10 @@ void PlainWrite(std::string_view text) {
 void ConsoleUseScreen(bool on) {
   g_onScreen = on;
   if (on) {
-    int rows = BiosPeek(kBiosRows) == 0 ? 25 : BiosPeek(kBiosRows) + 1;
     g_left = 0;
     g_top = 0;
     g_right = Columns() - 1;
-    g_bottom = rows - 1;
+    g_bottom = Rows() - 1;
   }
 }
 
@@ -153,7 +157,10 @@ void ConsoleSetAttr(uint8_t attr) { g_attr = attr; }
 uint8_t ConsoleAttr() { return g_attr; }
 
 void ConsoleWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  // A window off the screen is ignored, as the run time always did: output
+  // into it would land in the next rows or past the screen.
   if (left < 1 || top < 1 || left > right || top > bottom) return;
+  if (g_onScreen && (right > Columns() || bottom > Rows())) return;
   g_left = left - 1;
   g_top = top - 1;
   g_right = right - 1;
@@ -161,6 +168,7 @@ void ConsoleWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   if (g_onScreen) SetCursor(g_left, g_top);
 }
 
-void ConsoleSetCheckSnow(bool) {}
+void ConsoleSetCheckSnow(bool on) { g_checkSnow = on; }
+bool ConsoleCheckSnow() { return g_checkSnow; }
 
 }  // namespace platform

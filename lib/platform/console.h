@@ -20,6 +20,7 @@ uint8_t ConsoleAttr();
 // The output window in screen coordinates, counting from 1.
 void ConsoleWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
 void ConsoleSetCheckSnow(bool on);
+bool ConsoleCheckSnow();
 
 // Switches the console to screen memory (StartScreen does this).
 void ConsoleUseScreen(bool on);

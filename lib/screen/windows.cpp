@@ -111,7 +111,8 @@ void InitWindows(int16_t attr, bool clear) {
   Windows.Slots[0] = base;
   Windows.Count = 0;
   Windows.OpeningStyle = 0;
-  // The slower PC AT and PS/2 Model 80 need a longer pause per step.
+  // The faster machines (AT class FCh, PS/2 Model 80 F8h) pause longer per
+  // step, so a growing window looks the same everywhere.
   Windows.GrowthDelay = (MachineModel == 0xFC || MachineModel == 0xF8) ? 18 : 12;
   platform::ConsoleSetCheckSnow(CheckSnow);
   if (clear) FillBox(1, 1, ScreenRows, ScreenCols, attr, ' ');

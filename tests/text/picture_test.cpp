@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 
 #include "text/picture.h"
@@ -112,6 +115,37 @@ TEST(FormatPicture, NegativeWithoutSignPositionReportsStatusOne) {
     int16_t status = -1;
     EXPECT_EQ(text::FormatPicture(c.value, c.mask, status).str(), c.result) << c.mask;
     EXPECT_EQ(status, c.status) << c.mask;
+  }
+}
+
+// Whatever the mask, a formatted result has one character per used mask
+// character (a ")" gives none for a value above zero), and a refused mask
+// gives nothing; odd masks and odd values must not upset the digit cursor.
+TEST(FormatPicture, ResultFitsTheMaskForAnyMaskAndValue) {
+  // ")" and "R" are refused almost anywhere, so they only come as endings.
+  const std::string alphabet = "9BSZ*+-.$,/(CDBzs";
+  const char* endings[] = {"", "", ")", "CR", "DB", "R", ")9"};
+  const double values[] = {0, 1, -1, 0.5, -0.5, 42, -42, 1234.5678, -98765.4321, 2147483647.0,
+                           -2147483647.0, 1e15, -1e300, 1e39, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(), -0.0};
+  std::mt19937 rng(20261222);
+  for (int round = 0; round < 4000; ++round) {
+    std::string mask;
+    int len = 1 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < len; ++i) mask += alphabet[rng() % alphabet.size()];
+    mask += endings[rng() % std::size(endings)];
+    double value = values[rng() % std::size(values)];
+    int16_t status = -1;
+    auto r = text::FormatPicture(value, mask, status);
+    ASSERT_GE(status, 0) << mask;
+    ASSERT_LE(status, 3) << mask;
+    if (status >= 2) {
+      EXPECT_EQ(r.size(), 0u) << mask;
+      continue;
+    }
+    std::size_t used = std::min<std::size_t>(mask.size(), 32);
+    std::size_t expected = used - (value > 0 && mask[used - 1] == ')' ? 1 : 0);
+    EXPECT_EQ(r.size(), expected) << value << " under '" << mask << "'";
   }
 }
 

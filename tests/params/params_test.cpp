@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "params/params.h"
+#include "platform/memory.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Values(const std::string& source, const std::string& target, const std::string& zap,
+                   const std::string& batch) {
+  return "SOURCE-SDF=[" + source + "]\nTARGET-DBF=[" + target + "]\nZAP=[" + zap + "]\nBATCH=[" + batch +
+         "]\n";
+}
+
+struct ParseCase {
+  const char* what;
+  std::string env;  // assignments for env(1); names such as SOURCE-SDF cannot be exported by a shell
+  std::string tail;
+  int status;
+  std::string out;
+};
+
+TEST(ParseCommandLine, Cases) {
+  const std::string x64(64, 'X');
+  const ParseCase cases[] = {
+      {"empty tail", "", "", 0, Values("", "", "N", "")},
+      {"blanks only", "", "    ", 0, Values("", "", "N", "")},
+      {"positional as typed", "", "A.TXT,b.dbf", 0, Values("A.TXT", "b.dbf", "N", "")},
+      {"keyword value upper-cased", "", "SOURCE-SDF=a.txt", 0, Values("A.TXT", "", "N", "")},
+      {"keyword name in any case", "", "batch=false", 0, Values("", "", "N", "FALSE")},
+      {"blanks around =", "", " source-sdf = x.txt ", 0, Values("X.TXT", "", "N", "")},
+      {"empty item clears", "", "A.TXT,,", 0, Values("A.TXT", "", "", "")},
+      {"empty middle item", "", "A.TXT,,Y", 0, Values("A.TXT", "", "Y", "")},
+      {"own name is TRUE", "", "A,B,ZAP", 0, Values("A", "B", "TRUE", "")},
+      {"own name only in upper case", "", "A,B,zap", 0, Values("A", "B", "zap", "")},
+      {"another's name is a value", "", "ZAP", 0, Values("ZAP", "", "N", "")},
+      {"keyword over positional", "", "A,B,Y,SOURCE-SDF=c", 0, Values("C", "B", "Y", "")},
+      {"repeated keyword, last wins", "", "A,ZAP=y,zap=n", 0, Values("A", "", "N", "")},
+      {"no quoting", "", "\"A,B\"", 0, Values("\"A", "B\"", "N", "")},
+      {"inner blanks kept", "", " A B ,C", 0, Values("A B", "C", "N", "")},
+      {"item cut to 64", "", std::string(70, 'X'), 0, Values(x64, "", "N", "")},
+      {"cut before trimming", "", "AB" + std::string(62, ' ') + "CD", 0, Values("AB", "", "N", "")},
+      {"127 characters taken", "", std::string(127, 'X'), 0, Values(x64, "", "N", "")},
+      {"128 characters refused", "", std::string(128, 'X'), 2, "*** Command line too long\n"},
+      {"too many", "", "A,B,C,D,E", 2, "*** Too many parameters\n"},
+      {"33 items", "", std::string(40, ','), 2, "*** Too many parameters\n"},
+      {"positional after keyword", "", "A.TXT,TARGET-DBF=B,ZAP", 2,
+       "\"ZAP\"\n*** Positional parameters may not precede KEYWORDs\n"},
+      {"unknown keyword", "", "A, foo = 1 ", 2, "\"foo = 1\"\n*** Unknown KEYWORD parameter\n"},
+      {"empty keyword name", "", "=1", 2, "\"=1\"\n*** Unknown KEYWORD parameter\n"},
+      {"environment over default", "ZAP=Y 'SOURCE-SDF=env.txt'", "", 0, Values("env.txt", "", "Y", "")},
+      {"empty environment keeps default", "ZAP=", "", 0, Values("", "", "N", "")},
+      {"environment names are exact", "zap=Y", "", 0, Values("", "", "N", "")},
+      {"command line over environment", "ZAP=Y 'SOURCE-SDF=env.txt'", ",B,n", 0, Values("", "B", "n", "")},
+      {"keyword over environment", "'TARGET-DBF=env'", "target-dbf=t", 0, Values("", "T", "N", "")},
+  };
+  for (const ParseCase& c : cases) {
+    auto r = support::RunCommand("env -u SOURCE-SDF -u TARGET-DBF -u ZAP -u BATCH " + c.env + " " + Quote(PARAMS_PROBE) + " " + Quote(c.tail));
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+  }
+}
+
+TEST(ParseCommandLine, ErrorLandsOnTheScreenOfAFullScreenProgram) {
+  auto r = support::RunCommand("PROBE_SCREEN=1 " + Quote(PARAMS_PROBE) + " 'A.TXT,TARGET-DBF=B,ZAP'");
+  EXPECT_EQ(r.status, 2);
+  // The final screen: the two lines at the top, the rest of it blank.
+  const std::string top = "\"ZAP\"\n*** Positional parameters may not precede KEYWORDs\n";
+  EXPECT_EQ(r.out.substr(0, top.size()), top);
+  EXPECT_EQ(r.out.substr(top.size()), std::string(23, '\n'));
+}
+
+TEST(SplitItems, Cases) {
+  std::vector<std::string> numbered;
+  std::string line;
+  for (int i = 1; i <= 34; ++i) {
+    numbered.push_back(std::to_string(i));
+    line += (i > 1 ? "," : "") + std::to_string(i);
+  }
+  numbered.resize(32);
+  numbered.push_back("");  // the 33rd is only counted
+
+  struct {
+    std::string text;
+    int count;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"", 0, {}},
+      {"   ", 0, {}},
+      {"A", 1, {"A"}},
+      {",", 2, {"", ""}},
+      {"  A , B C ,", 3, {"A", "B C", ""}},
+      {std::string(31, ','), 32, std::vector<std::string>(32, "")},
+      {std::string(32, ','), 33, std::vector<std::string>(33, "")},
+      {line, 33, numbered},
+      {std::string(65, 'Y') + ",Z", 2, {std::string(64, 'Y'), "Z"}},
+  };
+  for (const auto& c : cases) {
+    params::ItemList items;
+    params::SplitItems(c.text, ',', items);
+    ASSERT_EQ(items.Count, c.count) << '[' << c.text << ']';
+    for (std::size_t i = 0; i < c.items.size(); ++i)
+      EXPECT_EQ(items.Items[i + 1].str(), c.items[i]) << '[' << c.text << "] item " << i + 1;
+  }
+}
+
+TEST(ParamSet, DefinitionsLookupAndValueTexts) {
+  uint32_t before = platform::MaxAvail();
+  params::ParamSet set;
+  params::InitParams(set);
+  params::DefineParam(set, "source-sdf", "a.txt");
+  params::DefineParam(set, "ABCDEFGHIJKLMNOP", "");
+  EXPECT_EQ(platform::MaxAvail(), before - 2 * 256);
+  EXPECT_EQ(set.ParamName[1], "SOURCE-SDF");
+  EXPECT_EQ(set.ParamName[2], "ABCDEFGHIJKL");
+  EXPECT_EQ(params::ParamValueOf(set, 1), "a.txt");
+
+  EXPECT_EQ(params::FindParam(set, "Source-Sdf"), 1);
+  EXPECT_EQ(params::FindParam(set, "abcdefghijklXYZ"), 2);  // compared on 12 characters
+  EXPECT_EQ(params::FindParam(set, "SOURCE"), 0);
+  EXPECT_EQ(params::FindParam(set, ""), 0);
+
+  for (int i = 3; i <= 13; ++i) params::DefineParam(set, "P" + std::to_string(i), "v");
+  EXPECT_EQ(set.ParamCount, params::MaxParams);
+  EXPECT_EQ(params::FindParam(set, "P13"), 0);
+  EXPECT_EQ(params::ParamValueOf(set, 12), "v");
+
+  params::FreeParams(set);
+  EXPECT_EQ(platform::MaxAvail(), before);
+  EXPECT_EQ(params::ParamValueOf(set, 1), "");
+}
+
+TEST(EnvLookup, ExactNameAndValueCut) {
+  ::setenv("KIVO-PARAM-TEST", std::string(300, 'v').c_str(), 1);
+  ::setenv("kivo-lower-test", "x", 1);
+  EXPECT_EQ(params::EnvLookup("kivo-param-test").str(), std::string(255, 'v'));
+  EXPECT_EQ(params::EnvLookup("KIVO-LOWER-TEST").str(), "");
+  EXPECT_EQ(params::EnvLookup("KIVO-PARAM").str(), "");
+  ::unsetenv("KIVO-PARAM-TEST");
+  ::unsetenv("kivo-lower-test");
+}
+
+}  // namespace
