@@ -49,9 +49,12 @@ void WritePage(int slot) {
     g_sortError = SortWriteFailed;
     return;
   }
+  // Every page goes out whole; a short write (a full disk) would come back
+  // later as a page of stale items, so it fails the sort like no write.
   uint32_t done = 0;
   if (platform::DosSeek(g_workFile, uint64_t(first) * kChunkSize) != platform::kDosOk ||
-      (platform::DosWrite(g_workFile, g_slot[slot].buffer, g_plan.pageSize, done), done == 0))
+      platform::DosWrite(g_workFile, g_slot[slot].buffer, g_plan.pageSize, done) != platform::kDosOk ||
+      done != g_plan.pageSize)
     g_sortError = SortWriteFailed;
 }
 
@@ -59,7 +62,8 @@ void ReadPage(int slot, int32_t page) {
   if (g_sortError != 0) return;
   uint32_t done = 0;
   if (platform::DosSeek(g_workFile, uint64_t(page) * g_plan.chunks * kChunkSize) != platform::kDosOk ||
-      (platform::DosRead(g_workFile, g_slot[slot].buffer, g_plan.pageSize, done), done == 0)) {
+      platform::DosRead(g_workFile, g_slot[slot].buffer, g_plan.pageSize, done) != platform::kDosOk ||
+      done != g_plan.pageSize) {
     g_sortError = SortReadFailed;
     return;
   }

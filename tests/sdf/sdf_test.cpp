@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_fault.h"
 #include "platform/memory.h"
 #include "support/temp_dir.h"
 
@@ -130,6 +131,22 @@ TEST(LineReader, OverlongLineKeepsItsFirst4096CharactersAndTheLinesAfter) {
   EXPECT_EQ(ReadBytes(dir, head + "\r\n" + head), (Lines{head, head})) << "exactly 4096 is whole";
 }
 
+// One file read per 32768-byte block, whatever the lines: 100000 bytes are
+// three full blocks and a last short one; a file of exactly one block needs
+// a second read to learn that it has ended.
+TEST(LineReader, ReadsTheFileOneBlockAtATime) {
+  support::TempDir dir;
+  struct {
+    std::string bytes;
+    uint32_t reads;
+  } const cases[] = {{Filler(1000), 4}, {Filler(327) + Repeat('X', 66) + "\r\n", 2}, {"", 1}};
+  for (const auto& c : cases) {
+    platform::ClearFileFaults();
+    ReadBytes(dir, c.bytes);
+    EXPECT_EQ(platform::FileOpCount(platform::FileOp::Read), c.reads) << c.bytes.size() << " bytes";
+  }
+}
+
 TEST(LineReaderDeathTest, MissingFileIsARunTimeError) {
   support::TempDir dir;
   std::string path = dir / "NOSUCH.TXT";
@@ -252,6 +269,50 @@ TEST(LineWriter, AppendingKeepsEveryLineAndDropsOnlyAFinalEndOfFileByte) {
     sdf::LineClose(writer);
     EXPECT_EQ(support::ReadFile(path), c.after) << c.what;
   }
+}
+
+TEST(LineWriter, WritesTheFileOneBufferAtATime) {
+  support::TempDir dir;
+  std::string path = dir / "OUT.TXT";
+  static sdf::TextLine line;
+  line = MakeLine(Repeat('L', 4096));
+  platform::ClearFileFaults();
+  sdf::LineWriter writer;
+  sdf::LineInit(writer, path);
+  sdf::LineCreate(writer);
+  for (int n = 0; n < 100; ++n) sdf::WriteLine(writer, line);
+  sdf::LineClose(writer);
+  // Seven lines to a buffer: 14 full buffers and the last two lines.
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Write), 15u);
+  EXPECT_EQ(fs::file_size(path), 100u * 4098);
+}
+
+TEST(LineFilesDeathTest, FailedTransfersAreRunTimeErrors) {
+  support::TempDir dir;
+  std::string path = dir / "OUT.TXT";
+  std::string input = dir / "IN.TXT";
+  support::WriteFile(input, Filler(1000));
+  EXPECT_EXIT(
+      {
+        // A full disk: the buffer goes out only in part.
+        sdf::LineWriter writer;
+        sdf::LineInit(writer, path);
+        sdf::LineCreate(writer);
+        sdf::WriteLineBytes(writer, "AB", 2);
+        platform::SetFileFault(platform::FileOp::Write, 1, platform::kDosOk, 1);
+        sdf::LineClose(writer);
+      },
+      testing::ExitedWithCode(101), "Runtime error 101 at write ");
+  EXPECT_EXIT(
+      {
+        sdf::LineReader reader;
+        sdf::LineInit(reader, input);
+        sdf::LineOpenRead(reader);
+        platform::SetFileFault(platform::FileOp::Read, 1, platform::kAccessDenied);
+        static sdf::TextLine line;
+        while (!sdf::LineEof(reader)) sdf::ReadLine(reader, line);
+      },
+      testing::ExitedWithCode(100), "Runtime error 100 at read ");
 }
 
 TEST(LineWriterDeathTest, AppendingToAMissingFileIsARunTimeError) {
