@@ -67,6 +67,7 @@ void DrawScreen() {
   // One cell of every attribute: rows 11-18, 32 columns each.
   for (int a = 0; a < 256; ++a) Put(11 + a / 32, 2 + a % 32, 'A', static_cast<uint8_t>(a));
   Text(20, 2, "keys:", 0x0F);
+  Text(22, 2, "video mode " + std::to_string(platform::BiosPeek(platform::kBiosVideoMode)), 0x07);
   Text(24, 0, "Esc ends  Ins cursor  h hide  s show", 0x70);
 }
 
