@@ -83,7 +83,7 @@ const EditCase kCases[] = {
     {"HomeEndsTheEdit", "A", 5, {kRight, KeyHome}, 0, 0, 0, "A", KeyHome, 2},
 };
 INSTANTIATE_TEST_SUITE_P(Editor, EditorCases, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FormsTest, EditorStartsAtTheGivenColumnClampedToTheField) {
   struct Case {

@@ -16,6 +16,7 @@
 #include "platform/video.h"
 #include "screen/idle.h"
 #include "screen/video.h"
+#include "support/screen_harness.h"
 
 namespace formstest {
 
@@ -58,10 +59,7 @@ inline std::string Tones() {
 class FormsTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::InitMachine(platform::Machine::VgaColor);
-    screen::DetectVideo();
-    screen::InitIdleHook();
-    platform::ClearKeyQueue();
+    support::InitScreen();
     forms::FormSettings = {};
     forms::DefaultExt = "";
     forms::ClearMessage();
