@@ -154,17 +154,17 @@ void NoFilesNotice() {
   screen::CloseWindow();
 }
 
-text::Str DirOf(std::string_view spec) {
-  for (std::size_t i = spec.size(); i > 0; --i)
-    if (IsSeparator(spec[i - 1])) return text::Str(spec.substr(0, i - 1));
+text::Str DirOf(std::string_view pattern) {
+  for (std::size_t i = pattern.size(); i > 0; --i)
+    if (IsSeparator(pattern[i - 1])) return text::Str(pattern.substr(0, i - 1));
 
   char drive = 0;
-  if (spec.size() >= 2 && spec[1] == ':') {
-    const char c = spec[0];
+  if (pattern.size() >= 2 && pattern[1] == ':') {
+    const char c = pattern[0];
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) drive = static_cast<char>(c & ~0x20);
   }
-  // The host's root is the only drive; any other letter names a drive that
-  // has only its root, which holds nothing.
+  // Other drive letters name no drive here; their directory is taken to be
+  // their root, so the title and the prefix still read "A:\".
   if (drive != 0 && !platform::DosDriveExists(drive)) return text::Str(std::string(1, drive) + ":\\");
   std::string current;
   platform::DosGetCurrentDir(current);

@@ -30,12 +30,12 @@ struct PickWindow {
 
 void PickFile(text::Str& mask, text::ShortString<80>& target);
 // The steps of PickFile. AskFileSpec returns false when the prompt was left
-// with Esc; otherwise mask holds the trimmed specification.
+// with Esc; otherwise mask holds the trimmed search mask.
 bool AskFileSpec(text::Str& mask);
 void ReadDirectory(std::string_view mask, PickList& list);
 void SortPickList(PickList& list);
 void NoFilesNotice();
 void PickFromList(PickWindow& window, PickList& list, std::string_view title, bool single);
-text::Str DirOf(std::string_view spec);
+text::Str DirOf(std::string_view pattern);
 
 }  // namespace forms

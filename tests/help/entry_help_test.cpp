@@ -276,7 +276,7 @@ TEST(EntryHelp, PickersUseTheMaskOfTheirKindAndKeepTheLastOne) {
   EXPECT_EQ(Shots()[0].Text(6, 5, 5), "*.DBF");
   EXPECT_EQ(f.Value, "CUST.DBF");
 
-  // A new specification stays for the next F2 of the same kind.
+  // A new search mask stays for the next F2 of the same kind.
   helptest::StartMachine();
   Script({forms::KeyEnd, forms::KeyBackspace, forms::KeyBackspace, forms::KeyBackspace, 'S', 'D',
           'F', forms::KeyEnter, forms::KeyEnter});

@@ -200,17 +200,17 @@ TEST_F(FilePicker, PrefixesTheDirectoryWhenItIsNotTheCurrentOne) {
   }
 }
 
-TEST_F(FilePicker, DirectoryPartOfASpecification) {
+TEST_F(FilePicker, DirectoryPartOfASearchMask) {
   const std::string cwd = CurrentDir();
   struct Case {
-    const char* spec;
+    const char* mask;
     std::string expected;
   } const cases[] = {
       {"\\OLD\\*.DBF", "\\OLD"}, {"\\*.DBF", ""},      {"C:\\*.DBF", "C:"},
       {"/x/y/*.TXT", "/x/y"},    {"a/b\\c.dbf", "a/b"}, {"*.DBF", cwd},
       {"c:*.DBF", cwd},          {"1:*.DBF", cwd},      {"a:*.DBF", "A:\\"},
   };
-  for (const Case& c : cases) EXPECT_EQ(forms::DirOf(c.spec).str(), c.expected) << c.spec;
+  for (const Case& c : cases) EXPECT_EQ(forms::DirOf(c.mask).str(), c.expected) << c.mask;
 }
 
 TEST_F(FilePicker, ListsOrdinary83FilesInUpperCaseSorted) {
@@ -256,7 +256,7 @@ TEST_F(FilePicker, NoMatchingFilesShowsTheNoticeAndKeepsTheNewMask) {
   EXPECT_TRUE(Capture().Cells == before.Cells);
 }
 
-TEST_F(FilePicker, PromptEscAndBlankSpecification) {
+TEST_F(FilePicker, PromptEscAndBlankMask) {
   Touch("CUSTOMER.DBF");
   // The prompt as it is first shown.
   text::Str mask = "*.DBF";

@@ -15,7 +15,7 @@
 
 namespace frame {
 
-// The last search specification of each kind of file, offered again at the
+// The last search mask of each kind of file, offered again at the
 // next F2 in the same run.
 text::Str TableMask = "*.DBF";
 text::Str TextMask = "*.TXT";

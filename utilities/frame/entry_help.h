@@ -11,7 +11,7 @@ namespace frame {
 enum class Utility : uint8_t { Load, Sdf, Append, Pack };
 
 // The search masks of F2, "*.DBF" and "*.TXT" at start; the picker keeps the
-// last specification the user typed in them.
+// last mask the user typed in them.
 extern text::Str TableMask;
 extern text::Str TextMask;
 
