@@ -288,4 +288,51 @@ TEST(EntryHelp, PickersUseTheMaskOfTheirKindAndKeepTheLastOne) {
   platform::DosChangeDir(saved);
 }
 
+TEST(EntryHelp, F2InAFormFieldPicksATableWhileTheHintShows) {
+  support::TempDir tmp;
+  std::string saved;
+  platform::DosGetCurrentDir(saved);
+  ASSERT_EQ(platform::DosChangeDir(tmp.path().string()), platform::kDosOk);
+  support::WriteFile(tmp / "cust.dbf", "");
+
+  helptest::StartMachine();
+  screen::WriteAt(25, 1, 0x70, " F1: Help   F10: Done   Esc: Abort ");
+  const Shot before = Capture();
+  forms::FormField f;
+  forms::ClearField(f);
+  f.Row = 10;
+  f.Col = 20;
+  f.Width = 40;
+  frame::SetFieldHelp(U::Load, 2, f);
+  uint8_t current = 1;
+  const uint8_t enabled[1] = {1};
+  forms::KeyList completion;
+  completion.Count = 1;
+  completion.Keys[0] = forms::KeyF10;
+  forms::KeyList exits;
+  exits.Count = 1;
+  exits.Keys[0] = forms::KeyF1;
+  forms::HelpBox box;
+  box.Attr = 15;
+  box.Row = 16;
+  box.Col = 16;
+  box.Height = 3;
+  box.Width = 47;
+  forms::KeyCode key = 0;
+  Script({forms::KeyF2, forms::KeyEnter, forms::KeyEnter, forms::KeyF10});
+  forms::RunForm(&f, 1, current, enabled, completion, exits, key, box);
+  ASSERT_EQ(helptest::KeysWaitedFor(), 4);
+
+  for (int shot : {0, 3}) {
+    EXPECT_EQ(Shots()[shot].Text(25, 23, 15), " F2: Directory ") << shot;
+    EXPECT_EQ(Shots()[shot].Text(25, 1, 12), before.Text(25, 1, 12)) << shot;
+    EXPECT_EQ(Shots()[shot].Text(16, 16, 45), "Enter the name of an existing dBASE III file.") << shot;
+  }
+  EXPECT_EQ(Shots()[1].Text(6, 5, 5), "*.DBF");
+  EXPECT_EQ(Shots()[3].Text(10, 20, 8), "CUST.DBF");
+  EXPECT_EQ(f.Value, "CUST.DBF");
+  EXPECT_EQ(Capture().Text(25, 1, 80), before.Text(25, 1, 80));
+  platform::DosChangeDir(saved);
+}
+
 }  // namespace
