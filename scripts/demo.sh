@@ -42,3 +42,28 @@ if step kivozap; then
   (cd "$work" && "$bin/kivozap" ZAPME)
   describe "$work/ZAPME.DBF"
 fi
+
+# A full-screen program in batch: input from /dev/null, so it draws nothing
+# while it runs and prints its final screen as text (blank lines at the end
+# left out here).
+batch() {
+  (cd "$work" && "$bin/$1" "$2" </dev/null) | awk 'NF { for (; n > 0; n--) print ""; print; next } { n++ }'
+}
+
+if step kivopack; then
+  cp "$work/SAMPLE.DBF" "$work/PACKME.DBF"
+  describe "$work/PACKME.DBF"
+  batch kivopack PACKME
+  describe "$work/PACKME.DBF"
+fi
+
+if step kivoapnd; then
+  cp "$work/SAMPLE.DBF" "$work/TARGET.DBF"
+  describe "$work/TARGET.DBF"
+  echo "-- appending the active records of SAMPLE to TARGET:"
+  batch kivoapnd SAMPLE,TARGET
+  describe "$work/TARGET.DBF"
+  echo "-- the same with ZAP: TARGET is emptied first"
+  batch kivoapnd SAMPLE,TARGET,ZAP=Y
+  describe "$work/TARGET.DBF"
+fi
