@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/memory.h"
 
@@ -14,6 +17,22 @@ constexpr uint32_t kPastBuffer = LineBufferSize + 1;
 
 void RefillIfUsed(LineReader& file) {
   if (file.LinePos >= kPastBuffer) LineRefill(file);
+}
+
+// The first CR or end-of-data byte in [p, end), or end: the loop every
+// loaded line goes through, so it tests sixteen bytes at a time where it can.
+const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i eod = _mm_set1_epi8(static_cast<char>(EndOfData));
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eod)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  while (p < end && *p != kCR && *p != EndOfData) ++p;
+  return p;
 }
 
 uint8_t At(const LineReader& file) { return file.LineBuffer[file.LinePos - 1]; }
@@ -46,15 +65,26 @@ bool LineEof(LineReader& file) {
   return At(file) == EndOfData;
 }
 
-void ReadLine(LineReader& file, TextLine& line) {
+const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
   line.Length = 0;
+  length = 0;
   RefillIfUsed(file);
-  if (At(file) == EndOfData) return;
+  if (At(file) == EndOfData) return line.Chars;
+  const uint8_t* start = file.LineBuffer + (file.LinePos - 1);
+  const uint8_t* end = file.LineBuffer + LineBufferSize;
+  const uint8_t* p = ScanLine(start, end);
+  // The common case: the line and its CR LF lie inside this buffer, so the
+  // line is handed out where it stands and nothing refills under it.
+  if (p + 1 < end || (p < end && *p == EndOfData)) {
+    length = static_cast<uint16_t>(std::min<std::size_t>(std::size_t(p - start), MaxLineLength));
+    file.LinePos = static_cast<uint16_t>(p - file.LineBuffer + 1);
+    if (*p == kCR) {
+      ++file.LinePos;
+      if (p[1] == kLF) ++file.LinePos;
+    }
+    return reinterpret_cast<const char*>(start);
+  }
   for (;;) {
-    const uint8_t* start = file.LineBuffer + (file.LinePos - 1);
-    const uint8_t* end = file.LineBuffer + LineBufferSize;
-    const uint8_t* p = start;
-    while (p < end && *p != kCR && *p != EndOfData) ++p;
     // Past 4096 characters the rest of the line is passed over unread, so
     // the lines after it still come out whole.
     std::size_t take = std::min<std::size_t>(std::size_t(p - start), MaxLineLength - line.Length);
@@ -63,12 +93,23 @@ void ReadLine(LineReader& file, TextLine& line) {
     file.LinePos = static_cast<uint16_t>(p - file.LineBuffer + 1);
     if (p < end) break;
     LineRefill(file);
+    start = file.LineBuffer;
+    p = ScanLine(start, end);
   }
   if (At(file) == kCR) {
     ++file.LinePos;
     RefillIfUsed(file);
     if (At(file) == kLF) ++file.LinePos;
   }
+  length = line.Length;
+  return line.Chars;
+}
+
+void ReadLine(LineReader& file, TextLine& line) {
+  uint16_t length = 0;
+  const char* chars = ReadLineView(file, line, length);
+  if (chars != line.Chars) std::memcpy(line.Chars, chars, length);
+  line.Length = length;
 }
 
 void LineCreate(LineWriter& file) {

@@ -32,6 +32,10 @@ void LineOpenRead(LineReader& file);
 void LineRefill(LineReader& file);
 bool LineEof(LineReader& file);
 void ReadLine(LineReader& file, TextLine& line);
+// ReadLine without the copy where it can: the next line's characters and
+// their count, pointing into the reader's buffer (valid until the next read)
+// or, for a line that crosses a refill, into `line`.
+const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length);
 void LineCreate(LineWriter& file);
 void LineAppendOpen(LineWriter& file);
 void WriteLine(LineWriter& file, const TextLine& line);

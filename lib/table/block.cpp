@@ -60,7 +60,9 @@ void LoadBlock(DbfTable& table, int32_t n) {
   table.BlockLast = n + table.BlockRecords - 1;
 }
 
-uint8_t* GetRecord(DbfTable& table, int32_t n) {
+namespace {
+
+uint8_t* GetRecordSlow(DbfTable& table, int32_t n) {
   const bool explicitNumber = n > 0;
   int step = 1;
   if (!explicitNumber) {
@@ -116,6 +118,33 @@ uint8_t* GetRecord(DbfTable& table, int32_t n) {
     }
   }
   table.CurrentRecord = n;
+  return p;
+}
+
+}  // namespace
+
+uint8_t* GetRecord(DbfTable& table, int32_t n) {
+  // The record loops ask for the next record or the new one at the end, and
+  // nearly always find it in the loaded block: that case is settled here,
+  // deleted records passed over as below, with the same outcome as the
+  // general path, which takes every other case.
+  if (table.BlockFirst <= 0 || (n != NextRecord && n != AppendRecord)) return GetRecordSlow(table, n);
+  int32_t want = n == AppendRecord ? table.RecordCount + 1 : table.CurrentRecord + 1;
+  if (want < table.BlockFirst || want > table.RecordCount + 1) return GetRecordSlow(table, n);
+  uint8_t* p;
+  for (;;) {
+    if (want > table.BlockLast) return GetRecordSlow(table, n);
+    p = Slot(table, want);
+    if (want > table.RecordCount) {
+      std::memset(p, ' ', table.RecordLength);
+      break;
+    }
+    if (!table.SkipDeleted || *p != '*') break;
+    ++want;
+  }
+  table.AtEnd = want > table.RecordCount;
+  table.AtTop = false;
+  table.CurrentRecord = want;
   return p;
 }
 

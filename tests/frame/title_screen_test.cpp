@@ -12,6 +12,7 @@
 #include "frame/frame.h"
 #include "platform/runtime.h"
 #include "support/screen_harness.h"
+#include "text/picture.h"
 
 namespace {
 
@@ -275,6 +276,21 @@ TEST_F(Counters, PictureFormatOnConsecutiveRowsInBrightWhiteOnBlue) {
   EXPECT_EQ(At(11, 45), "        40");
   EXPECT_EQ(At(12, 45), "        38");
   EXPECT_EQ(support::ScreenBytesOfRow(13).substr(44, 10), std::string(10, ' '));
+}
+
+// The counters' own layout must give exactly what the picture formatter
+// gives under the same mask, at every digit count, around each comma and
+// beyond the mask's eight digits.
+TEST(CounterText, SameAsThePictureFormatter) {
+  std::vector<int32_t> counts = {-1, -1234, 99'999'999, 100'000'000, 2'147'483'647, -2'147'483'647 - 1};
+  for (int32_t n = 0; n < 2000; ++n) counts.push_back(n);
+  for (int32_t p = 10; p <= 100'000'000; p *= 10)
+    for (int32_t d : {-1, 0, 1}) counts.push_back(p + d);
+  for (int32_t n = 7; n < 99'999'999; n = n * 3 + 1) counts.push_back(n);
+  for (int32_t n : counts) {
+    int16_t status = 0;
+    EXPECT_EQ(frame::CounterText(n).view(), text::FormatPicture(n, "ZZ,ZZZ,ZZ9", status).view()) << n;
+  }
 }
 
 TEST_F(Counters, UnderlinedOnMonochrome) {

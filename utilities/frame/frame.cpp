@@ -28,6 +28,7 @@ namespace {
 
 constexpr std::string_view kOwnVersion = "4.1a";
 constexpr std::string_view kLibraryVersion = "4.2a";
+constexpr std::string_view kCounterMask = "ZZ,ZZZ,ZZ9";
 
 // MonoTranslate works in place, so the screen is drawn from a copy.
 screen::ScreenImage g_titleImage;
@@ -48,9 +49,7 @@ forms::KeyList g_exitKeys;
 }
 
 void WriteCount(uint8_t row, uint8_t col, int32_t count) {
-  int16_t status = 0;
-  text::ShortString<32> s = text::FormatPicture(static_cast<double>(count), "ZZ,ZZZ,ZZ9", status);
-  screen::WriteAt(row, col, static_cast<int16_t>(CounterAttr), s.view());
+  screen::WriteAt(row, col, static_cast<int16_t>(CounterAttr), CounterText(count).view());
 }
 
 // The refresh rule on the number itself: a count that is not shown is never
@@ -171,6 +170,29 @@ void EndOfRun() {
   platform::ConsoleWriteLn();
   text::RisingTone();
   platform::Halt(0);
+}
+
+text::ShortString<32> CounterText(int32_t count) {
+  // The loops show a count every 10 records; the general formatter goes
+  // through floating-point text and costs more than the record itself. The
+  // counts that fit the mask's eight digits are laid out here directly.
+  constexpr int32_t kMaskMax = 99'999'999;
+  if (count < 0 || count > kMaskMax) {
+    int16_t status = 0;
+    return text::FormatPicture(static_cast<double>(count), kCounterMask, status);
+  }
+  char out[10];
+  int at = 10;
+  int digits = 0;
+  uint32_t n = static_cast<uint32_t>(count);
+  do {
+    if (digits == 3 || digits == 6) out[--at] = ',';
+    out[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+    ++digits;
+  } while (n != 0);
+  while (at > 0) out[--at] = ' ';
+  return text::ShortString<32>(std::string_view(out, sizeof out));
 }
 
 void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, bool final) {

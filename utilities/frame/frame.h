@@ -71,6 +71,9 @@ void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, bool 
 void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third,
                   bool final);
 
+// A count as the counters show it: under the mask "ZZ,ZZZ,ZZ9".
+text::ShortString<32> CounterText(int32_t count);
+
 // Field n's value (1-based) without the blanks that pad it to its width.
 text::ShortString<80> FieldValue(uint8_t n);
 // True when an option value means yes: first character "Y" or "T".

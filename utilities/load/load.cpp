@@ -80,12 +80,13 @@ void StartLoad() {
 
 bool LoadOne() {
   if (sdf::LineEof(g_reader)) return false;
-  sdf::ReadLine(g_reader, g_line);
+  uint16_t length = 0;
+  const char* chars = sdf::ReadLineView(g_reader, g_line, length);
   uint8_t* record = table::GetRecord(Target, table::AppendRecord);
   // The line goes over the data bytes as it stands, whatever the field types;
   // a short line leaves the rest of the new record blank.
-  const std::size_t n = std::min<std::size_t>(g_line.Length, Target.RecordLength - 1u);
-  std::memcpy(record + 1, g_line.Chars, n);
+  const std::size_t n = std::min<std::size_t>(length, Target.RecordLength - 1u);
+  std::memcpy(record + 1, chars, n);
   table::MarkWritten(Target);
   ++Loaded;
   frame::ShowCounters(kCounterRow, kCounterCol, Loaded, Target.RecordCount, false);
