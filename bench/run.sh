@@ -1,94 +1,140 @@
 #!/usr/bin/env bash
-# Times each program against a plain copy of the same bytes and against the
-# DBF tools of the ecosystem, on the same data in the same run.
-#   bash bench/run.sh [build-dir]        N = 100,000 and 1,000,000
+# Times each program against the physical limit (a plain copy of the same
+# bytes) and against the DBF tools people use, on the same data in one run.
+#   bash bench/run.sh [build-dir]        N = 10,000, 100,000 and 1,000,000
 #   BENCH_LARGE=1 bash bench/run.sh      adds 10,000,000
+# Environment: BENCH_OUT (results), BENCH_WORK (data; the file system the
+# timings are taken on), BENCH_RUNS (runs of each of our programs and limits),
+# BENCH_PEER_LIMIT (seconds a peer may take for one run before it is only
+# reported as slower than that), BENCH_SIZES (overrides the list of N).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 bin=$build/bin
 out=${BENCH_OUT:-$build/bench-results}
 work=${BENCH_WORK:-$build/bench-data}
+runs=${BENCH_RUNS:-10}
+peer_limit=${BENCH_PEER_LIMIT:-60}
 mkdir -p "$out" "$work"
 
 need=()
 command -v hyperfine >/dev/null || need+=(hyperfine)
 command -v ogrinfo >/dev/null || need+=(gdal-bin)
 /usr/bin/python3 -c 'import dbf' 2>/dev/null || need+=(python3-dbf)
-command -v dbfdump >/dev/null || need+=(shapelib)
+command -v dbfcat >/dev/null || need+=(shapelib)
 [ -x /usr/bin/time ] || need+=(time)
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq && apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
-sizes=(100000 1000000)
-[ "${BENCH_LARGE:-}" = 1 ] && sizes+=(10000000)
+if [ -n "${BENCH_SIZES:-}" ]; then
+  read -r -a sizes <<< "$BENCH_SIZES"
+else
+  sizes=(10000 100000 1000000)
+  [ "${BENCH_LARGE:-}" = 1 ] && sizes+=(10000000)
+fi
 PY=/usr/bin/python3
 peer=$here/peers.py
 results=$out/results.tsv
 : > "$results"
 
-# time_job JOB N KIND CHECK PREPARE COMMAND
-#   KIND: limit, suite or peer; CHECK: a command that must succeed after a
-#   run (the right record count), so a fast wrong answer is not counted.
+# time_job JOB N KIND WHO CHECK PREPARE COMMAND [RUNS]
+#   KIND: limit, suite or peer. COMMAND runs without a shell (hyperfine -N;
+#   quotes group words), standard input empty, standard output to a file.
+#   CHECK must succeed after a run (the right record count), so that a fast
+#   wrong answer is not counted. Every run starts from PREPARE's fresh copy.
 time_job() {
-  local job=$1 n=$2 kind=$3 check=$4 prepare=$5 cmd=$6 runs=${7:-5}
-  local json=$out/$job-$kind-$n.json
-  # One checked run first, measuring peak memory.
+  local job=$1 n=$2 kind=$3 who=$4 check=$5 prepare=$6 cmd=$7 nruns=${8:-$runs}
+  local tag=$job-$who-$n json rssf status=ok median rss=0 rc=0 sink=$d/screen.txt
+  # cat's bytes go nowhere; everything else prints a screen or a little text.
+  [ "$who" = cat ] && sink=/dev/null
+  json=$out/$tag.json
+  rssf=$out/$tag.rss
+  # One checked run first, under /usr/bin/time for the peak resident memory.
   bash -c "$prepare"
-  local rss
-  rss=$( { /usr/bin/time -v bash -c "$cmd" >/dev/null 2>/dev/null; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}')
-  if ! bash -c "$check"; then
-    echo "!! $job ($kind, $cmd) gave a wrong result; not counted" >&2
-    return 0
+  if [ "$kind" = peer ]; then
+    eval "timeout $peer_limit /usr/bin/time -v -o '$rssf' $cmd" > "$sink" 2>/dev/null < /dev/null || rc=$?
+  else
+    eval "/usr/bin/time -v -o '$rssf' $cmd" > "$sink" 2>/dev/null < /dev/null || rc=$?
   fi
-  hyperfine --style none --warmup 1 --runs "$runs" --prepare "$prepare" --export-json "$json" "$cmd" >/dev/null
-  local median
-  median=$($PY -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json")
-  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$job" "$n" "$kind" "$median" "${rss:-0}" "$cmd" >> "$results"
+  rss=$(awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}' "$rssf" 2>/dev/null || true)
+  if [ "$rc" = 124 ]; then
+    status=timeout
+    median=$peer_limit
+    echo "-- $job $n: $who took longer than ${peer_limit}s" >&2
+  elif [ "$rc" != 0 ] || ! bash -c "$check"; then
+    status=wrong
+    median=0
+    echo "!! $job $n: $who ($cmd) failed or gave a wrong result; not counted" >&2
+  else
+    local warm=1
+    [ "$nruns" -le 1 ] && warm=0
+    # Without a shell for the command, so hyperfine times the program alone;
+    # the preparation needs one.
+    hyperfine -N --style none --warmup "$warm" --runs "$nruns" --prepare "sh -c \"$prepare\"" \
+      --output "$sink" --export-json "$json" "$cmd" > /dev/null
+    if ! bash -c "$check"; then
+      status=wrong
+      echo "!! $job $n: $who gave a wrong result in the timed runs; not counted" >&2
+    fi
+    median=$($PY -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json")
+  fi
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$job" "$n" "$kind" "$who" "$median" "${rss:-0}" "$status" "$cmd" >> "$results"
+  printf '%-13s %9s %-11s %-8s %s\n' "$job" "$n" "$who" "$status" "$median" >&2
 }
 
-count_is() {  # count_is FILE N: the table's header count
-  echo "$PY $peer count '$1' $2"
-}
+count_is() { echo "$PY $peer count '$1' $2"; }   # the table's header and length
+lines_are() { echo "$PY $peer lines '$1' $2 ${3:-0}"; }
 
 for n in "${sizes[@]}"; do
   d=$work/$n
   mkdir -p "$d"
   cd "$d"
+  # The inputs are kept between runs; the outputs of a run are removed by the
+  # next run's preparation, inside the same directory.
   [ -f every10.dbf ] || "$bin/kivo-bench-gen" table every10.dbf "$n" every10
   [ -f first.dbf ] || "$bin/kivo-bench-gen" table first.dbf "$n" first
   [ -f empty.dbf ] || "$bin/kivo-bench-gen" empty empty.dbf
   [ -f lines.txt ] || "$bin/kivo-bench-gen" sdf lines.txt "$n"
+  header=$(( 32 + 5 * 32 + 1 ))
   active=$(( n - n / 10 ))
   peer_runs=3
-  [ "$n" -ge 10000000 ] && peer_runs=1
+  [ "$n" -ge 1000000 ] && peer_runs=1
+  # Written files are synced before each run, so that no run pays for the
+  # write-back of the run before it.
+  fresh() { echo "rm -f $1 && sync -f ."; }
+  copy() { echo "cp $1 $2 && sync -f ."; }
 
-  # The limit: the same bytes read and written, or read only.
-  time_job copy-table "$n" dd true "rm -f o.dbf" "dd if=every10.dbf of=o.dbf bs=65000 status=none"
-  time_job copy-table "$n" cp true "rm -f o.dbf" "cp every10.dbf o.dbf"
-  time_job copy-table "$n" cat true "true" "cat every10.dbf > /dev/null"
-  time_job copy-text "$n" dd true "rm -f o.txt" "dd if=lines.txt of=o.txt bs=65000 status=none"
+  # The limit: the same bytes read and written (or read only), and for the
+  # zap, cutting the file.
+  time_job copy-table "$n" limit dd true "$(fresh o.dbf)" "dd if=every10.dbf of=o.dbf bs=65000 status=none"
+  time_job copy-table "$n" limit cp true "$(fresh o.dbf)" "cp every10.dbf o.dbf"
+  time_job copy-table "$n" limit cat true true "cat every10.dbf"
+  time_job copy-text "$n" limit dd true "$(fresh o.txt)" "dd if=lines.txt of=o.txt bs=65000 status=none"
+  time_job cut-table "$n" limit truncate true "$(copy every10.dbf t.dbf)" "truncate -s $((header + 1)) t.dbf"
 
-  # The suite, in batch, output to a file, no terminal.
-  time_job load "$n" suite "$(count_is t.dbf "$n")" "cp empty.dbf t.dbf" "$bin/kivoload LINES.TXT,T.DBF > screen.txt </dev/null"
-  time_job export "$n" suite "test \$(wc -l < o.txt) -eq $active" "rm -f o.txt" "$bin/kivosdf EVERY10.DBF,O.TXT > screen.txt </dev/null"
-  time_job append "$n" suite "$(count_is t.dbf "$active")" "cp empty.dbf t.dbf" "$bin/kivoapnd EVERY10.DBF,T.DBF > screen.txt </dev/null"
-  time_job pack-every10 "$n" suite "$(count_is t.dbf "$active")" "cp every10.dbf t.dbf" "$bin/kivopack T.DBF > screen.txt </dev/null"
-  time_job pack-first "$n" suite "$(count_is t.dbf $((n - 1)))" "cp first.dbf t.dbf" "$bin/kivopack T.DBF > screen.txt </dev/null"
-  time_job zap "$n" suite "$(count_is t.dbf 0)" "cp every10.dbf t.dbf" "$bin/kivozap T.DBF > screen.txt"
+  # Our programs, in batch (file names given), output to a file, no terminal.
+  time_job load "$n" suite kivoload "$(count_is t.dbf "$n")" "$(copy empty.dbf t.dbf)" "$bin/kivoload lines.txt,t.dbf"
+  time_job export "$n" suite kivosdf "$(lines_are o.txt "$active")" "$(fresh o.txt)" "$bin/kivosdf every10.dbf,o.txt"
+  time_job append "$n" suite kivoapnd "$(count_is t.dbf "$active")" "$(copy empty.dbf t.dbf)" "$bin/kivoapnd every10.dbf,t.dbf"
+  time_job pack-every10 "$n" suite kivopack "$(count_is t.dbf "$active")" "$(copy every10.dbf t.dbf)" "$bin/kivopack t.dbf"
+  time_job pack-first "$n" suite kivopack "$(count_is t.dbf $((n - 1)))" "$(copy first.dbf t.dbf)" "$bin/kivopack t.dbf"
+  time_job zap "$n" suite kivozap "$(count_is t.dbf 0)" "$(copy every10.dbf t.dbf)" "$bin/kivozap t.dbf"
 
   # Peers doing the same jobs.
-  time_job pack-every10 "$n" gdal "$(count_is t.dbf "$active")" "cp every10.dbf t.dbf" "ogrinfo -q t.dbf -sql 'REPACK t' >/dev/null" "$peer_runs"
-  time_job pack-every10 "$n" python-dbf "$(count_is t.dbf "$active")" "cp every10.dbf t.dbf" "$PY $peer pack t.dbf" "$peer_runs"
-  time_job pack-first "$n" gdal "$(count_is t.dbf $((n - 1)))" "cp first.dbf t.dbf" "ogrinfo -q t.dbf -sql 'REPACK t' >/dev/null" "$peer_runs"
-  time_job zap "$n" python-dbf "$(count_is t.dbf 0)" "cp every10.dbf t.dbf" "$PY $peer zap t.dbf" "$peer_runs"
-  time_job append "$n" gdal "$(count_is t.dbf "$active")" "cp empty.dbf t.dbf" "ogr2ogr -append t.dbf every10.dbf -nln t >/dev/null 2>&1" "$peer_runs"
-  time_job append "$n" python-dbf "$(count_is t.dbf "$active")" "cp empty.dbf t.dbf" "$PY $peer append every10.dbf t.dbf" "$peer_runs"
-  time_job export "$n" gdal "test \$(( \$(wc -l < o.csv) - 1 )) -eq $active" "rm -f o.csv" "ogr2ogr -f CSV o.csv every10.dbf >/dev/null 2>&1" "$peer_runs"
-  time_job export "$n" shapelib "test \$(( \$(wc -l < o.txt) - 1 )) -ge $active" "rm -f o.txt" "dbfdump every10.dbf > o.txt" "$peer_runs"
-  time_job load "$n" python-dbf "$(count_is t.dbf "$n")" "cp empty.dbf t.dbf" "$PY $peer load lines.txt t.dbf" "$peer_runs"
+  time_job load "$n" peer python-dbf "$(count_is t.dbf "$n")" "$(copy empty.dbf t.dbf)" "$PY $peer load lines.txt t.dbf" "$peer_runs"
+  time_job export "$n" peer gdal "$(lines_are o.csv "$active" 1)" "$(fresh o.csv)" "ogr2ogr -f CSV o.csv every10.dbf" "$peer_runs"
+  time_job export "$n" peer python-dbf "$(lines_are o.txt "$active")" "$(fresh o.txt)" "$PY $peer sdf every10.dbf o.txt" "$peer_runs"
+  time_job append "$n" peer gdal "$(count_is t.dbf "$active")" "$(copy empty.dbf t.dbf)" "ogr2ogr -append t.dbf every10.dbf -nln t" "$peer_runs"
+  time_job append "$n" peer python-dbf "$(count_is t.dbf "$active")" "$(copy empty.dbf t.dbf)" "$PY $peer append every10.dbf t.dbf" "$peer_runs"
+  time_job append "$n" peer shapelib "$(count_is t.dbf "$active")" "$(copy empty.dbf t.dbf)" "dbfcat every10 t" "$peer_runs"
+  time_job pack-every10 "$n" peer gdal "$(count_is t.dbf "$active")" "$(copy every10.dbf t.dbf)" "ogrinfo -q t.dbf -sql 'REPACK t'" "$peer_runs"
+  time_job pack-every10 "$n" peer python-dbf "$(count_is t.dbf "$active")" "$(copy every10.dbf t.dbf)" "$PY $peer pack t.dbf" "$peer_runs"
+  time_job pack-first "$n" peer gdal "$(count_is t.dbf $((n - 1)))" "$(copy first.dbf t.dbf)" "ogrinfo -q t.dbf -sql 'REPACK t'" "$peer_runs"
+  time_job pack-first "$n" peer python-dbf "$(count_is t.dbf $((n - 1)))" "$(copy first.dbf t.dbf)" "$PY $peer pack t.dbf" "$peer_runs"
+  time_job zap "$n" peer python-dbf "$(count_is t.dbf 0)" "$(copy every10.dbf t.dbf)" "$PY $peer zap t.dbf" "$peer_runs"
+  rm -f o.dbf o.txt o.csv t.dbf screen.txt
 done
 
 $PY "$here/report.py" "$results" "$(nproc)" | tee "$out/report.txt"

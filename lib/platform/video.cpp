@@ -26,6 +26,14 @@ void VideoPokeWord(uint32_t offset, uint16_t cell) {
   VideoPoke(offset + 1, static_cast<uint8_t>(cell >> 8));
 }
 
+void VideoPokeCells(uint32_t offset, const char* chars, uint8_t attr, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i, offset += 2) {
+    g_video[offset % kVideoMemoryBytes].store(static_cast<uint8_t>(chars[i]), std::memory_order_relaxed);
+    g_video[(offset + 1) % kVideoMemoryBytes].store(attr, std::memory_order_relaxed);
+  }
+  if (count > 0) g_changed.store(true, std::memory_order_relaxed);
+}
+
 bool TakeVideoChanged() { return g_changed.exchange(false, std::memory_order_relaxed); }
 
 void ClearVideoMemory() {

@@ -14,6 +14,8 @@ void VideoPoke(uint32_t offset, uint8_t value);
 // A whole cell: character in the low byte, attribute in the high byte.
 uint16_t VideoPeekWord(uint32_t offset);
 void VideoPokeWord(uint32_t offset, uint16_t cell);
+// A run of cells: the characters in order, each with the same attribute.
+void VideoPokeCells(uint32_t offset, const char* chars, uint8_t attr, uint32_t count);
 
 // True when screen memory changed since the last call (the refresher's flag).
 bool TakeVideoChanged();

@@ -59,7 +59,7 @@ bool AwaitRetrace() {
 void WriteRun(uint32_t offset, int16_t attr, uint16_t count, const char* text) {
   if (!CheckSnow) {
     if (attr >= 0) {
-      for (uint16_t i = 0; i < count; ++i, offset += 2) platform::VideoPokeWord(offset, Cell(text[i], attr));
+      platform::VideoPokeCells(offset, text, static_cast<uint8_t>(attr), count);
     } else {
       for (uint16_t i = 0; i < count; ++i, offset += 2) platform::VideoPoke(offset, static_cast<uint8_t>(text[i]));
     }

@@ -25,10 +25,17 @@ const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
   const __m128i eod = _mm_set1_epi8(static_cast<char>(EndOfData));
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eod)));
-    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  auto hits = [&](const uint8_t* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eod))));
+  };
+  for (; end - p >= 32; p += 32) {
+    const unsigned both = hits(p) | (hits(p + 16) << 16);
+    if (both != 0) return p + __builtin_ctz(both);
+  }
+  if (end - p >= 16) {
+    if (const unsigned h = hits(p)) return p + __builtin_ctz(h);
+    p += 16;
   }
 #endif
   while (p < end && *p != kCR && *p != EndOfData) ++p;

@@ -49,15 +49,14 @@ forms::KeyList g_exitKeys;
 }
 
 void WriteCount(uint8_t row, uint8_t col, int32_t count) {
-  screen::WriteAt(row, col, static_cast<int16_t>(CounterAttr), CounterText(count).view());
-}
-
-// The refresh rule on the number itself: a count that is not shown is never
-// turned into text, since this runs once per record.
-bool CountersDue(int32_t first, bool final) {
-  if (final) return true;
-  if (Current == Utility::Pack) return first != 0 && first % 100 == 0;
-  return first % 10 == 0;
+  char text[10];
+  if (CounterChars(count, text)) {
+    screen::WriteAt(row, col, static_cast<int16_t>(CounterAttr), std::string_view(text, sizeof text));
+  } else {
+    int16_t status = 0;
+    screen::WriteAt(row, col, static_cast<int16_t>(CounterAttr),
+                    text::FormatPicture(static_cast<double>(count), kCounterMask, status).view());
+  }
 }
 
 void PrepareCounterAttr() {
@@ -172,16 +171,12 @@ void EndOfRun() {
   platform::Halt(0);
 }
 
-text::ShortString<32> CounterText(int32_t count) {
-  // The loops show a count every 10 records; the general formatter goes
-  // through floating-point text and costs more than the record itself. The
-  // counts that fit the mask's eight digits are laid out here directly.
+// The loops show a count every 10 records; the general formatter goes
+// through floating-point text and costs more than the record itself. The
+// counts that fit the mask's eight digits are laid out here directly.
+bool CounterChars(int32_t count, char out[10]) {
   constexpr int32_t kMaskMax = 99'999'999;
-  if (count < 0 || count > kMaskMax) {
-    int16_t status = 0;
-    return text::FormatPicture(static_cast<double>(count), kCounterMask, status);
-  }
-  char out[10];
+  if (count < 0 || count > kMaskMax) return false;
   int at = 10;
   int digits = 0;
   uint32_t n = static_cast<uint32_t>(count);
@@ -192,19 +187,23 @@ text::ShortString<32> CounterText(int32_t count) {
     ++digits;
   } while (n != 0);
   while (at > 0) out[--at] = ' ';
-  return text::ShortString<32>(std::string_view(out, sizeof out));
+  return true;
 }
 
-void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, bool final) {
-  if (!CountersDue(first, final)) return;
+text::ShortString<32> CounterText(int32_t count) {
+  char out[10];
+  if (CounterChars(count, out)) return text::ShortString<32>(std::string_view(out, sizeof out));
+  int16_t status = 0;
+  return text::FormatPicture(static_cast<double>(count), kCounterMask, status);
+}
+
+void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second) {
   PrepareCounterAttr();
   WriteCount(row, col, first);
   WriteCount(static_cast<uint8_t>(row + 1), col, second);
 }
 
-void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third,
-                  bool final) {
-  if (!CountersDue(first, final)) return;
+void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third) {
   PrepareCounterAttr();
   WriteCount(row, col, first);
   WriteCount(static_cast<uint8_t>(row + 1), col, second);

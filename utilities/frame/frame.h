@@ -67,12 +67,28 @@ void TakeParams(Utility utility);
 // The counts on consecutive rows from (row, col). During a run (final false)
 // the display changes only when the first count is a multiple of 10 (kivoPACK:
 // a non-zero multiple of 100).
-void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, bool final);
-void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third,
-                  bool final);
+// The rule is tested here, inline, since the loops call this once per record
+// and most records show nothing.
+inline bool CountersDue(int32_t first, bool final) {
+  if (final) return true;
+  if (Current == Utility::Pack) return first != 0 && first % 100 == 0;
+  return first % 10 == 0;
+}
+void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second);
+void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third);
+inline void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, bool final) {
+  if (CountersDue(first, final)) ShowCountersNow(row, col, first, second);
+}
+inline void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third,
+                         bool final) {
+  if (CountersDue(first, final)) ShowCountersNow(row, col, first, second, third);
+}
 
 // A count as the counters show it: under the mask "ZZ,ZZZ,ZZ9".
 text::ShortString<32> CounterText(int32_t count);
+// The same into ten characters, for the counts of 0 to 99,999,999; false
+// for the others, which only the general formatter lays out.
+bool CounterChars(int32_t count, char out[10]);
 
 // Field n's value (1-based) without the blanks that pad it to its width.
 text::ShortString<80> FieldValue(uint8_t n);
