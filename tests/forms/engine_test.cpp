@@ -254,7 +254,7 @@ void FeedRandomKeys() {
     platform::QueueKeyCode(KeyF1);
     return;
   }
-  for (int i = 0; i < 16 && g_keysLeft > 0; ++i, --g_keysLeft) {
+  for (int i = 0; i < 500 && g_keysLeft > 0; ++i, --g_keysLeft) {
     std::uniform_int_distribution<int> pick(0, 99);
     int r = pick(*g_random);
     if (r < 60) {
@@ -324,7 +324,6 @@ TEST_F(FormsTest, RandomKeysKeepEveryValueWithinItsField) {
       ASSERT_EQ(AttrAt(row, col), 0x13) << row << "," << col;
     }
   }
-  screen::IdleHook = nullptr;
 }
 
 }  // namespace

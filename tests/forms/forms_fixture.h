@@ -3,7 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
@@ -13,6 +16,7 @@
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
+#include "platform/term_internal.h"
 #include "platform/video.h"
 #include "screen/idle.h"
 #include "screen/video.h"
@@ -56,10 +60,33 @@ inline std::string Tones() {
   return tones;
 }
 
+// A test that waits for a key it did not queue has gone wrong: it is told
+// so, and F1 (an exit key of every form here) is fed to end the wait.
+inline void OutOfKeys() {
+  static int calls = 0;
+  ADD_FAILURE() << "waited for a key that was never queued";
+  if (++calls > 100) std::abort();
+  platform::QueueKeyCode(forms::KeyF1);
+}
+
+// The keyboard tells "no key yet" from "no more keys" only while it reads an
+// input that stays open: an empty pipe on standard input is one, and the
+// idle hook then gets its turn whenever the queue is empty.
+inline void OpenQuietInput() {
+  static bool open = false;
+  if (!open) {
+    int fds[2];
+    open = pipe(fds) == 0 && dup2(fds[0], STDIN_FILENO) >= 0;
+  }
+  platform::StartKeyInput(false);
+}
+
 class FormsTest : public testing::Test {
  protected:
   void SetUp() override {
     support::InitScreen();
+    OpenQuietInput();
+    screen::IdleHook = OutOfKeys;
     forms::FormSettings = {};
     forms::DefaultExt = "";
     forms::ClearMessage();
@@ -68,7 +95,7 @@ class FormsTest : public testing::Test {
   }
   void TearDown() override {
     forms::ClearMessage();
-    screen::IdleHook = nullptr;
+    screen::IdleHook = OutOfKeys;
     platform::ClearKeyQueue();
     platform::RecordSpeaker(false);
   }

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -203,6 +206,22 @@ TEST(FormsDeathTest, ExitHandlerShowsTheCursorAndKeepsTheChain) {
         platform::Halt(5);
       },
       testing::ExitedWithCode(5), "cursor visible");
+}
+
+// Piped keys ran out while the form waited: the same end as Esc, but the
+// exit code says that nobody chose it.
+TEST(FormsDeathTest, EndOfPipedKeysEndsTheProgramWithCode3) {
+  EXPECT_EXIT(
+      {
+        StartFormsOnScreen();
+        int none = open("/dev/null", O_RDONLY);
+        dup2(none, STDIN_FILENO);
+        platform::StartKeyInput(false);
+        platform::QueueKeyCode('a');
+        forms::GetKey();
+        forms::GetKey();
+      },
+      testing::ExitedWithCode(3), R"(\[Program aborted by user\.\] cursor visible attr 04)");
 }
 
 }  // namespace
