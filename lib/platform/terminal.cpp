@@ -328,6 +328,15 @@ void OnContinue(int) {
 
 void OnResize(int) { g_resized.store(1); }
 
+void InstallSuspendHandlers() {
+  // A shell without job control (or nohup) ignores the stop signal for us;
+  // keep it that way.
+  struct sigaction old;
+  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  InstallHandler(SIGTSTP, OnStop);
+  InstallHandler(SIGCONT, OnContinue);
+}
+
 void PrintFinalScreen() {
   int cols, rows;
   ScreenGeometry(cols, rows);
@@ -361,9 +370,12 @@ void CloseTerminal() {
     WriteAll(out.data(), out.size());
   }
   g_mode.store(kOff);
-  InstallHandler(SIGTSTP, SIG_DFL);
-  InstallHandler(SIGCONT, SIG_DFL);
-  InstallHandler(SIGWINCH, SIG_DFL);
+  struct sigaction old;
+  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == OnStop) {
+    InstallHandler(SIGTSTP, SIG_DFL);
+    InstallHandler(SIGCONT, SIG_DFL);
+  }
+  if (mode == kInteractive) InstallHandler(SIGWINCH, SIG_DFL);
   if (g_rawApplied.exchange(false)) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedModes);
   // Printed after the modes are back, or it comes out as a staircase.
   if (mode == kBatch) PrintFinalScreen();
@@ -421,8 +433,6 @@ void StartInteractive() {
   int bottom = std::min(25, g_view.termRows);
   std::snprintf(g_emergency, sizeof g_emergency, "\x1b[0m%s\x1b[?25h\x1b[%d;1H\r\n", CursorReset(), bottom);
   g_emergencyLength = std::strlen(g_emergency);
-  InstallHandler(SIGTSTP, OnStop);
-  InstallHandler(SIGCONT, OnContinue);
   InstallHandler(SIGWINCH, OnResize);
   // Push what the user had on the screen into the scrollback, then paint.
   std::string out = "\x1b[0m";
@@ -490,6 +500,7 @@ void StartScreen() {
   InitMachine(mono ? Machine::VgaMono : Machine::VgaColor);
   ConsoleUseScreen(true);
   if (ttyIn) MakeRaw();
+  if (ttyIn || interactive) InstallSuspendHandlers();
   StartKeyInput(ttyIn);
   SetEmergencyRestore(EmergencyRestore);
   AddShutdownHook(CloseTerminal);
