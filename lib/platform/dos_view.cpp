@@ -37,7 +37,9 @@ std::string Join(const std::string& dir, std::string_view name) {
 
 std::string HostCwd() {
   char buf[PATH_MAX];
-  if (getcwd(buf, sizeof buf) == nullptr) return "/";
+  // A current directory that was removed under us resolves nothing: falling
+  // back to the root would put relative names (work files) there.
+  if (getcwd(buf, sizeof buf) == nullptr) return {};
   return buf;
 }
 
@@ -100,6 +102,10 @@ Resolved Resolve(std::string_view name) {
     dir = "/";
   } else {
     dir = HostCwd();
+    if (dir.empty()) {
+      r.dirError = kPathNotFound;
+      return r;
+    }
   }
   // Split into components; empty ones (doubled separators) are skipped.
   std::size_t pos = 0;
@@ -185,6 +191,7 @@ std::string DosHostPath(std::string_view name) {
 
 DosError DosGetCurrentDir(std::string& directory) {
   directory = detail::HostCwd();
+  if (directory.empty()) return kPathNotFound;
   for (char& c : directory) c = detail::Upper(c);
   return kDosOk;
 }

@@ -230,3 +230,17 @@ TEST(Pack, CommandLineErrorExitsWith2) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pack, EscInTheFormLeavesTheTableAlone) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(8, {1}));
+  const std::string before = support::ReadFile(dir / "T.DBF");
+  auto r = RunProgram(dir, "kivopack", "T,FALSE", "\x1b");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Program aborted by user."), std::string::npos) << r.out;
+  EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
+}
+
+}  // namespace

@@ -4,6 +4,9 @@
 //   Ins  switches between the overwrite and the insert cursor
 //   h    hides the cursor, s shows it again
 //   w    prints a line to standard error (modes must not be broken)
+//   e    ends in a run-time error
+//   b    works for 1.5 s without asking for keys, counting on the screen
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -104,6 +107,14 @@ int main(int argc, char** argv) {
       SetShape(static_cast<uint16_t>((platform::BiosPeekWord(platform::kBiosCursorShape) & ~0x4000) | 0x2000));
     } else if (key == 's') {
       SetShape(static_cast<uint16_t>(platform::BiosPeekWord(platform::kBiosCursorShape) & ~0x2000));
+    } else if (key == 'b') {
+      // The screen must show this while nothing waits for a key.
+      Text(22, 20, "working...", 0x0E);
+      auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+      for (unsigned n = 0; std::chrono::steady_clock::now() < end; ++n) Text(22, 31, std::to_string(n % 100000), 0x0E);
+      Text(22, 20, "done               ", 0x0E);
+    } else if (key == 'e') {
+      platform::RunError(101, "write PROBE.DBF");
     } else if (key == 'w') {
       std::fputs("probe: a line on standard error\n", stderr);
     }

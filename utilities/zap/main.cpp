@@ -45,12 +45,8 @@ int main(int argc, char** argv) {
   }
   platform::ConsoleWrite("dBASE file " + name + " contains " + std::to_string(g_table.RecordCount) +
                          " records...");
-  // Ctrl-C between the cut and the new header would leave a count the
-  // file no longer holds.
-  platform::HoldInterrupts();
   table::ZapTable(g_table);
   table::CloseTable(g_table);
-  platform::ReleaseInterrupts();
   platform::ConsoleWriteLn("ZAPPED!");
   platform::Halt(0);
 }
