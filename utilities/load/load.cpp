@@ -69,6 +69,14 @@ bool TargetCheckField(forms::FormField& field) { return TargetCheck(field.Value.
 void StartLoad() {
   const text::ShortString<80> source = frame::FieldValue(1);
   const text::ShortString<80> target = frame::FieldValue(2);
+  // The form only lets a checked target through; should one get here
+  // unopened all the same, it is opened now rather than used closed.
+  if (!TargetOpen) {
+    uint16_t result = 0;
+    table::OpenTable(Target, target.view(), 1, result);
+    if (result != 0) frame::OpenFailed(target.view(), result);
+    TargetOpen = true;
+  }
   if (SameHostFile(source.view(), frame::TableFileName(target.view()).view()))
     SameFileRefused(source.view());
   // The SDF file is opened first: a missing one ends the run while the table
