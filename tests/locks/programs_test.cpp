@@ -121,16 +121,23 @@ TEST(TablesInUse, ALoadInProgressKeepsOthersOut) {
 
   support::CommandResult load;
   std::thread loader([&] { load = RunProgram(dir, "kivoload", "IN.TXT,T"); });
-  // Opening the pipe waits for the loader to open it; more than one buffer
-  // of lines gets records appended while it waits for the rest.
-  const int pipe = ::open((dir / "IN.TXT").c_str(), O_WRONLY);
-  ASSERT_GE(pipe, 0);
+  // The pipe opens once the loader has opened it for reading (a loader
+  // that never gets there must not hang the test); more than one buffer of
+  // lines gets records appended while it waits for the rest.
+  int pipe = -1;
+  for (int tries = 0; tries < 500 && pipe < 0; ++tries) {
+    pipe = ::open((dir / "IN.TXT").c_str(), O_WRONLY | O_NONBLOCK);
+    if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (pipe < 0) loader.join();
+  ASSERT_GE(pipe, 0) << load.out << load.err;
+  ::fcntl(pipe, F_SETFL, 0);
   std::string lines;
   int count = 0;
   while (lines.size() < 40000) {
     lines += "LINE" + std::to_string(count++) + "\r\n";
   }
-  ASSERT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  EXPECT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   // The loader takes the table for itself at its first appended record.
   bool changing = false;
   for (int tries = 0; tries < 500 && !changing; ++tries) {
