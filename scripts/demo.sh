@@ -67,3 +67,27 @@ if step kivoapnd; then
   batch kivoapnd SAMPLE,TARGET,ZAP=Y
   describe "$work/TARGET.DBF"
 fi
+
+if step kivoload; then
+  # SAMPLE.TXT holds the data of every sample record, deleted ones included.
+  cp "$work/SAMPLE.DBF" "$work/LOADED.DBF"
+  describe "$work/LOADED.DBF"
+  echo "-- loading SAMPLE.TXT into LOADED, emptied first (ZAP):"
+  batch kivoload SAMPLE.TXT,LOADED,Y
+  describe "$work/LOADED.DBF"
+fi
+
+if step kivosdf; then
+  echo "-- the active records of SAMPLE as text:"
+  batch kivosdf SAMPLE,ACTIVE.TXT
+  echo "ACTIVE.TXT: $(wc -l <"$work/ACTIVE.TXT") lines"
+  echo "-- the same again, appended (APPEND=Y):"
+  batch kivosdf SAMPLE,ACTIVE.TXT,APPEND=Y
+  echo "ACTIVE.TXT: $(wc -l <"$work/ACTIVE.TXT") lines"
+  if [ -f "$work/LOADED.DBF" ]; then
+    echo "-- LOADED, filled from SAMPLE.TXT by kivoload, back to text:"
+    batch kivosdf LOADED,EXPORT.TXT
+    cmp "$work/SAMPLE.TXT" "$work/EXPORT.TXT"
+    echo "EXPORT.TXT and SAMPLE.TXT are the same, byte for byte."
+  fi
+fi

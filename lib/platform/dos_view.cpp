@@ -189,6 +189,13 @@ std::string DosHostPath(std::string_view name) {
   return r.host;
 }
 
+bool DosSameFile(std::string_view a, std::string_view b) {
+  std::string pa = DosHostPath(a), pb = DosHostPath(b);
+  struct stat sa, sb;
+  if (pa.empty() || pb.empty() || ::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 DosError DosGetCurrentDir(std::string& directory) {
   directory = detail::HostCwd();
   if (directory.empty()) return kPathNotFound;

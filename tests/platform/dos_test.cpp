@@ -366,3 +366,17 @@ TEST_F(DosTree, FaultsFireOnTheNthCallAndCountEveryCall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DosTree, SameFileIsTheFileItselfWhateverTheNameReachingIt) {
+  Make("data/t.dbf", "x");
+  Make("data/other.dbf", "x");
+  fs::create_symlink(Path("data/t.dbf"), Path("link.dbf"));
+  EXPECT_TRUE(platform::DosSameFile("DATA\\T.DBF", "data/./t.dbf"));
+  EXPECT_TRUE(platform::DosSameFile("DATA/T.DBF", "LINK.DBF"));
+  EXPECT_FALSE(platform::DosSameFile("DATA/T.DBF", "DATA/OTHER.DBF"));
+  EXPECT_FALSE(platform::DosSameFile("DATA/T.DBF", "DATA/NEW.TXT"));  // not there yet
+}
+
+}  // namespace

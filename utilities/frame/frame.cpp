@@ -222,19 +222,23 @@ text::Str TableFileName(std::string_view name) {
   return s;
 }
 
-void OpenFailed(std::string_view name, uint16_t code) {
+void RunRefused(std::string_view message) {
   // Below the box, where a finished run leaves the cursor, so the title
   // screen stays whole.
   platform::ConsoleGotoXY(1, 15);
   forms::SetColor(15, 0);
   platform::ConsoleWriteLn();
+  platform::ConsoleWriteLn(message);
+  platform::Halt(1);
+}
+
+void OpenFailed(std::string_view name, uint16_t code) {
   std::string line = "*** Unable to open ";
   line += TableFileName(name).view();
   line += " due to DOS error ";
   line += std::to_string(code);
   line += '.';
-  platform::ConsoleWriteLn(line);
-  platform::Halt(1);
+  RunRefused(line);
 }
 
 }  // namespace frame

@@ -99,6 +99,9 @@ bool OptionSet(std::string_view value);
 text::Str TableFileName(std::string_view name);
 // A table that cannot be opened: the message below the box, exit code 1.
 [[noreturn]] void OpenFailed(std::string_view name, uint16_t code);
+// A run refused before any file was touched: the message below the box,
+// exit code 1.
+[[noreturn]] void RunRefused(std::string_view message);
 
 // Cursor below the box, bright white on black, an empty line, the rising
 // tone, exit code 0.

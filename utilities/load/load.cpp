@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "forms/keys.h"
@@ -27,24 +26,6 @@ constexpr uint8_t kCounterCol = 38;
 sdf::LineReader g_reader;
 sdf::TextLine g_line;
 
-bool SameHostFile(std::string_view a, std::string_view b) {
-  std::string pa = platform::DosHostPath(a);
-  std::string pb = platform::DosHostPath(b);
-  if (pa.empty() || pb.empty()) return false;
-  return std::filesystem::path(pa).lexically_normal() == std::filesystem::path(pb).lexically_normal();
-}
-
-// Reading a table as its own SDF file would read back the records it has just
-// appended, so the run is refused before either file is touched.
-[[noreturn]] void SameFileRefused(std::string_view name) {
-  platform::ConsoleGotoXY(1, 15);
-  forms::SetColor(15, 0);
-  platform::ConsoleWriteLn();
-  std::string line = "*** Input and output are the same file: ";
-  line += name;
-  platform::ConsoleWriteLn(line);
-  platform::Halt(1);
-}
 
 }  // namespace
 
@@ -69,8 +50,18 @@ bool TargetCheckField(forms::FormField& field) { return TargetCheck(field.Value.
 void StartLoad() {
   const text::ShortString<80> source = frame::FieldValue(1);
   const text::ShortString<80> target = frame::FieldValue(2);
-  if (SameHostFile(source.view(), frame::TableFileName(target.view()).view()))
-    SameFileRefused(source.view());
+  // The form only lets a checked target through; should one get here
+  // unopened all the same, it is opened now rather than used closed.
+  if (!TargetOpen) {
+    uint16_t result = 0;
+    table::OpenTable(Target, target.view(), 1, result);
+    if (result != 0) frame::OpenFailed(target.view(), result);
+    TargetOpen = true;
+  }
+  // Reading a table as its own SDF file would read back the records it has
+  // just appended, so the run is refused before either file is touched.
+  if (platform::DosSameFile(source.view(), frame::TableFileName(target.view()).view()))
+    frame::RunRefused("*** Input and output are the same file: " + std::string(source.view()));
   // The SDF file is opened first: a missing one ends the run while the table
   // is still untouched, even with ZAP set.
   sdf::LineInit(g_reader, source.view());

@@ -1,6 +1,5 @@
 #include "sdf/export.h"
 
-#include <filesystem>
 #include <string>
 
 #include "forms/keys.h"
@@ -22,23 +21,6 @@ constexpr uint8_t kCounterCol = 45;
 
 sdf::LineWriter g_writer;
 
-bool SameHostFile(std::string_view a, std::string_view b) {
-  std::string pa = platform::DosHostPath(a);
-  std::string pb = platform::DosHostPath(b);
-  if (pa.empty() || pb.empty()) return false;
-  return std::filesystem::path(pa).lexically_normal() == std::filesystem::path(pb).lexically_normal();
-}
-
-// Creating the text file would empty the very table about to be read.
-[[noreturn]] void SameFileRefused(std::string_view name) {
-  platform::ConsoleGotoXY(1, 15);
-  forms::SetColor(15, 0);
-  platform::ConsoleWriteLn();
-  std::string line = "*** Input and output are the same file: ";
-  line += name;
-  platform::ConsoleWriteLn(line);
-  platform::Halt(1);
-}
 
 bool FileExists(std::string_view name) {
   platform::DosFile probe;
@@ -57,9 +39,10 @@ void StartExport() {
   uint16_t result = 0;
   table::OpenTable(Source, source.view(), 1, result);
   if (result != 0) frame::OpenFailed(source.view(), result);
-  if (SameHostFile(frame::TableFileName(source.view()).view(), target.view())) {
+  // Creating the text file would empty the very table about to be read.
+  if (platform::DosSameFile(frame::TableFileName(source.view()).view(), target.view())) {
     table::CloseTable(Source);
-    SameFileRefused(target.view());
+    frame::RunRefused("*** Input and output are the same file: " + std::string(target.view()));
   }
   // A text file that is not there yet is simply created, append or not.
   if (frame::OptionSet(frame::FieldValue(3).view()) && FileExists(target.view()))
