@@ -6,7 +6,8 @@
 # Environment: BENCH_OUT (results), BENCH_WORK (data; the file system the
 # timings are taken on), BENCH_RUNS (runs of each of our programs and limits),
 # BENCH_PEER_LIMIT (seconds a peer may take for one run before it is only
-# reported as slower than that), BENCH_SIZES (overrides the list of N).
+# reported as slower than that), BENCH_SIZES (overrides the list of N),
+# BENCH_PEERS=0 (our programs and the limits only).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -122,7 +123,8 @@ for n in "${sizes[@]}"; do
   time_job pack-first "$n" suite kivopack "$(count_is t.dbf $((n - 1)))" "$(copy first.dbf t.dbf)" "$bin/kivopack t.dbf"
   time_job zap "$n" suite kivozap "$(count_is t.dbf 0)" "$(copy every10.dbf t.dbf)" "$bin/kivozap t.dbf"
 
-  # Peers doing the same jobs.
+  # Peers doing the same jobs (BENCH_PEERS=0 leaves them out).
+  if [ "${BENCH_PEERS:-1}" = 1 ]; then
   time_job load "$n" peer python-dbf "$(count_is t.dbf "$n")" "$(copy empty.dbf t.dbf)" "$PY $peer load lines.txt t.dbf" "$peer_runs"
   time_job export "$n" peer gdal "$(lines_are o.csv "$active" 1)" "$(fresh o.csv)" "ogr2ogr -f CSV o.csv every10.dbf" "$peer_runs"
   time_job export "$n" peer python-dbf "$(lines_are o.txt "$active")" "$(fresh o.txt)" "$PY $peer sdf every10.dbf o.txt" "$peer_runs"
@@ -134,6 +136,7 @@ for n in "${sizes[@]}"; do
   time_job pack-first "$n" peer gdal "$(count_is t.dbf $((n - 1)))" "$(copy first.dbf t.dbf)" "ogrinfo -q t.dbf -sql 'REPACK t'" "$peer_runs"
   time_job pack-first "$n" peer python-dbf "$(count_is t.dbf $((n - 1)))" "$(copy first.dbf t.dbf)" "$PY $peer pack t.dbf" "$peer_runs"
   time_job zap "$n" peer python-dbf "$(count_is t.dbf 0)" "$(copy every10.dbf t.dbf)" "$PY $peer zap t.dbf" "$peer_runs"
+  fi
   rm -f o.dbf o.txt o.csv t.dbf screen.txt
 done
 

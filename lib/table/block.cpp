@@ -53,8 +53,12 @@ void LoadBlock(DbfTable& table, int32_t n) {
   platform::CheckedSeek(table.File, FilePosition(table, n));
   const uint32_t got = platform::CheckedRead(table.File, table.BlockBuffer, table.BlockSize);
   // Slots past the end of the file are blank, never what an earlier block
-  // left there.
-  if (got < table.BlockSize) std::memset(table.BlockBuffer + got, ' ', table.BlockSize - got);
+  // left there. A block that starts past the last record (where appending
+  // loads it) needs no filling: its slots are beyond the record count, so
+  // each is blanked when it is fetched, and it only ever grows by records
+  // appended one after the other.
+  if (got < table.BlockSize && n <= table.RecordCount)
+    std::memset(table.BlockBuffer + got, ' ', table.BlockSize - got);
   table.BlockBytes = static_cast<uint16_t>(got);
   table.BlockFirst = n;
   table.BlockLast = n + table.BlockRecords - 1;
@@ -150,7 +154,9 @@ uint8_t* GetRecord(DbfTable& table, int32_t n) {
 
 void MarkWritten(DbfTable& table) {
   if (table.CurrentRecord == 0) return;
-  HoldForChange(table);
+  // Held from the first change on; the test spares every later record the
+  // call.
+  if (!table.HoldsInterrupts || table.File.lockMode != platform::LockMode::Exclusive) HoldForChange(table);
   table.BlockDirty = true;
   table.Changed = true;
   // The written record always goes out with the block, even when the file

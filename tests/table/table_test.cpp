@@ -286,6 +286,27 @@ TEST_F(TableTest, AppendingPastTheEndAddsOneRecord) {
   EXPECT_EQ(support::ReadDbfHeader(bytes).count, 101);
 }
 
+// A block is reused for the next load; what an earlier block left in it must
+// never show through: appending after blocks of read records gives blank new
+// records and writes only them.
+TEST_F(TableTest, AppendedRecordsNeverShowAnEarlierBlock) {
+  DbfDef def = support::NumberedTable({{"N", 'C', 5}}, 6);
+  table::DbfTable t;
+  support::WriteDbf(Path("t.dbf"), def);
+  ASSERT_EQ(Open(t, "T", 3), 0);
+  for (int n = 1; n <= 6; ++n) table::GetRecord(t, n);
+  for (const char* r : {" A    ", " B    "}) {
+    uint8_t* p = table::GetRecord(t, table::AppendRecord);
+    EXPECT_EQ(Rec(p, t), "      ");
+    std::memcpy(p, r, 6);
+    table::MarkWritten(t);
+  }
+  table::CloseTable(t);
+  def.records.push_back({{"A"}});
+  def.records.push_back({{"B"}});
+  EXPECT_EQ(ReadFile(Path("t.dbf")).substr(32), support::DbfBytes(def).substr(32));
+}
+
 TEST_F(TableTest, AppendingAThousandRecordsWritesTwoBlocks) {
   platform::SetMemoryBudget(300000);
   DbfDef def;
