@@ -41,6 +41,11 @@ function(kivo_program name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
   target_link_libraries(${name} PRIVATE kivo ${P_LIBS})
+  # Linking the C++ run time in takes a third off every start: kivozap's
+  # whole run is hardly more than its start. The sanitizers need it shared.
+  if(NOT KIVO_SANITIZE)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()

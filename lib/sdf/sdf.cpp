@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KIVO_SCAN_AVX2 1
+#endif
 
 #include "platform/memory.h"
 
@@ -42,6 +46,41 @@ const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
+#if defined(KIVO_SCAN_AVX2)
+// The same scan 64 bytes a step, for the processors that have the wider
+// compares (nearly all that run this): an SDF line of 100 bytes is then one
+// or two steps.
+__attribute__((target("avx2"))) const uint8_t* ScanLineWide(const uint8_t* p, const uint8_t* end) {
+  const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCR));
+  const __m256i eod = _mm256_set1_epi8(static_cast<char>(EndOfData));
+  auto hits = [&](const uint8_t* at) __attribute__((target("avx2"))) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, eod))));
+  };
+  for (; end - p >= 64; p += 64) {
+    const uint64_t both = hits(p) | (uint64_t{hits(p + 32)} << 32);
+    if (both != 0) return p + __builtin_ctzll(both);
+  }
+  return ScanLine(p, end);
+}
+
+bool HasWideCompares() {
+  // Needed before the first query when that runs in a static initializer.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+const bool g_wide = HasWideCompares();
+#endif
+
+const uint8_t* Scan(const uint8_t* p, const uint8_t* end) {
+#if defined(KIVO_SCAN_AVX2)
+  if (g_wide) return ScanLineWide(p, end);
+#endif
+  return ScanLine(p, end);
+}
+
 uint8_t At(const LineReader& file) { return file.LineBuffer[file.LinePos - 1]; }
 
 }  // namespace
@@ -67,11 +106,6 @@ void LineRefill(LineReader& file) {
   file.LinePos = 1;
 }
 
-bool LineEof(LineReader& file) {
-  RefillIfUsed(file);
-  return At(file) == EndOfData;
-}
-
 const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
   line.Length = 0;
   length = 0;
@@ -79,7 +113,7 @@ const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
   if (At(file) == EndOfData) return line.Chars;
   const uint8_t* start = file.LineBuffer + (file.LinePos - 1);
   const uint8_t* end = file.LineBuffer + LineBufferSize;
-  const uint8_t* p = ScanLine(start, end);
+  const uint8_t* p = Scan(start, end);
   // The common case: the line and its CR LF lie inside this buffer, so the
   // line is handed out where it stands and nothing refills under it.
   if (p + 1 < end || (p < end && *p == EndOfData)) {
@@ -101,7 +135,7 @@ const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
     if (p < end) break;
     LineRefill(file);
     start = file.LineBuffer;
-    p = ScanLine(start, end);
+    p = Scan(start, end);
   }
   if (At(file) == kCR) {
     ++file.LinePos;

@@ -30,7 +30,11 @@ using LineWriter = LineReader;
 void LineInit(LineReader& file, std::string_view name);
 void LineOpenRead(LineReader& file);
 void LineRefill(LineReader& file);
-bool LineEof(LineReader& file);
+// Asked once per line: inline, refilling only when the buffer is used up.
+inline bool LineEof(LineReader& file) {
+  if (file.LinePos > LineBufferSize) LineRefill(file);
+  return file.LineBuffer[file.LinePos - 1] == EndOfData;
+}
 void ReadLine(LineReader& file, TextLine& line);
 // ReadLine without the copy where it can: the next line's characters and
 // their count, pointing into the reader's buffer (valid until the next read)
