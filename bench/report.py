@@ -80,7 +80,7 @@ for n in sizes:
     print()
 
 # The goals, checked on the largest N of at most 1,000,000 that was run.
-goal_n = max([n for n in sizes if n <= 1000000], default=None)
+goal_n = max([n for n in sizes if n <= 1000000], default=max(sizes, default=None))
 print(f"goals at N = {goal_n}:")
 misses = 0
 for job in order[3:]:
