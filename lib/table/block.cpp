@@ -40,17 +40,31 @@ uint16_t BlockRecordsFor(double memoryFactor, uint16_t recordLength) {
   return static_cast<uint16_t>(std::min(wanted, fit));
 }
 
+namespace {
+
+// Sequential reading and appending move block after block; only a jump
+// costs a seek. Before the first load the position is not known.
+void SeekBlock(DbfTable& table, uint64_t at) {
+  if (table.BlockFirst > 0 && table.BlockFileAt == at) return;
+  platform::CheckedSeek(table.File, at);
+}
+
+}  // namespace
+
 void FlushBlock(DbfTable& table) {
   if (!table.BlockDirty) return;
-  platform::CheckedSeek(table.File, FilePosition(table, table.BlockFirst));
+  const uint64_t at = FilePosition(table, table.BlockFirst);
+  SeekBlock(table, at);
   platform::CheckedWrite(table.File, table.BlockBuffer, table.BlockBytes);
+  table.BlockFileAt = at + table.BlockBytes;
   table.BlockDirty = false;
 }
 
 void LoadBlock(DbfTable& table, int32_t n) {
   if (table.BlockFirst <= n && n <= table.BlockLast && table.BlockFirst > 0) return;
   FlushBlock(table);
-  platform::CheckedSeek(table.File, FilePosition(table, n));
+  const uint64_t at = FilePosition(table, n);
+  SeekBlock(table, at);
   const uint32_t got = platform::CheckedRead(table.File, table.BlockBuffer, table.BlockSize);
   // Slots past the end of the file are blank, never what an earlier block
   // left there. A block that starts past the last record (where appending
@@ -60,6 +74,7 @@ void LoadBlock(DbfTable& table, int32_t n) {
   if (got < table.BlockSize && n <= table.RecordCount)
     std::memset(table.BlockBuffer + got, ' ', table.BlockSize - got);
   table.BlockBytes = static_cast<uint16_t>(got);
+  table.BlockFileAt = at + got;
   table.BlockFirst = n;
   table.BlockLast = n + table.BlockRecords - 1;
 }

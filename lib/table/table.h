@@ -42,6 +42,10 @@ struct DbfTable {
   uint16_t BlockBytes = 0;
   // Interrupts are held from the first change until the table is closed.
   bool HoldsInterrupts = false;
+  // Where the file stands after the last block transfer (meaningful once a
+  // block is loaded): a block that follows on where the last one ended
+  // needs no positioning.
+  uint64_t BlockFileAt = 0;
 };
 
 // Set before the first OpenTable to keep the banner line off the screen.
