@@ -1,38 +1,298 @@
-// Placeholder until the DOS file services land: every call fails.
+// DOS file services on POSIX file descriptors. Every host call of a file
+// handle goes through the gateway functions at the top, so that tests can
+// count them and make any one of them fail (dos_fault.h).
 #include "platform/dos.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos_fault.h"
+#include "platform/dos_view.h"
 #include "platform/runtime.h"
 
 namespace platform {
+namespace {
 
-DosError DosOpen(DosFile&, std::string_view, FileAccess) { return kFileNotFound; }
-DosError DosCreate(DosFile&, std::string_view) { return kPathNotFound; }
-DosError DosCreateExclusive(DosFile&, std::string_view) { return kPathNotFound; }
-DosError DosRead(DosFile&, void*, uint32_t, uint32_t& done) { done = 0; return kInvalidHandle; }
-DosError DosWrite(DosFile&, const void*, uint32_t, uint32_t& done) { done = 0; return kInvalidHandle; }
-DosError DosSeek(DosFile&, uint64_t) { return kInvalidHandle; }
-DosError DosTell(DosFile&, uint64_t&) { return kInvalidHandle; }
-DosError DosTruncate(DosFile&) { return kInvalidHandle; }
-DosError DosFileSize(DosFile&, uint64_t&) { return kInvalidHandle; }
-DosError DosClose(DosFile&) { return kInvalidHandle; }
-DosError DosDelete(std::string_view) { return kFileNotFound; }
-void CheckedOpen(DosFile&, std::string_view name, FileAccess) { RunError(kFileNotFound, name); }
-void CheckedCreate(DosFile&, std::string_view name) { RunError(kPathNotFound, name); }
-uint32_t CheckedRead(DosFile& f, void*, uint32_t) { RunError(kInvalidHandle, f.name); }
-void CheckedReadExact(DosFile& f, void*, uint32_t) { RunError(kInvalidHandle, f.name); }
-void CheckedWrite(DosFile& f, const void*, uint32_t) { RunError(kInvalidHandle, f.name); }
-void CheckedSeek(DosFile& f, uint64_t) { RunError(kInvalidHandle, f.name); }
-void CheckedTruncate(DosFile& f) { RunError(kInvalidHandle, f.name); }
-uint64_t CheckedFileSize(DosFile& f) { RunError(kInvalidHandle, f.name); }
-void CheckedClose(DosFile& f) { RunError(kInvalidHandle, f.name); }
-DosError DosGetCurrentDir(std::string& d) { d.assign(1, '/'); return kDosOk; }
-DosError DosChangeDir(std::string_view) { return kPathNotFound; }
-bool DosDriveExists(char letter) { return letter == 'C' || letter == 'c'; }
-DosError DosFindFirst(std::string_view, uint8_t, DosSearch&) { return kNoMoreFiles; }
-DosError DosFindNext(DosSearch&) { return kNoMoreFiles; }
-void DosFindClose(DosSearch&) {}
-uint8_t DosParseFileName(std::string_view, FileControlBlock&, std::size_t& consumed) { consumed = 0; return 0; }
-std::string DosHostPath(std::string_view) { return {}; }
-DosDate DosToday() { return {1980, 1, 1}; }
+using detail::DecideError;
+using detail::Intent;
+using detail::Resolve;
+using detail::Resolved;
+
+// ---------------------------------------------------------------------------
+// The gateway.
+
+struct Fault {
+  uint32_t nth = 0;  // 0: disarmed
+  DosError error = kDosOk;
+  uint32_t limit = 0;
+};
+constexpr int kOps = static_cast<int>(FileOp::Count_);
+Fault g_faults[kOps];
+uint32_t g_counts[kOps];
+
+// Counts the call; true when an armed fault fires for it.
+bool FaultFires(FileOp op, Fault& fired) {
+  int k = static_cast<int>(op);
+  ++g_counts[k];
+  Fault& f = g_faults[k];
+  if (f.nth == 0) return false;
+  if (--f.nth != 0) return false;
+  fired = f;
+  return true;
+}
+
+struct HostResult {
+  DosError forced = kDosOk;  // a fault's error, used as is
+  int err = 0;               // the host's errno, for DecideError
+  bool ok = true;
+};
+
+HostResult GateOpen(const std::string& path, int flags, int& fd) {
+  Fault f;
+  if (FaultFires(FileOp::Open, f) && f.error != kDosOk) {
+    fd = -1;
+    return {f.error, 0, false};
+  }
+  fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return {kDosOk, errno, false};
+  return {};
+}
+
+// Reads or writes until `count` bytes moved, the file ends, or the host stops.
+DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, uint32_t& done) {
+  done = 0;
+  Fault f;
+  if (FaultFires(op, f)) {
+    if (f.error != kDosOk) return f.error;
+    if (f.limit < count) count = f.limit;
+  }
+  if (file.nullDevice) {
+    done = op == FileOp::Write ? count : 0;
+    return kDosOk;
+  }
+  if (file.fd < 0) return kInvalidHandle;
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (done < count) {
+    ssize_t n = op == FileOp::Read ? ::read(file.fd, p + done, count - done)
+                                   : ::write(file.fd, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk, a file past the host's size limit or a closed pipe
+      // leave the write short, as DOS reports a full disk.
+      if (op == FileOp::Write && (errno == ENOSPC || errno == EFBIG || errno == EPIPE)) return kDosOk;
+      if (done > 0) return kDosOk;
+      return errno == EBADF ? kInvalidHandle : kAccessDenied;
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return kDosOk;
+}
+
+DosError GateSimple(FileOp op, DosFile& file, uint64_t position, uint64_t* out) {
+  Fault f;
+  if (FaultFires(op, f) && f.error != kDosOk) return f.error;
+  if (file.nullDevice) {
+    if (out != nullptr) *out = 0;
+    return kDosOk;
+  }
+  if (file.fd < 0) return kInvalidHandle;
+  switch (op) {
+    case FileOp::Seek:
+      if (out != nullptr) {
+        off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+        if (at < 0) return kInvalidHandle;
+        *out = static_cast<uint64_t>(at);
+        return kDosOk;
+      }
+      if (position > static_cast<uint64_t>(INT64_MAX)) return kAccessDenied;
+      return ::lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0 ? kInvalidHandle : kDosOk;
+    case FileOp::Truncate: {
+      off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+      if (at < 0) return kInvalidHandle;
+      return ::ftruncate(file.fd, at) != 0 ? kAccessDenied : kDosOk;
+    }
+    case FileOp::Close: {
+      int r = ::close(file.fd);
+      file.fd = -1;
+      return r != 0 && errno == EBADF ? kInvalidHandle : kDosOk;
+    }
+    default:
+      return kInvalidHandle;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+void Reset(DosFile& file, std::string_view name) {
+  file.fd = -1;
+  file.nullDevice = false;
+  file.name = name;
+}
+
+DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int flags) {
+  Reset(file, name);
+  if (name.empty()) return intent == Intent::Create ? kPathNotFound : kFileNotFound;
+  Resolved r = Resolve(name);
+  if (r.dirError == kDosOk && r.nullDevice) {
+    Fault f;
+    if (FaultFires(FileOp::Open, f) && f.error != kDosOk) return f.error;
+    file.nullDevice = true;
+    return kDosOk;
+  }
+  // Refusals DOS would give whatever the host allows: a missing directory,
+  // a directory opened as a file, writing a read-only file (also as root).
+  DosError pre = DecideError(intent, r, 0);
+  if (pre != kDosOk) return pre;
+  int fd = -1;
+  HostResult h = GateOpen(r.host, flags, fd);
+  if (!h.ok) return h.forced != kDosOk ? h.forced : DecideError(intent, r, h.err == 0 ? EACCES : h.err);
+  file.fd = fd;
+  return kDosOk;
+}
+
+[[noreturn]] void Fail(DosError code, std::string_view op, std::string_view name) {
+  std::string where(op);
+  where += ' ';
+  where.append(name);
+  RunError(code, where);
+}
+
+}  // namespace
+
+void SetFileFault(FileOp op, uint32_t nth, DosError error, uint32_t limit) {
+  g_faults[static_cast<int>(op)] = Fault{nth, error, limit};
+}
+
+void ClearFileFaults() {
+  for (int k = 0; k < kOps; ++k) {
+    g_faults[k] = Fault{};
+    g_counts[k] = 0;
+  }
+}
+
+uint32_t FileOpCount(FileOp op) { return g_counts[static_cast<int>(op)]; }
+
+DosError DosOpen(DosFile& file, std::string_view name, FileAccess access) {
+  int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
+  return OpenResolved(file, name, access == FileAccess::Read ? Intent::OpenRead : Intent::OpenWrite, flags);
+}
+
+DosError DosCreate(DosFile& file, std::string_view name) {
+  return OpenResolved(file, name, Intent::Create, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+DosError DosCreateExclusive(DosFile& file, std::string_view name) {
+  Reset(file, name);
+  if (name.empty()) return kPathNotFound;
+  Resolved r = Resolve(name);
+  // A NUL "work file" would swallow the data it is meant to keep.
+  if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
+  DosError pre = DecideError(Intent::CreateNew, r, 0);
+  if (pre != kDosOk) return pre;
+  int fd = -1;
+  HostResult h = GateOpen(r.host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, fd);
+  if (!h.ok) return h.forced != kDosOk ? h.forced : DecideError(Intent::CreateNew, r, h.err == 0 ? EACCES : h.err);
+  file.fd = fd;
+  return kDosOk;
+}
+
+DosError DosRead(DosFile& file, void* buffer, uint32_t count, uint32_t& done) {
+  return GateTransfer(FileOp::Read, file, buffer, count, done);
+}
+
+DosError DosWrite(DosFile& file, const void* buffer, uint32_t count, uint32_t& done) {
+  return GateTransfer(FileOp::Write, file, const_cast<void*>(buffer), count, done);
+}
+
+DosError DosSeek(DosFile& file, uint64_t position) { return GateSimple(FileOp::Seek, file, position, nullptr); }
+
+DosError DosTell(DosFile& file, uint64_t& position) {
+  position = 0;
+  if (file.nullDevice) return kDosOk;
+  if (file.fd < 0) return kInvalidHandle;
+  off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+  if (at < 0) return kInvalidHandle;
+  position = static_cast<uint64_t>(at);
+  return kDosOk;
+}
+
+DosError DosTruncate(DosFile& file) { return GateSimple(FileOp::Truncate, file, 0, nullptr); }
+
+DosError DosFileSize(DosFile& file, uint64_t& size) {
+  size = 0;
+  if (file.nullDevice) return kDosOk;
+  if (file.fd < 0) return kInvalidHandle;
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0) return kInvalidHandle;
+  size = static_cast<uint64_t>(st.st_size);
+  return kDosOk;
+}
+
+DosError DosClose(DosFile& file) {
+  if (!file.IsOpen()) return kInvalidHandle;
+  DosError e = GateSimple(FileOp::Close, file, 0, nullptr);
+  file.fd = -1;
+  file.nullDevice = false;
+  return e;
+}
+
+DosError DosDelete(std::string_view name) {
+  Resolved r = Resolve(name);
+  if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
+  DosError pre = DecideError(Intent::Delete, r, 0);
+  if (pre != kDosOk) return pre;
+  if (::unlink(r.host.c_str()) != 0) return DecideError(Intent::Delete, r, errno);
+  return kDosOk;
+}
+
+// ---------------------------------------------------------------------------
+
+void CheckedOpen(DosFile& file, std::string_view name, FileAccess access) {
+  if (DosError e = DosOpen(file, name, access)) Fail(e, "open", name);
+}
+
+void CheckedCreate(DosFile& file, std::string_view name) {
+  if (DosError e = DosCreate(file, name)) Fail(e, "create", name);
+}
+
+uint32_t CheckedRead(DosFile& file, void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  if (DosError e = DosRead(file, buffer, count, done)) Fail(e == kInvalidHandle ? e : kDiskReadError, "read", file.name);
+  return done;
+}
+
+void CheckedReadExact(DosFile& file, void* buffer, uint32_t count) {
+  if (CheckedRead(file, buffer, count) != count) Fail(kDiskReadError, "read", file.name);
+}
+
+void CheckedWrite(DosFile& file, const void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  DosError e = DosWrite(file, buffer, count, done);
+  if (e == kInvalidHandle) Fail(e, "write", file.name);
+  if (e != kDosOk || done != count) Fail(kDiskWriteError, "write", file.name);
+}
+
+void CheckedSeek(DosFile& file, uint64_t position) {
+  if (DosError e = DosSeek(file, position)) Fail(e, "seek", file.name);
+}
+
+void CheckedTruncate(DosFile& file) {
+  if (DosError e = DosTruncate(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "truncate", file.name);
+}
+
+uint64_t CheckedFileSize(DosFile& file) {
+  uint64_t size = 0;
+  if (DosError e = DosFileSize(file, size)) Fail(e, "size", file.name);
+  return size;
+}
+
+void CheckedClose(DosFile& file) {
+  if (DosError e = DosClose(file)) Fail(e, "close", file.name);
+}
 
 }  // namespace platform

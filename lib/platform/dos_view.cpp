@@ -1,0 +1,385 @@
+// The DOS view of the host file system: drive C: is the host root, names are
+// matched without regard to ASCII case, "\" and "/" both separate
+// directories, and searches see only what a DOS directory could hold.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos.h"
+#include "platform/dos_view.h"
+
+namespace platform {
+namespace detail {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string p = dir;
+  if (p.empty() || p.back() != '/') p += '/';
+  p.append(name);
+  return p;
+}
+
+std::string HostCwd() {
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof buf) == nullptr) return "/";
+  return buf;
+}
+
+// The entry of `dir` that `name` names: the exact spelling when it exists,
+// otherwise the first entry in byte order that differs only in case, so the
+// choice does not depend on the order the host directory happens to list.
+bool FindEntry(const std::string& dir, std::string_view name, std::string& found) {
+  if (name == "." || name == "..") {
+    found = name;
+    return true;
+  }
+  struct stat st;
+  if (lstat(Join(dir, name).c_str(), &st) == 0) {
+    found = name;
+    return true;
+  }
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    std::string_view cand(e->d_name);
+    if (EqualNoCase(cand, name) && (!any || cand < std::string_view(found))) {
+      found = cand;
+      any = true;
+    }
+  }
+  closedir(d);
+  return any;
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsNulName(std::string_view leaf) {
+  std::string_view base = leaf.substr(0, leaf.find('.'));
+  return EqualNoCase(base, "NUL");
+}
+
+}  // namespace
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+Resolved Resolve(std::string_view name) {
+  Resolved r;
+  std::string dir;
+  if (name.size() >= 2 && name[1] == ':') {
+    char letter = name[0];
+    if (!DosDriveExists(letter)) {
+      // DOS answers a file call on a drive that is not there with
+      // "path not found"; DosChangeDir reports the drive itself.
+      r.dirError = ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) ? kInvalidDrive
+                                                                                          : kPathNotFound;
+      return r;
+    }
+    name.remove_prefix(2);
+  }
+  if (!name.empty() && IsSeparator(name[0])) {
+    dir = "/";
+  } else {
+    dir = HostCwd();
+  }
+  // Split into components; empty ones (doubled separators) are skipped.
+  std::size_t pos = 0;
+  std::string_view leaf;
+  while (true) {
+    std::size_t next = pos;
+    while (next < name.size() && !IsSeparator(name[next])) ++next;
+    std::string_view comp = name.substr(pos, next - pos);
+    if (next >= name.size()) {
+      leaf = comp;
+      break;
+    }
+    if (!comp.empty()) {
+      std::string found;
+      if (!FindEntry(dir, comp, found) || !IsDir(Join(dir, found))) {
+        r.dirError = kPathNotFound;
+        return r;
+      }
+      dir = Join(dir, found);
+    }
+    pos = next + 1;
+  }
+  r.dir = dir;
+  r.leaf = leaf;
+  if (leaf.empty()) {
+    r.host = dir;
+    r.exists = stat(dir.c_str(), &r.st) == 0;
+    return r;
+  }
+  std::string found;
+  if (FindEntry(dir, leaf, found)) {
+    // A dangling link keeps its name taken although no file is there.
+    r.host = Join(dir, found);
+    r.exists = stat(r.host.c_str(), &r.st) == 0;
+  } else {
+    r.host = Join(dir, leaf);
+  }
+  // The null device lives in every existing directory, whatever is on disk.
+  if (IsNulName(leaf)) r.nullDevice = true;
+  return r;
+}
+
+DosError DecideError(Intent intent, const Resolved& r, int hostErrno) {
+  if (r.dirError != kDosOk) return r.dirError == kInvalidDrive ? kPathNotFound : r.dirError;
+  if (hostErrno == EMFILE || hostErrno == ENFILE) return kTooManyOpenFiles;
+  const bool isDir = r.exists && S_ISDIR(r.st.st_mode);
+  switch (intent) {
+    case Intent::OpenRead:
+    case Intent::OpenWrite:
+    case Intent::Delete:
+      if (r.leaf.empty()) return isDir ? kAccessDenied : kFileNotFound;
+      if (!r.exists) return kFileNotFound;
+      if (isDir) return kAccessDenied;
+      if (intent != Intent::OpenRead && IsReadOnly(r.st)) return kAccessDenied;
+      if (!S_ISREG(r.st.st_mode) && intent == Intent::Delete) return kAccessDenied;
+      break;
+    case Intent::Create:
+    case Intent::CreateNew:
+      if (r.leaf.empty()) return kPathNotFound;
+      if (r.leaf.find_first_of("?*") != std::string::npos) return kPathNotFound;
+      if (intent == Intent::CreateNew && (r.exists || hostErrno == EEXIST || hostErrno == ELOOP))
+        return kAccessDenied;
+      if (isDir) return kAccessDenied;
+      if (r.exists && IsReadOnly(r.st)) return kAccessDenied;
+      break;
+  }
+  if (hostErrno == ENOENT || hostErrno == ENOTDIR) return intent == Intent::Create ? kPathNotFound : kFileNotFound;
+  return hostErrno == 0 ? kDosOk : kAccessDenied;
+}
+
+}  // namespace detail
+
+using detail::Resolve;
+using detail::Resolved;
+
+bool DosDriveExists(char letter) { return letter == 'C' || letter == 'c'; }
+
+std::string DosHostPath(std::string_view name) {
+  Resolved r = Resolve(name);
+  if (r.dirError != kDosOk) return {};
+  return r.host;
+}
+
+DosError DosGetCurrentDir(std::string& directory) {
+  directory = detail::HostCwd();
+  for (char& c : directory) c = detail::Upper(c);
+  return kDosOk;
+}
+
+DosError DosChangeDir(std::string_view directory) {
+  if (directory.empty()) return kPathNotFound;
+  Resolved r = Resolve(directory);
+  if (r.dirError != kDosOk) return r.dirError;
+  if (!r.exists || !S_ISDIR(r.st.st_mode)) return kPathNotFound;
+  if (chdir(r.host.c_str()) != 0) return errno == EACCES ? kAccessDenied : kPathNotFound;
+  return kDosOk;
+}
+
+// ---------------------------------------------------------------------------
+// Directory searches.
+
+namespace {
+
+bool IsTerminator(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (u < 0x20 || u == 0x7F) return true;
+  return std::strchr(" .\"/\\[]:|<>+=;,", c) != nullptr;
+}
+
+// A name in the 11-character form of a directory entry: 8 for the name, 3
+// for the extension, blank-padded, upper case. False when it cannot be one.
+bool ToEntryForm(std::string_view name, char out[11]) {
+  std::memset(out, ' ', 11);
+  if (name == "." || name == "..") {
+    std::memcpy(out, name.data(), name.size());
+    return true;
+  }
+  std::size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (std::string_view part : {base, ext})
+    for (char c : part)
+      if (IsTerminator(c) || c == '?' || c == '*') return false;
+  for (std::size_t i = 0; i < base.size(); ++i) out[i] = detail::Upper(base[i]);
+  for (std::size_t i = 0; i < ext.size(); ++i) out[8 + i] = detail::Upper(ext[i]);
+  return true;
+}
+
+// The pattern in the same form: "*" fills the rest of its part with "?".
+void PatternForm(std::string_view pattern, char out[11]) {
+  std::memset(out, ' ', 11);
+  if (pattern.empty()) pattern = "*.*";
+  std::size_t dot = pattern.rfind('.');
+  std::string_view base = pattern.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
+  auto fill = [](std::string_view part, char* dst, std::size_t width) {
+    for (std::size_t i = 0; i < width && i < part.size(); ++i) {
+      if (part[i] == '*') {
+        for (std::size_t j = i; j < width; ++j) dst[j] = '?';
+        return;
+      }
+      dst[i] = detail::Upper(part[i]);
+    }
+  };
+  fill(base, out, 8);
+  fill(ext, out + 8, 3);
+}
+
+bool Fits(const char pattern[11], const char entry[11]) {
+  for (int i = 0; i < 11; ++i)
+    if (pattern[i] != '?' && pattern[i] != entry[i]) return false;
+  return true;
+}
+
+std::string FromEntryForm(const char entry[11]) {
+  std::string s;
+  for (int i = 0; i < 8 && entry[i] != ' '; ++i) s += entry[i];
+  if (entry[8] != ' ') {
+    s += '.';
+    for (int i = 8; i < 11 && entry[i] != ' '; ++i) s += entry[i];
+  }
+  return s;
+}
+
+}  // namespace
+
+DosError DosFindNext(DosSearch& search) {
+  DIR* d = static_cast<DIR*>(search.handle);
+  if (d == nullptr) return kNoMoreFiles;
+  char pat[11];
+  PatternForm(search.pattern, pat);
+  while (dirent* e = readdir(d)) {
+    std::string_view n(e->d_name);
+    char form[11];
+    if (!ToEntryForm(n, form) || !Fits(pat, form)) continue;
+    struct stat st;
+    if (stat(detail::Join(search.hostDir, n).c_str(), &st) != 0) continue;
+    uint8_t attr;
+    if (S_ISDIR(st.st_mode)) {
+      if ((search.wanted & kAttrDirectory) == 0) continue;
+      // The root of a DOS drive has no "." or ".." entries.
+      if ((n == "." || n == "..") && search.hostDir == "/") continue;
+      attr = kAttrDirectory;
+    } else if (S_ISREG(st.st_mode)) {
+      if (n[0] == '.') continue;
+      attr = kAttrArchive;
+    } else {
+      continue;
+    }
+    if (detail::IsReadOnly(st)) attr |= kAttrReadOnly;
+    search.name = n == "." || n == ".." ? std::string(n) : FromEntryForm(form);
+    search.attr = attr;
+    search.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    return kDosOk;
+  }
+  DosFindClose(search);
+  return kNoMoreFiles;
+}
+
+DosError DosFindFirst(std::string_view spec, uint8_t attr, DosSearch& search) {
+  DosFindClose(search);
+  std::size_t cut = spec.find_last_of("\\/");
+  std::string_view dirPart, pattern;
+  if (cut != std::string_view::npos) {
+    dirPart = spec.substr(0, cut + 1);
+    pattern = spec.substr(cut + 1);
+  } else if (spec.size() >= 2 && spec[1] == ':') {
+    dirPart = spec.substr(0, 2);
+    pattern = spec.substr(2);
+  } else {
+    pattern = spec;
+  }
+  Resolved r = Resolve(std::string(dirPart) + ".");
+  if (r.dirError != kDosOk) return kPathNotFound;
+  if (!r.exists || !S_ISDIR(r.st.st_mode)) return kPathNotFound;
+  search.hostDir = r.dir;
+  search.pattern = pattern;
+  search.wanted = attr;
+  DIR* d = opendir(r.dir.c_str());
+  if (d == nullptr) return errno == EACCES ? kAccessDenied : kPathNotFound;
+  search.handle = d;
+  return DosFindNext(search);
+}
+
+void DosFindClose(DosSearch& search) {
+  if (search.handle != nullptr) closedir(static_cast<DIR*>(search.handle));
+  search.handle = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Service 29h with no options: nothing skipped before the name, fields not
+// in the text are left blank.
+
+uint8_t DosParseFileName(std::string_view text, FileControlBlock& fcb, std::size_t& consumed) {
+  fcb = FileControlBlock{};
+  std::size_t i = 0;
+  uint8_t result = 0;
+  bool badDrive = false;
+  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (text.size() >= 2 && text[1] == ':' && isLetter(text[0])) {
+    if (DosDriveExists(text[0])) {
+      fcb.drive = static_cast<uint8_t>(detail::Upper(text[0]) - 'A' + 1);
+    } else {
+      badDrive = true;
+    }
+    i = 2;
+  }
+  auto field = [&](char* dst, std::size_t width) {
+    std::size_t k = 0;
+    while (i < text.size() && !IsTerminator(text[i])) {
+      char c = text[i];
+      if (k < width) {
+        if (c == '*') {
+          for (; k < width; ++k) dst[k] = '?';
+          result = 1;
+        } else {
+          if (c == '?') result = 1;
+          dst[k++] = detail::Upper(c);
+        }
+      }
+      ++i;  // characters past the field's width are passed over
+    }
+  };
+  field(fcb.name, 8);
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    field(fcb.ext, 3);
+  }
+  consumed = i;
+  return badDrive ? 255 : result;
+}
+
+DosDate DosToday() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return DosDate{static_cast<uint16_t>(tm.tm_year + 1900), static_cast<uint8_t>(tm.tm_mon + 1),
+                 static_cast<uint8_t>(tm.tm_mday)};
+}
+
+}  // namespace platform

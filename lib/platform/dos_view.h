@@ -1,0 +1,32 @@
+// Internal to the file services: how a DOS name maps onto the host tree.
+#pragma once
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace platform::detail {
+
+// What a DOS name names on the host, looked up component by component.
+struct Resolved {
+  DosError dirError = kDosOk;  // kPathNotFound / kInvalidDrive when the directory part fails
+  std::string dir;             // host directory holding the entry
+  std::string leaf;            // the last component as given ("" when the name ends in a separator)
+  std::string host;            // host path: the matching entry, else dir + leaf as given
+  bool exists = false;         // an entry matched (stat of it in `st`, links followed)
+  bool nullDevice = false;     // NUL, with any extension
+  struct stat st {};
+};
+
+Resolved Resolve(std::string_view name);
+
+// What an operation was refused with, decided from what exists rather than
+// from the host's errno alone.
+enum class Intent : uint8_t { OpenRead, OpenWrite, Create, CreateNew, Delete };
+DosError DecideError(Intent intent, const Resolved& r, int hostErrno);
+
+bool IsReadOnly(const struct stat& st);
+
+}  // namespace platform::detail

@@ -1,0 +1,154 @@
+// dBASE III tables: the header check on open, the field descriptors, the
+// end of file and header on close, and emptying a table.
+#include "table/table.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+
+namespace table {
+
+bool BannerShown = false;
+
+namespace {
+
+constexpr uint32_t kHeaderReadSize = 32 + 32 * MaxFields;  // 4128
+constexpr uint16_t kMinHeaderLength = 32;
+constexpr uint8_t kDescriptorEnd = 0x0D;
+constexpr uint8_t kEndOfFile = 0x1A;
+
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+int32_t Long(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+void PutLong(uint8_t* p, int32_t v) {
+  auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+// The whole header check, on the bytes read from the start of the file.
+bool HeaderFits(const uint8_t* h, uint32_t got, uint64_t fileSize) {
+  // Version, count, header and record length all sit in the first 12 bytes.
+  if (got < 12) return false;
+  if (h[0] != 3 && h[0] != 131) return false;
+  const uint16_t headerLength = Word(h + 8);
+  const uint16_t recordLength = Word(h + 10);
+  const int32_t count = Long(h + 4);
+  // A header shorter than its fixed 32 bytes would put records over the
+  // bytes CloseTable rewrites.
+  if (headerLength < kMinHeaderLength || recordLength < 1 || count < 0) return false;
+  // Every record the count promises must be in the file, or reading them
+  // would hand out bytes that were never there (the final 0x1A is optional).
+  const uint64_t needed = uint64_t{headerLength} + uint64_t(count) * recordLength;
+  return fileSize >= needed;
+}
+
+}  // namespace
+
+text::ShortString<11> FieldNameOf(const uint8_t name[11]) {
+  std::size_t n = 0;
+  while (n < 11 && name[n] != 0) ++n;
+  return text::ShortString<11>(std::string_view(reinterpret_cast<const char*>(name), n));
+}
+
+void StampToday(uint8_t date[3]) {
+  platform::DosDate d = platform::DosToday();
+  date[0] = static_cast<uint8_t>(d.year - 1900);
+  date[1] = d.month;
+  date[2] = d.day;
+}
+
+void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result) {
+  if (!BannerShown) {
+    platform::ConsoleWriteLn("Tessaran III Routines Version 4.2a");
+    BannerShown = true;
+  }
+  std::string fileName(name);
+  if (fileName.find('.') == std::string::npos) fileName += ".DBF";
+
+  result = platform::DosOpen(table.File, fileName, platform::FileAccess::ReadWrite);
+  if (result != platform::kDosOk) return;
+
+  uint8_t header[kHeaderReadSize] = {};
+  const uint32_t got = platform::CheckedRead(table.File, header, kHeaderReadSize);
+  const uint64_t fileSize = platform::CheckedFileSize(table.File);
+  if (!HeaderFits(header, got, fileSize)) {
+    result = NotDbaseFile;
+    table.Changed = false;
+    platform::CheckedClose(table.File);
+    return;
+  }
+
+  table.HeaderLength = Word(header + 8);
+  table.RecordLength = Word(header + 10);
+
+  // The list ends at the 0x0D byte, after 128 fields, or where the header
+  // (or the bytes read) ends: a header that lost its terminator must not
+  // make descriptors out of record data.
+  const uint32_t limit = got < table.HeaderLength ? got : table.HeaderLength;
+  uint16_t k = 0;
+  while (k < MaxFields && 32u * (k + 1) + 32 <= limit && header[32 * (k + 1)] != kDescriptorEnd) {
+    ++k;
+    const uint8_t* d = header + 32 * k;
+    DbfField& f = table.Fields[k];
+    f.Name = FieldNameOf(d);
+    f.Type = static_cast<char>(d[11]);
+    f.Length = d[16];
+    f.Decimals = d[17];
+    f.Offset = k == 1 ? 2 : static_cast<uint16_t>(table.Fields[k - 1].Offset + table.Fields[k - 1].Length);
+  }
+  table.FieldCount = static_cast<uint8_t>(k);
+
+  table.CurrentRecord = 0;
+  table.RecordCount = Long(header + 4);
+  table.AtTop = true;
+  table.AtEnd = table.RecordCount == 0;
+  table.Changed = false;
+  table.SkipDeleted = true;
+
+  // A record too long for any block share still gets a block of one.
+  uint16_t records = BlockRecordsFor(memoryFactor, table.RecordLength);
+  if (records == 0) records = 1;
+  table.BlockRecords = records;
+  table.BlockSize = static_cast<uint16_t>(uint32_t{records} * table.RecordLength);
+  table.BlockFirst = 0;
+  table.BlockLast = 0;
+  table.BlockDirty = false;
+  table.BlockBuffer = static_cast<uint8_t*>(platform::MemAlloc(table.BlockSize));
+  table.BlockBytes = 0;
+}
+
+void CloseTable(DbfTable& table) {
+  if (table.Changed) {
+    FlushBlock(table);
+    const uint64_t end = uint64_t{table.HeaderLength} + uint64_t(table.RecordCount) * table.RecordLength;
+    platform::CheckedSeek(table.File, end);
+    const uint8_t eof = kEndOfFile;
+    platform::CheckedWrite(table.File, &eof, 1);
+    platform::CheckedTruncate(table.File);
+    uint8_t header[32];
+    platform::CheckedSeek(table.File, 0);
+    platform::CheckedReadExact(table.File, header, 32);
+    StampToday(header + 1);
+    PutLong(header + 4, table.RecordCount);
+    platform::CheckedSeek(table.File, 0);
+    platform::CheckedWrite(table.File, header, 32);
+  }
+  table.FieldCount = 0;
+  platform::CheckedClose(table.File);
+  if (table.BlockBuffer != nullptr) platform::MemFree(table.BlockBuffer, table.BlockSize);
+  table.BlockBuffer = nullptr;
+}
+
+void ZapTable(DbfTable& table) {
+  table.RecordCount = 0;
+  table.Changed = true;
+}
+
+}  // namespace table

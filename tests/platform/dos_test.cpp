@@ -1,0 +1,368 @@
+// The DOS file services on real directory trees.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_fault.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DosError;
+using platform::DosFile;
+using platform::FileAccess;
+using support::ReadFile;
+using support::WriteFile;
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// Runs each test inside its own temporary tree as the current directory.
+class DosTree : public testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[PATH_MAX];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    saved_ = buf;
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    platform::ClearFileFaults();
+  }
+  void TearDown() override {
+    platform::ClearFileFaults();
+    EXPECT_EQ(chdir(saved_.c_str()), 0);
+  }
+  std::string Path(const std::string& rel) const { return dir_ / rel; }
+  void Make(const std::string& rel, const std::string& bytes) {
+    fs::create_directories(fs::path(Path(rel)).parent_path());
+    WriteFile(Path(rel), bytes);
+  }
+  // Reads a whole file through the services: the error and the bytes.
+  std::pair<DosError, std::string> Slurp(const std::string& name, FileAccess access = FileAccess::Read) {
+    DosFile f;
+    DosError e = platform::DosOpen(f, name, access);
+    if (e != platform::kDosOk) return {e, ""};
+    std::string out;
+    char buf[256];
+    uint32_t done = 0;
+    while (platform::DosRead(f, buf, sizeof buf, done) == platform::kDosOk && done > 0) out.append(buf, done);
+    EXPECT_EQ(platform::DosClose(f), platform::kDosOk);
+    return {e, out};
+  }
+
+  support::TempDir dir_;
+  std::string saved_;
+};
+
+TEST_F(DosTree, NamesResolveByWhatExists) {
+  Make("data/customer.dbf", "cust");
+  Make("data/Dup.dbf", "first-in-byte-order");
+  Make("data/dUP.dbf", "second");
+  Make("data/sub/deep.txt", "deep");
+  const std::string root = "C:" + Upper(dir_.path().string());
+  struct Case {
+    std::string name;
+    DosError error;
+    std::string bytes;
+  } cases[] = {
+      {"DATA\\CUSTOMER.DBF", 0, "cust"},
+      {"data/customer.dbf", 0, "cust"},
+      {"Data\\Sub/DEEP.TXT", 0, "deep"},
+      {"DATA\\\\CUSTOMER.DBF", 0, "cust"},
+      {".\\DATA\\SUB\\..\\CUSTOMER.DBF", 0, "cust"},
+      {"C:DATA\\CUSTOMER.DBF", 0, "cust"},
+      {"c:data\\customer.dbf", 0, "cust"},
+      {root + "\\DATA\\CUSTOMER.DBF", 0, "cust"},
+      {"DATA\\DUP.DBF", 0, "first-in-byte-order"},  // no exact spelling: first in byte order
+      {"DATA\\dUP.dbf", 0, "second"},               // the exact spelling wins
+      {"DATA\\MISSING.DBF", platform::kFileNotFound, ""},
+      {"", platform::kFileNotFound, ""},
+      {"NODIR\\CUSTOMER.DBF", platform::kPathNotFound, ""},
+      {"DATA\\CUSTOMER.DBF\\X", platform::kPathNotFound, ""},  // a file is not a directory
+      {"DATA", platform::kAccessDenied, ""},                 // a directory is not a file
+      {"DATA\\SUB\\", platform::kAccessDenied, ""},
+      {"D:DATA\\CUSTOMER.DBF", platform::kPathNotFound, ""},  // no drive D:
+      {"NUL", 0, ""},
+      {"nul.txt", 0, ""},
+      {"DATA\\SUB\\NUL.DBF", 0, ""},
+      {"NODIR\\NUL", platform::kPathNotFound, ""},  // the old "does the directory exist" test
+  };
+  for (const Case& c : cases) {
+    auto [e, bytes] = Slurp(c.name);
+    EXPECT_EQ(e, c.error) << c.name;
+    EXPECT_EQ(bytes, c.bytes) << c.name;
+  }
+  EXPECT_EQ(platform::DosHostPath("data\\SUB\\Deep.txt"), Path("data/sub/deep.txt"));
+  EXPECT_EQ(platform::DosHostPath("DATA\\NEW.TXT"), Path("data/NEW.TXT"));
+  EXPECT_EQ(platform::DosHostPath("NODIR\\NEW.TXT"), "");
+}
+
+TEST_F(DosTree, ReadOnlyFileRefusesWritingEvenForRoot) {
+  Make("ro.dbf", "keep");
+  ASSERT_EQ(chmod(Path("ro.dbf").c_str(), 0444), 0);
+  EXPECT_EQ(Slurp("RO.DBF").first, platform::kDosOk);
+  EXPECT_EQ(Slurp("RO.DBF", FileAccess::Write).first, platform::kAccessDenied);
+  EXPECT_EQ(Slurp("RO.DBF", FileAccess::ReadWrite).first, platform::kAccessDenied);
+  DosFile f;
+  EXPECT_EQ(platform::DosCreate(f, "ro.dbf"), platform::kAccessDenied);
+  EXPECT_EQ(platform::DosDelete("RO.DBF"), platform::kAccessDenied);
+  EXPECT_EQ(ReadFile(Path("ro.dbf")), "keep");
+
+  platform::DosSearch s;
+  ASSERT_EQ(platform::DosFindFirst("RO.*", platform::kAttrArchive, s), platform::kDosOk);
+  EXPECT_EQ(s.attr, platform::kAttrArchive | platform::kAttrReadOnly);
+  platform::DosFindClose(s);
+}
+
+TEST_F(DosTree, CreateKeepsTheNameAsGivenAndReusesAMatchingEntry) {
+  Make("old.dbf", "old contents");
+  DosFile f;
+  ASSERT_EQ(platform::DosCreate(f, "NewFile.Txt"), platform::kDosOk);
+  ASSERT_EQ(platform::DosClose(f), platform::kDosOk);
+  EXPECT_TRUE(fs::exists(Path("NewFile.Txt")));
+
+  // Creating OLD.DBF empties old.dbf instead of making a second file.
+  ASSERT_EQ(platform::DosCreate(f, "OLD.DBF"), platform::kDosOk);
+  ASSERT_EQ(platform::DosClose(f), platform::kDosOk);
+  EXPECT_EQ(ReadFile(Path("old.dbf")), "");
+  EXPECT_FALSE(fs::exists(Path("OLD.DBF")));
+
+  EXPECT_EQ(platform::DosCreate(f, "NODIR\\X.TXT"), platform::kPathNotFound);
+  EXPECT_EQ(platform::DosCreate(f, "*.TXT"), platform::kPathNotFound);
+  fs::create_directory(Path("adir"));
+  EXPECT_EQ(platform::DosCreate(f, "ADIR"), platform::kAccessDenied);
+
+  EXPECT_EQ(platform::DosDelete("NEWFILE.TXT"), platform::kDosOk);
+  EXPECT_FALSE(fs::exists(Path("NewFile.Txt")));
+  EXPECT_EQ(platform::DosDelete("NEWFILE.TXT"), platform::kFileNotFound);
+  EXPECT_EQ(platform::DosDelete("NODIR\\NEWFILE.TXT"), platform::kPathNotFound);
+}
+
+TEST_F(DosTree, ExclusiveCreateRefusesAnyExistingEntry) {
+  Make("sowrk.$$$", "someone's");
+  fs::create_symlink(Path("target"), Path("link.$$$"));  // dangling: must not be followed
+  DosFile f;
+  EXPECT_EQ(platform::DosCreateExclusive(f, "SOWRK.$$$"), platform::kAccessDenied);
+  EXPECT_EQ(platform::DosCreateExclusive(f, "LINK.$$$"), platform::kAccessDenied);
+  EXPECT_EQ(platform::DosCreateExclusive(f, "link.$$$"), platform::kAccessDenied);
+  EXPECT_FALSE(fs::exists(Path("target")));
+  EXPECT_EQ(platform::DosCreateExclusive(f, "NUL"), platform::kAccessDenied);
+  ASSERT_EQ(platform::DosCreateExclusive(f, "FRESH.$$$"), platform::kDosOk);
+  EXPECT_EQ(platform::DosClose(f), platform::kDosOk);
+  EXPECT_EQ(ReadFile(Path("sowrk.$$$")), "someone's");
+}
+
+TEST_F(DosTree, TransfersSeekTruncateAndSize) {
+  DosFile f;
+  ASSERT_EQ(platform::DosCreate(f, "T.DAT"), platform::kDosOk);
+  uint32_t done = 0;
+  ASSERT_EQ(platform::DosWrite(f, "0123456789", 10, done), platform::kDosOk);
+  EXPECT_EQ(done, 10u);
+  ASSERT_EQ(platform::DosSeek(f, 4), platform::kDosOk);
+  char buf[16] = {};
+  ASSERT_EQ(platform::DosRead(f, buf, 16, done), platform::kDosOk);
+  EXPECT_EQ(std::string(buf, done), "456789");  // short at the end: not an error
+  ASSERT_EQ(platform::DosSeek(f, 7), platform::kDosOk);
+  ASSERT_EQ(platform::DosTruncate(f), platform::kDosOk);
+  uint64_t size = 0, at = 0;
+  ASSERT_EQ(platform::DosFileSize(f, size), platform::kDosOk);
+  EXPECT_EQ(size, 7u);
+  ASSERT_EQ(platform::DosTell(f, at), platform::kDosOk);
+  EXPECT_EQ(at, 7u);
+  ASSERT_EQ(platform::DosClose(f), platform::kDosOk);
+  EXPECT_EQ(platform::DosClose(f), platform::kInvalidHandle);
+  EXPECT_EQ(ReadFile(Path("T.DAT")), "0123456");
+}
+
+TEST_F(DosTree, NullDeviceSwallowsWritesAndReadsNothing) {
+  for (const char* name : {"NUL", "nul.dbf", "C:NUL.TXT"}) {
+    DosFile f;
+    ASSERT_EQ(platform::DosOpen(f, name, FileAccess::ReadWrite), platform::kDosOk) << name;
+    EXPECT_TRUE(f.nullDevice);
+    uint32_t done = 0;
+    EXPECT_EQ(platform::DosWrite(f, "abc", 3, done), platform::kDosOk);
+    EXPECT_EQ(done, 3u);
+    char c;
+    EXPECT_EQ(platform::DosRead(f, &c, 1, done), platform::kDosOk);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(platform::DosClose(f), platform::kDosOk);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+}
+
+std::set<std::string> FindAll(const std::string& spec, uint8_t attr, DosError* first = nullptr) {
+  std::set<std::string> names;
+  platform::DosSearch s;
+  DosError e = platform::DosFindFirst(spec, attr, s);
+  if (first != nullptr) *first = e;
+  if (e != platform::kDosOk) return names;
+  while (e == platform::kDosOk) {
+    names.insert(s.name);
+    e = platform::DosFindNext(s);
+  }
+  EXPECT_EQ(e, platform::kNoMoreFiles);
+  platform::DosFindClose(s);
+  return names;
+}
+
+TEST_F(DosTree, SearchesSeeOnlyWhatDosCouldHold) {
+  for (const char* n : {"customer.dbf", "SALES.DBF", "ab.dbf", "orders.dat", "readme", ".hidden.dbf",
+                        "longername.dbf", "a.b.c", "x.dbfx", "sp ace.dbf"})
+    Make(n, "x");
+  fs::create_directory(Path("subdir.dbf"));
+  Make("deep/inner.dbf", "x");
+  using Names = std::set<std::string>;
+  const uint8_t files = platform::kAttrArchive;
+  struct Case {
+    std::string spec;
+    uint8_t attr;
+    Names expect;
+  } cases[] = {
+      {"*.DBF", files, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF"}},
+      {"*.dbf", files, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF"}},
+      {"*.*", files, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF", "ORDERS.DAT", "README"}},
+      {"S*.*", files, {"SALES.DBF"}},
+      {"?????.DBF", files, {"SALES.DBF", "AB.DBF"}},  // "?" also fits a blank
+      {"CU*ZZZ.DB?", files, {"CUSTOMER.DBF"}},       // "*" fills the rest of the name only
+      {"*", files, {"README"}},
+      {"*.D*", files, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF", "ORDERS.DAT"}},
+      {"*.DBF", files | platform::kAttrDirectory, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF", "SUBDIR.DBF"}},
+      {"DEEP\\*.*", files, {"INNER.DBF"}},
+      {"c:deep/*.*", files, {"INNER.DBF"}},
+      {"DEEP\\*.*", files | platform::kAttrDirectory, {".", "..", "INNER.DBF"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindAll(c.spec, c.attr), c.expect) << c.spec;
+
+  DosError first = 0;
+  EXPECT_EQ(FindAll("*.XYZ", files, &first), Names{});
+  EXPECT_EQ(first, platform::kNoMoreFiles);
+  FindAll("NODIR\\*.*", files, &first);
+  EXPECT_EQ(first, platform::kPathNotFound);
+  FindAll("Q:*.*", files, &first);
+  EXPECT_EQ(first, platform::kPathNotFound);
+
+  platform::DosSearch s;
+  ASSERT_EQ(platform::DosFindFirst("SALES.DBF", files, s), platform::kDosOk);
+  EXPECT_EQ(s.size, 1u);
+  platform::DosFindClose(s);
+}
+
+TEST_F(DosTree, CurrentDirectoryIsTheHostPathInUpperCase) {
+  fs::create_directory(Path("Data"));
+  std::string cwd;
+  ASSERT_EQ(platform::DosChangeDir("data"), platform::kDosOk);
+  ASSERT_EQ(platform::DosGetCurrentDir(cwd), platform::kDosOk);
+  EXPECT_EQ(cwd, Upper(Path("Data")));
+  // The reported name leads back to the same place.
+  ASSERT_EQ(platform::DosChangeDir("C:\\"), platform::kDosOk);
+  ASSERT_EQ(platform::DosChangeDir(cwd), platform::kDosOk);
+  ASSERT_EQ(platform::DosGetCurrentDir(cwd), platform::kDosOk);
+  EXPECT_EQ(cwd, Upper(Path("Data")));
+  EXPECT_EQ(platform::DosChangeDir("NODIR"), platform::kPathNotFound);
+  EXPECT_EQ(platform::DosChangeDir("Q:\\"), platform::kInvalidDrive);
+  EXPECT_TRUE(platform::DosDriveExists('c'));
+  EXPECT_FALSE(platform::DosDriveExists('A'));
+}
+
+TEST(DosParseFileName, ControlBlockFromText) {
+  struct Case {
+    std::string text;
+    uint8_t result;
+    uint8_t drive;
+    std::string name, ext;
+    std::size_t consumed;
+  } cases[] = {
+      {"CUSTOMER.DBF", 0, 0, "CUSTOMER", "DBF", 12},
+      {"c:cust.dbf", 0, 3, "CUST    ", "DBF", 10},
+      {"D:X.DBF", 255, 0, "X       ", "DBF", 7},
+      {"*.DBF", 1, 0, "????????", "DBF", 5},
+      {"A?C", 1, 0, "A?C     ", "   ", 3},
+      {"AB*.D*", 1, 0, "AB??????", "D??", 6},
+      {"TOOLONGNAME.EXTRA", 0, 0, "TOOLONGN", "EXT", 17},
+      {"NAME,REST", 0, 0, "NAME    ", "   ", 4},
+      {"A+B", 0, 0, "A       ", "   ", 1},
+      {" LEAD", 0, 0, "        ", "   ", 0},
+      {"1:X", 0, 0, "1       ", "   ", 1},
+      {"DIR\\FILE", 0, 0, "DIR     ", "   ", 3},
+      {"NAME.", 0, 0, "NAME    ", "   ", 5},
+      {"", 0, 0, "        ", "   ", 0},
+  };
+  for (const Case& c : cases) {
+    platform::FileControlBlock fcb;
+    std::size_t consumed = 99;
+    EXPECT_EQ(platform::DosParseFileName(c.text, fcb, consumed), c.result) << c.text;
+    EXPECT_EQ(fcb.drive, c.drive) << c.text;
+    EXPECT_EQ(std::string(fcb.name, 8), c.name) << c.text;
+    EXPECT_EQ(std::string(fcb.ext, 3), c.ext) << c.text;
+    EXPECT_EQ(consumed, c.consumed) << c.text;
+  }
+}
+
+using DosTreeDeathTest = DosTree;
+
+TEST_F(DosTreeDeathTest, CheckedFormsEndWithTheRunTimeError) {
+  EXPECT_EXIT(
+      {
+        DosFile f;
+        platform::CheckedOpen(f, "CUST.TXT", FileAccess::Read);
+      },
+      testing::ExitedWithCode(2), "Runtime error 2 at open CUST\\.TXT\\.");
+  Make("five.txt", "12345");
+  EXPECT_EXIT(
+      {
+        DosFile f;
+        platform::CheckedOpen(f, "FIVE.TXT", FileAccess::Read);
+        char buf[6];
+        platform::CheckedReadExact(f, buf, 6);
+      },
+      testing::ExitedWithCode(100), "Runtime error 100 at read FIVE\\.TXT\\.");
+  // A full disk: the write moves fewer bytes than asked.
+  EXPECT_EXIT(
+      {
+        DosFile f;
+        platform::CheckedCreate(f, "OUT.TXT");
+        platform::SetFileFault(platform::FileOp::Write, 1, platform::kDosOk, 2);
+        platform::CheckedWrite(f, "abcd", 4);
+      },
+      testing::ExitedWithCode(101), "Runtime error 101 at write OUT\\.TXT\\.");
+  EXPECT_EXIT(
+      {
+        DosFile f;
+        platform::CheckedOpen(f, "FIVE.TXT", FileAccess::Read);
+        platform::SetFileFault(platform::FileOp::Seek, 1, platform::kInvalidHandle);
+        platform::CheckedSeek(f, 3);
+      },
+      testing::ExitedWithCode(6), "Runtime error 6 at seek FIVE\\.TXT\\.");
+}
+
+TEST_F(DosTree, FaultsFireOnTheNthCallAndCountEveryCall) {
+  Make("f.txt", "abcdef");
+  platform::SetFileFault(platform::FileOp::Open, 2, platform::kTooManyOpenFiles);
+  DosFile a, b;
+  EXPECT_EQ(platform::DosOpen(a, "F.TXT", FileAccess::Read), platform::kDosOk);
+  EXPECT_EQ(platform::DosOpen(b, "F.TXT", FileAccess::Read), platform::kTooManyOpenFiles);
+  EXPECT_FALSE(b.IsOpen());
+  char buf[8];
+  uint32_t done = 0;
+  platform::SetFileFault(platform::FileOp::Read, 1, platform::kDosOk, 3);
+  EXPECT_EQ(platform::DosRead(a, buf, 8, done), platform::kDosOk);
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(platform::DosRead(a, buf, 8, done), platform::kDosOk);
+  EXPECT_EQ(std::string(buf, done), "def");
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Open), 2u);
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Read), 2u);
+  EXPECT_EQ(platform::DosClose(a), platform::kDosOk);
+}
+
+}  // namespace

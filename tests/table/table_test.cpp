@@ -1,0 +1,498 @@
+// Tables on real files: the header check, descriptors, navigation through
+// the block, appending, zapping and closing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+
+#include "platform/dos_fault.h"
+#include "platform/memory.h"
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+#include "table/table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::DbfDef;
+using support::DbfFieldDef;
+using support::ReadFile;
+using support::WriteFile;
+
+class TableTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[PATH_MAX];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    saved_ = buf;
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    table::BannerShown = true;
+    platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+    platform::ClearFileFaults();
+  }
+  void TearDown() override {
+    platform::ClearFileFaults();
+    platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+    EXPECT_EQ(chdir(saved_.c_str()), 0);
+  }
+  std::string Path(const std::string& rel) const { return dir_ / rel; }
+  uint16_t Open(table::DbfTable& t, const std::string& name, double factor = 1) {
+    uint16_t result = 999;
+    table::OpenTable(t, name, factor, result);
+    return result;
+  }
+  static std::string Rec(const uint8_t* p, const table::DbfTable& t) {
+    return std::string(reinterpret_cast<const char*>(p), t.RecordLength);
+  }
+
+  support::TempDir dir_;
+  std::string saved_;
+};
+
+const std::vector<DbfFieldDef> kTwoFields = {{"NAME", 'C', 6}, {"AMOUNT", 'N', 4, 1}};
+
+TEST_F(TableTest, HeaderCheckDecidesWhatOpens) {
+  const DbfDef good = support::NumberedTable(kTwoFields, 3);
+  auto with = [&](auto change) {
+    DbfDef d = good;
+    change(d);
+    return support::DbfBytes(d);
+  };
+  std::string truncated = support::DbfBytes(good);
+  truncated.resize(truncated.size() - 3);  // loses the 0x1A and part of record 3
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint16_t result;
+  } cases[] = {
+      {"version 3", with([](DbfDef&) {}), 0},
+      {"version 131 (memo)", with([](DbfDef& d) { d.version = 131; }), 0},
+      {"version 4", with([](DbfDef& d) { d.version = 4; }), 103},
+      {"version 48", with([](DbfDef& d) { d.version = 48; }), 103},
+      {"version 139", with([](DbfDef& d) { d.version = 139; }), 103},
+      {"header length 9", with([](DbfDef& d) { d.headerLength = 9; }), 103},
+      {"header length 31", with([](DbfDef& d) { d.headerLength = 31; }), 103},
+      {"record length 0", with([](DbfDef& d) { d.recordLength = 0; }), 103},
+      {"no end-of-file byte", with([](DbfDef& d) { d.endOfFile = false; }), 0},
+      {"count past the file", with([](DbfDef& d) { d.count = 4; }), 103},
+      {"negative count", with([](DbfDef& d) { d.count = -1; }), 103},
+      // 0x40000001 x 12 wraps to 12 in 32 bits, which the file would hold.
+      {"count wrapping 32 bits", with([](DbfDef& d) { d.count = 0x40000001; }), 103},
+      {"last record cut short", truncated, 103},
+      {"one byte", std::string(1, '\x03'), 103},
+      {"eleven bytes", support::DbfBytes(good).substr(0, 11), 103},
+      {"empty file", "", 103},
+      {"text file", "NAME,AMOUNT\r\nSMITH,12.5\r\nJONES,3.0\r\n", 103},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Path("t.dbf"), c.bytes);
+    table::DbfTable t;
+    EXPECT_EQ(Open(t, "T"), c.result) << c.what;
+    if (c.result == 0) {
+      EXPECT_EQ(t.RecordCount, 3) << c.what;
+      table::CloseTable(t);
+    } else {
+      EXPECT_FALSE(t.File.IsOpen()) << c.what;
+      EXPECT_EQ(t.BlockBuffer, nullptr) << c.what;
+    }
+    EXPECT_EQ(ReadFile(Path("t.dbf")), c.bytes) << c.what;
+  }
+  EXPECT_EQ(platform::MaxAvail(), platform::kDefaultMemoryBudget);
+}
+
+TEST_F(TableTest, OpenFailuresGiveTheDosCode) {
+  support::WriteDbf(Path("ro.dbf"), support::NumberedTable(kTwoFields, 1));
+  ASSERT_EQ(chmod(Path("ro.dbf").c_str(), 0444), 0);
+  table::DbfTable t;
+  EXPECT_EQ(Open(t, "MISSING"), platform::kFileNotFound);
+  EXPECT_EQ(Open(t, "NODIR\\T"), platform::kPathNotFound);
+  EXPECT_EQ(Open(t, "RO"), platform::kAccessDenied);
+}
+
+TEST_F(TableTest, NameGetsDbfOnlyWithoutAnyDot) {
+  const DbfDef def = support::NumberedTable(kTwoFields, 2);
+  support::WriteDbf(Path("customer.dbf"), def);
+  support::WriteDbf(Path("CUSTOMER.DAT"), support::NumberedTable(kTwoFields, 5));
+  fs::create_directories(Path("data"));
+  fs::create_directories(Path("work"));
+  support::WriteDbf(Path("data/CUSTOMER"), support::NumberedTable(kTwoFields, 7));
+  struct Case {
+    const char* name;
+    int32_t count;
+  } cases[] = {{"CUSTOMER", 2}, {"customer", 2}, {"CUSTOMER.DAT", 5}, {"work\\..\\DATA\\CUSTOMER", 7}};
+  for (const Case& c : cases) {
+    table::DbfTable t;
+    ASSERT_EQ(Open(t, c.name), 0) << c.name;
+    EXPECT_EQ(t.RecordCount, c.count) << c.name;
+    table::CloseTable(t);
+  }
+}
+
+TEST_F(TableTest, DescriptorsGiveFieldsAndOffsets) {
+  DbfDef wide;
+  for (int i = 1; i <= 128; ++i) wide.fields.push_back({"F" + std::to_string(i), 'C', static_cast<uint8_t>(i % 7 + 1)});
+  wide.fields[0].name = "ELEVENCHARS";  // fills all 11 bytes
+  wide.fields[1] = {"NAME", 'N', 9, 2};
+  wide.records.push_back({{"x"}});
+  support::WriteDbf(Path("wide.dbf"), wide);
+  table::DbfTable t;
+  ASSERT_EQ(Open(t, "WIDE"), 0);
+  ASSERT_EQ(t.FieldCount, 128);
+  EXPECT_EQ(t.Fields[1].Name, "ELEVENCHARS");
+  EXPECT_EQ(t.Fields[2].Name, "NAME");
+  EXPECT_EQ(t.Fields[2].Type, 'N');
+  EXPECT_EQ(t.Fields[2].Length, 9);
+  EXPECT_EQ(t.Fields[2].Decimals, 2);
+  uint16_t offset = 2;
+  for (int k = 1; k <= 128; ++k) {
+    EXPECT_EQ(t.Fields[k].Offset, offset) << k;
+    offset = static_cast<uint16_t>(offset + t.Fields[k].Length);
+  }
+  EXPECT_EQ(t.Fields[128].Name, "F128");
+  EXPECT_EQ(offset, t.RecordLength + 1);
+  table::CloseTable(t);
+}
+
+TEST_F(TableTest, HeaderWithoutTerminatorEndsItsFieldsWithTheHeader) {
+  // The 0x0D lost: record data after the header must not become fields.
+  DbfDef def = support::NumberedTable({{"A", 'C', 31}, {"B", 'C', 32}}, 4);
+  def.terminator = false;
+  support::WriteDbf(Path("t.dbf"), def);
+  table::DbfTable t;
+  ASSERT_EQ(Open(t, "T"), 0);
+  EXPECT_EQ(t.FieldCount, 2);
+  EXPECT_EQ(t.HeaderLength, 96);
+  EXPECT_EQ(Rec(table::GetRecord(t, 1), t).substr(0, 3), " A1");
+  table::CloseTable(t);
+
+  // A header of only the fixed 32 bytes has no fields at all.
+  def = support::NumberedTable({{"A", 'C', 40}}, 2);
+  def.headerLength = 32;
+  std::string bytes = support::DbfBytes(def);
+  WriteFile(Path("t.dbf"), bytes);
+  ASSERT_EQ(Open(t, "T"), 0);
+  EXPECT_EQ(t.FieldCount, 0);
+  table::CloseTable(t);
+}
+
+TEST_F(TableTest, NavigationPassesOverDeletedRecords) {
+  DbfDef def = support::NumberedTable({{"N", 'C', 5}}, 10);
+  for (int d : {1, 4, 5, 9, 10}) def.records[static_cast<std::size_t>(d - 1)].deleted = true;
+  support::WriteDbf(Path("t.dbf"), def);
+  table::DbfTable t;
+  ASSERT_EQ(Open(t, "T", 3), 0);  // three records a block: the walk crosses blocks
+  ASSERT_EQ(t.BlockRecords, 3);
+  EXPECT_TRUE(t.AtTop);
+  const std::string blank(6, ' ');
+  struct Step {
+    int32_t n;
+    int32_t record;
+    bool atEnd;
+  } steps[] = {
+      {table::NextRecord, 2, false},       // record 1 is deleted
+      {table::NextRecord, 3, false},
+      {table::NextRecord, 6, false},       // 4 and 5 are deleted
+      {4, 4, false},                       // asked by number: given although deleted
+      {table::PreviousRecord, 3, false},
+      {table::FirstRecord, 2, false},
+      {table::LastRecord, 8, false},       // 9 and 10 are deleted
+      {table::NextRecord, 11, true},       // nothing active after 8
+      {table::NextRecord, 11, true},
+      {500, 11, true},
+      {table::PreviousRecord, 8, false},
+      {2, 2, false},
+      {table::PreviousRecord, 2, false},   // nothing active before 2: turns at the top
+      {-99, 3, false},                     // unknown codes act as NextRecord
+  };
+  for (const Step& s : steps) {
+    const uint8_t* p = table::GetRecord(t, s.n);
+    EXPECT_EQ(t.CurrentRecord, s.record) << "step " << s.n << " to " << s.record;
+    EXPECT_EQ(t.AtEnd, s.atEnd) << "step " << s.n << " to " << s.record;
+    EXPECT_FALSE(t.AtTop);
+    std::string want = s.atEnd ? blank : (s.record == 4 ? "*" : " ") + ("N" + std::to_string(s.record)) ;
+    want.resize(6, ' ');
+    EXPECT_EQ(Rec(p, t), want) << "step " << s.n << " to " << s.record;
+  }
+  t.SkipDeleted = false;
+  EXPECT_EQ(Rec(table::GetRecord(t, table::FirstRecord), t), "*N1   ");
+  EXPECT_EQ(Rec(table::GetRecord(t, table::LastRecord), t), "*N10  ");
+  EXPECT_FALSE(t.Changed);
+  table::CloseTable(t);
+  EXPECT_EQ(ReadFile(Path("t.dbf")), support::DbfBytes(def));
+}
+
+TEST_F(TableTest, EmptyAndAllDeletedTablesGiveOnlyTheEndPosition) {
+  DbfDef def = support::NumberedTable({{"N", 'C', 5}}, 3);
+  for (auto& r : def.records) r.deleted = true;
+  support::WriteDbf(Path("gone.dbf"), def);
+  support::WriteDbf(Path("empty.dbf"), support::NumberedTable({{"N", 'C', 5}}, 0));
+  table::DbfTable t;
+  ASSERT_EQ(Open(t, "EMPTY"), 0);
+  EXPECT_TRUE(t.AtEnd);
+  for (int32_t code : {table::NextRecord, table::LastRecord, table::PreviousRecord, table::FirstRecord}) {
+    table::GetRecord(t, code);
+    EXPECT_EQ(t.CurrentRecord, 1) << code;
+    EXPECT_TRUE(t.AtEnd) << code;
+  }
+  table::CloseTable(t);
+  ASSERT_EQ(Open(t, "GONE"), 0);
+  for (int32_t code : {table::NextRecord, table::LastRecord, table::PreviousRecord, table::FirstRecord}) {
+    EXPECT_EQ(Rec(table::GetRecord(t, code), t), "      ") << code;
+    EXPECT_EQ(t.CurrentRecord, 4) << code;
+    EXPECT_TRUE(t.AtEnd) << code;
+  }
+  table::CloseTable(t);
+  EXPECT_EQ(ReadFile(Path("gone.dbf")), support::DbfBytes(def));
+}
+
+TEST_F(TableTest, ClosingAnUnchangedTableWritesNothing) {
+  DbfDef def = support::NumberedTable(kTwoFields, 20);
+  def.trailer = "left over after the end";
+  support::WriteDbf(Path("t.dbf"), def);
+  table::DbfTable t;
+  ASSERT_EQ(Open(t, "T", 7), 0);
+  table::MarkWritten(t);  // nothing fetched yet: no change
+  while (!t.AtEnd) table::GetRecord(t, table::NextRecord);
+  EXPECT_FALSE(t.Changed);
+  table::CloseTable(t);
+  EXPECT_EQ(ReadFile(Path("t.dbf")), support::DbfBytes(def));
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Write), 0u);
+}
+
+TEST_F(TableTest, AppendingPastTheEndAddsOneRecord) {
+  support::WriteDbf(Path("t.dbf"), support::NumberedTable({{"N", 'C', 5}}, 100));
+  table::DbfTable t;
+  ASSERT_EQ(Open(t, "T"), 0);
+  uint8_t* p = table::GetRecord(t, 500);
+  EXPECT_EQ(t.CurrentRecord, 101);
+  EXPECT_TRUE(t.AtEnd);
+  std::memcpy(p, " NEW  ", 6);
+  // Fetching the new record again before it is written blanks the same slot.
+  p = table::GetRecord(t, table::AppendRecord);
+  EXPECT_EQ(Rec(p, t), "      ");
+  EXPECT_EQ(t.RecordCount, 100);
+  std::memcpy(p, " NEW  ", 6);
+  table::MarkWritten(t);
+  EXPECT_EQ(t.RecordCount, 101);
+  EXPECT_FALSE(t.AtEnd);
+  table::CloseTable(t);
+  DbfDef want = support::NumberedTable({{"N", 'C', 5}}, 100);
+  want.records.push_back({{"NEW"}});
+  std::string bytes = ReadFile(Path("t.dbf"));
+  EXPECT_EQ(bytes.substr(32), support::DbfBytes(want).substr(32));
+  EXPECT_EQ(support::ReadDbfHeader(bytes).count, 101);
+}
+
+TEST_F(TableTest, AppendingAThousandRecordsWritesTwoBlocks) {
+  platform::SetMemoryBudget(300000);
+  DbfDef def;
+  def.fields = {{"TEXT", 'C', 99}};
+  support::WriteDbf(Path("t.dbf"), def);
+  const std::size_t header = 32 + 32 + 1;
+  table::DbfTable t;
+  ASSERT_EQ(Open(t, "T"), 0);
+  ASSERT_EQ(t.BlockRecords, 643);
+  platform::ClearFileFaults();
+  for (int i = 1; i <= 1000; ++i) {
+    uint8_t* p = table::GetRecord(t, table::AppendRecord);
+    if (i == 644) {
+      // Fetching record 644 sent out the first block, and only that.
+      EXPECT_EQ(platform::FileOpCount(platform::FileOp::Write), 1u);
+      EXPECT_EQ(ReadFile(Path("t.dbf")).size(), header + 643 * 100);
+    }
+    std::string r = " R" + std::to_string(i);
+    r.resize(100, '.');
+    std::memcpy(p, r.data(), 100);
+    table::MarkWritten(t);
+  }
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Write), 1u);
+  table::CloseTable(t);
+  // The second block, the end-of-file byte and the header.
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Write), 4u);
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Read), 3u);  // two block loads and the header on close
+  const std::string bytes = ReadFile(Path("t.dbf"));
+  ASSERT_EQ(bytes.size(), header + 1000 * 100 + 1);
+  EXPECT_EQ(bytes.substr(header + 999 * 100, 6), " R1000");
+  EXPECT_EQ(bytes.substr(header + 643 * 100, 5), " R644");
+  EXPECT_EQ(bytes.back(), '\x1A');
+  EXPECT_EQ(support::ReadDbfHeader(bytes).count, 1000);
+}
+
+TEST_F(TableTest, ZapThenAppendKeepsOnlyTheNewRecords) {
+  DbfDef def = support::NumberedTable({{"N", 'C', 10}}, 10000);
+  def.date[0] = 80;
+  support::WriteDbf(Path("t.dbf"), def);
+  const std::string before = ReadFile(Path("t.dbf"));
+  table::DbfTable t;
+  ASSERT_EQ(Open(t, "T"), 0);
+  table::GetRecord(t, 5000);  // a block of old records stays loaded
+  table::ZapTable(t);
+  EXPECT_EQ(t.RecordCount, 0);
+  for (int i = 1; i <= 50; ++i) {
+    uint8_t* p = table::GetRecord(t, table::AppendRecord);
+    EXPECT_EQ(t.CurrentRecord, i);
+    std::string r = " NEW" + std::to_string(i);
+    r.resize(11, ' ');
+    std::memcpy(p, r.data(), 11);
+    table::MarkWritten(t);
+  }
+  table::CloseTable(t);
+  const std::string bytes = ReadFile(Path("t.dbf"));
+  ASSERT_EQ(bytes.size(), 65u + 50 * 11 + 1);
+  EXPECT_EQ(bytes.substr(65, 11), " NEW1      ");
+  EXPECT_EQ(bytes.substr(65 + 49 * 11, 11), " NEW50     ");
+  EXPECT_EQ(bytes.back(), '\x1A');
+  uint8_t today[3];
+  table::StampToday(today);
+  support::DbfHeader h = support::ReadDbfHeader(bytes);
+  EXPECT_EQ(h.count, 50);
+  EXPECT_EQ(h.date[0], today[0]);
+  EXPECT_EQ(h.date[1], today[1]);
+  EXPECT_EQ(h.date[2], today[2]);
+  // Only the date and the count changed in the header and descriptors.
+  std::string header = bytes.substr(0, 65), was = before.substr(0, 65);
+  header.replace(1, 7, 7, '\0');
+  was.replace(1, 7, 7, '\0');
+  EXPECT_EQ(header, was);
+}
+
+TEST_F(TableTest, ZapAndCloseLeavesTheHeaderAndTheEndByte) {
+  DbfDef def = support::NumberedTable(kTwoFields, 0);
+  def.trailer = "junk after the end marker";
+  support::WriteDbf(Path("t.dbf"), def);
+  table::DbfTable t;
+  ASSERT_EQ(Open(t, "T", 0.25), 0);
+  table::ZapTable(t);
+  table::CloseTable(t);
+  const std::string bytes = ReadFile(Path("t.dbf"));
+  EXPECT_EQ(bytes.size(), 32u + 64 + 1 + 1);
+  EXPECT_EQ(bytes.substr(8), support::DbfBytes(def).substr(8, 32 + 64 + 1 - 8) + "\x1A");
+}
+
+TEST_F(TableTest, BlockSizesFollowTheFreeMemory) {
+  platform::SetMemoryBudget(300000);
+  struct Case {
+    double factor;
+    uint16_t recordLength, records;
+  } cases[] = {{1, 100, 643}, {1, 10, 4096}, {50, 100, 50}, {0, 100, 643}, {1e9, 10, 4096}, {1, 4000, 16},
+               {0.001, 100, 2}, {1, 65000, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(table::BlockRecordsFor(c.factor, c.recordLength), c.records) << c.factor << " " << c.recordLength;
+
+  platform::SetMemoryBudget(100000);
+  support::WriteDbf(Path("a.dbf"), support::NumberedTable({{"X", 'C', 99}}, 3));
+  support::WriteDbf(Path("b.dbf"), support::NumberedTable({{"X", 'C', 99}}, 3));
+  table::DbfTable a, b;
+  ASSERT_EQ(Open(a, "A", 0.5), 0);
+  EXPECT_EQ(a.BlockRecords, 495);
+  EXPECT_EQ(a.BlockSize, 49500);
+  EXPECT_EQ(platform::MaxAvail(), 50500u);
+  ASSERT_EQ(Open(b, "B", 1), 0);
+  EXPECT_EQ(b.BlockRecords, 500);
+  EXPECT_EQ(b.BlockSize, 50000);
+  table::CloseTable(b);
+  table::CloseTable(a);
+  EXPECT_EQ(platform::MaxAvail(), 100000u);
+}
+
+TEST_F(TableTest, RecordTooLongForAnyBlockGetsABlockOfOne) {
+  DbfDef def = support::NumberedTable({{"A", 'C', 255}}, 2);
+  def.recordLength = 65100;  // field lengths are not compared with it
+  std::string bytes = support::DbfBytes(def);
+  bytes.resize(65 + 2 * 65100 + 1, '.');
+  WriteFile(Path("t.dbf"), bytes);
+  table::DbfTable t;
+  ASSERT_EQ(Open(t, "T"), 0);
+  EXPECT_EQ(t.BlockRecords, 1);
+  EXPECT_EQ(t.BlockSize, 65100);
+  EXPECT_EQ(Rec(table::GetRecord(t, 2), t).substr(0, 3), "...");
+  uint8_t* p = table::GetRecord(t, table::AppendRecord);
+  std::memset(p, 'n', t.RecordLength);
+  table::MarkWritten(t);
+  table::CloseTable(t);
+  const std::string after = ReadFile(Path("t.dbf"));
+  ASSERT_EQ(after.size(), 65u + 3 * 65100 + 1);
+  EXPECT_EQ(after.substr(65 + 2 * 65100, 65100), std::string(65100, 'n'));
+}
+
+TEST_F(TableTest, TwoHandlesOnOneFileCompactInPlace) {
+  DbfDef def = support::NumberedTable({{"N", 'C', 5}}, 9);
+  for (int d : {2, 3, 7}) def.records[static_cast<std::size_t>(d - 1)].deleted = true;
+  support::WriteDbf(Path("t.dbf"), def);
+  table::DbfTable reader, writer;
+  ASSERT_EQ(Open(reader, "T", 2), 0);
+  ASSERT_EQ(Open(writer, "T", 2), 0);
+  int32_t kept = 0;
+  while (true) {
+    const uint8_t* from = table::GetRecord(reader, table::NextRecord);
+    if (reader.AtEnd) break;
+    ++kept;
+    uint8_t* to = table::GetRecord(writer, kept);
+    std::memcpy(to, from, reader.RecordLength);
+    table::MarkWritten(writer);
+  }
+  writer.RecordCount = kept;
+  table::CloseTable(reader);
+  table::CloseTable(writer);
+  DbfDef want = support::NumberedTable({{"N", 'C', 5}}, 0);
+  for (int n : {1, 4, 5, 6, 8, 9}) want.records.push_back({{"N" + std::to_string(n)}});
+  const std::string bytes = ReadFile(Path("t.dbf"));
+  EXPECT_EQ(bytes.substr(32), support::DbfBytes(want).substr(32));
+  EXPECT_EQ(support::ReadDbfHeader(bytes).count, 6);
+}
+
+TEST_F(TableTest, BannerOnceOnTheFirstOpenOfARun) {
+  support::WriteDbf(Path("t.dbf"), support::NumberedTable(kTwoFields, 1));
+  table::BannerShown = false;
+  testing::internal::CaptureStdout();
+  table::DbfTable t;
+  EXPECT_EQ(Open(t, "MISSING"), platform::kFileNotFound);
+  ASSERT_EQ(Open(t, "T"), 0);
+  table::CloseTable(t);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Tessaran III Routines Version 4.2a\n");
+
+  table::BannerShown = true;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Open(t, "T"), 0);
+  table::CloseTable(t);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+using TableDeathTest = TableTest;
+
+TEST_F(TableDeathTest, FailingWritesOnCloseEndTheRun) {
+  struct Case {
+    platform::FileOp op;
+    uint32_t nth;
+    platform::DosError error;
+    uint32_t limit;
+    int code;
+    const char* report;
+  } cases[] = {
+      {platform::FileOp::Write, 1, platform::kDosOk, 0, 101, "Runtime error 101 at write T\\.DBF\\."},
+      {platform::FileOp::Write, 2, platform::kAccessDenied, 0, 101, "Runtime error 101 at write T\\.DBF\\."},
+      {platform::FileOp::Read, 1, platform::kDosOk, 31, 100, "Runtime error 100 at read T\\.DBF\\."},
+      {platform::FileOp::Truncate, 1, platform::kAccessDenied, 0, 101, "Runtime error 101 at truncate T\\.DBF\\."},
+      {platform::FileOp::Seek, 1, platform::kInvalidHandle, 0, 6, "Runtime error 6 at seek T\\.DBF\\."},
+  };
+  for (const Case& c : cases) {
+    // A failed close leaves the file half written: each case starts afresh.
+    support::WriteDbf(Path("t.dbf"), support::NumberedTable(kTwoFields, 5));
+    EXPECT_EXIT(
+        {
+          table::DbfTable t;
+          if (Open(t, "T") != 0) std::exit(99);
+          table::ZapTable(t);
+          platform::ClearFileFaults();
+          platform::SetFileFault(c.op, c.nth, c.error, c.limit);
+          table::CloseTable(t);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(c.code), c.report);
+  }
+}
+
+}  // namespace
