@@ -1,23 +1,155 @@
-// First cut: the key queue only. When no key is left while one is awaited,
-// the program ends as on Esc, but with a non-zero code: nobody chose to stop.
+// The key queue of the emulated machine, filled from standard input through
+// the key decoder once the screen has started (a raw terminal, or a pipe or
+// file that holds a whole session).
 #include "platform/keyboard.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 
+#include "platform/key_decoder.h"
 #include "platform/runtime.h"
+#include "platform/term_internal.h"
+#include "platform/terminal.h"
 
 namespace platform {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
 std::deque<uint8_t> g_queue;
+void (*g_endOfKeys)() = nullptr;
+
+struct Input {
+  bool started = false;
+  bool fromTerminal = false;
+  bool ended = false;
+  KeyDecoder decoder;
+  Clock::time_point lastByte;
+};
+Input g_input;
+
+// How long KeyPressed waits for input before it answers "no key".
+constexpr int kPollMs = 20;
+
+void DefaultEndOfKeys() {
+  std::fflush(stdout);
+  std::fputs("end of input while waiting for a key\n", stderr);
+  Halt(3);
+}
+
+[[noreturn]] void EndOfKeys() {
+  (g_endOfKeys != nullptr ? g_endOfKeys : DefaultEndOfKeys)();
+  // A handler that returns leaves nothing to read; stop as the default does.
+  DefaultEndOfKeys();
+  std::abort();
+}
+
+void Push(uint16_t key) {
+  if (key == 3 && g_input.fromTerminal) {
+    // Raw mode turned off the terminal's own Ctrl-C; a Unix user still
+    // expects it to interrupt (the run time holds it while a table changes).
+    std::raise(SIGINT);
+    return;
+  }
+  QueueKeyCode(key);
+}
+
+int IdleMs() {
+  if (g_input.ended) return kInputEnded;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_input.lastByte);
+  return static_cast<int>(std::min<long long>(ms.count(), kInputEnded));
+}
+
+void Decode() {
+  uint16_t key;
+  while (KeyDecoderNext(g_input.decoder, IdleMs(), key)) Push(key);
+}
+
+// Reads what standard input has within timeoutMs (-1: until a key or the
+// end) and decodes it into the queue.
+void Pump(int timeoutMs) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    Decode();
+    if (!g_queue.empty() || g_input.ended) return;
+    int wait = timeoutMs;
+    if (timeoutMs >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      wait = left > 0 ? static_cast<int>(left) : 0;
+    }
+    if (KeyDecoderWaiting(g_input.decoder)) {
+      // Wake when the Esc delay runs out.
+      int escLeft = g_input.decoder.escDelayMs - IdleMs() + 1;
+      if (escLeft < 0) escLeft = 0;
+      if (wait < 0 || escLeft < wait) wait = escLeft;
+    }
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&pfd, 1, wait);
+    if (ready < 0) {
+      if (errno == EINTR) continue;  // a resize or a resume; try again
+      g_input.ended = true;
+      continue;
+    }
+    if (ready == 0) {
+      if (timeoutMs >= 0 && Clock::now() >= deadline) {
+        Decode();
+        return;
+      }
+      continue;
+    }
+    if (pfd.revents & POLLNVAL) {
+      g_input.ended = true;
+      continue;
+    }
+    char buf[512];
+    ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      g_input.ended = true;
+    } else if (got == 0) {
+      g_input.ended = true;
+    } else {
+      g_input.lastByte = Clock::now();
+      KeyDecoderFeed(g_input.decoder, std::string_view(buf, static_cast<std::size_t>(got)));
+    }
+  }
+}
+
+bool WaitForKey(int timeoutMs) {
+  if (!g_queue.empty()) return true;
+  if (g_input.started) {
+    // What the program drew must be on the screen before the user answers.
+    TerminalRefresh();
+    Pump(timeoutMs);
+    if (!g_queue.empty()) return true;
+    if (!g_input.ended || KeyDecoderWaiting(g_input.decoder)) return false;
+  }
+  EndOfKeys();
+}
+
 }  // namespace
 
-bool KeyPressed() { return !g_queue.empty(); }
+void StartKeyInput(bool fromTerminal) {
+  g_input.started = true;
+  g_input.fromTerminal = fromTerminal;
+  g_input.ended = false;
+  g_input.decoder = KeyDecoder{};
+  g_input.decoder.escDelayMs = EscDelayFromEnv(std::getenv("ESCDELAY"));
+  g_input.decoder.altKeys = fromTerminal;
+  g_input.lastByte = Clock::now();
+}
+
+bool KeyPressed() { return WaitForKey(kPollMs); }
 
 uint8_t ReadKey() {
-  if (g_queue.empty()) {
-    std::fputs("end of input while waiting for a key\n", stderr);
-    Halt(2);
+  while (!WaitForKey(-1)) {
   }
   uint8_t b = g_queue.front();
   g_queue.pop_front();
@@ -38,5 +170,7 @@ void QueueKeyCode(uint16_t keyCode) {
 }
 
 void ClearKeyQueue() { g_queue.clear(); }
+
+void SetEndOfKeysHandler(void (*handler)()) { g_endOfKeys = handler; }
 
 }  // namespace platform

@@ -6,6 +6,10 @@
 
 namespace platform {
 
+// Both wait for a key when none can come any more (the queue is empty and
+// the input has ended): the end-of-keys handler runs and does not return.
+// KeyPressed gives up the processor for a moment when no key is waiting, so
+// a loop that polls it does not spin.
 bool KeyPressed();
 uint8_t ReadKey();
 
@@ -14,5 +18,10 @@ void QueueKeyBytes(std::string_view dosBytes);
 // A KeyCode: a character code, or 1000 plus the scan code of an extended key.
 void QueueKeyCode(uint16_t keyCode);
 void ClearKeyQueue();
+
+// Called when a key is awaited and the input has ended. It must end the
+// program; the default reports "end of input while waiting for a key" on
+// standard error and halts with exit code 3. Empty restores the default.
+void SetEndOfKeysHandler(void (*handler)());
 
 }  // namespace platform

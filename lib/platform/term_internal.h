@@ -1,0 +1,28 @@
+// What the terminal and the keyboard of this layer tell each other.
+#pragma once
+
+namespace platform {
+
+// From now on the keyboard reads standard input through the key decoder.
+// fromTerminal: stdin is a terminal in raw mode (Ctrl-C interrupts, Esc and
+// a letter is Alt+letter).
+void StartKeyInput(bool fromTerminal);
+
+}  // namespace platform
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The SGR sequence that shows a PC attribute: 16 colours (colors >= 16),
+// 8 colours with bold for the bright half, or the monochrome adapter's
+// underline, bold, reverse, hidden and blink.
+std::string AttributeSgr(uint8_t attr, int colors, bool mono);
+
+// The cursor shape a BIOS shape word asks for: a start line well above the
+// end line is the insert cursor (a block), a thin one the overwrite cursor.
+bool CursorShapeIsBlock(uint16_t shape);
+inline bool CursorShapeHidden(uint16_t shape) { return (shape & 0x2000) != 0; }
+
+}  // namespace platform

@@ -1,0 +1,264 @@
+// The probe program in a real terminal: a tmux pane of its own, driven with
+// send-keys and read back with capture-pane.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string Output(const std::string& cmd) {
+  std::string out;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  return lines;
+}
+
+// One tmux server on a private socket, running the probe in its only pane.
+// After the probe the pane's shell records the exit code and the terminal
+// modes, and keeps the pane open so that the final picture can be read.
+class Pane {
+ public:
+  // suspendable: the probe runs as a job of a shell with job control, which
+  // records the modes when it stops, draws over the picture and resumes it.
+  Pane(const std::string& environment, int cols = 80, int rows = 25, bool suspendable = false) {
+    std::string probe = "sh -c 'echo $$ > " + dir_ / "pid" + "; exec env LC_ALL=C.UTF-8 " + environment + " " +
+                        support::Program("screen_probe") + " " + dir_ / "keys" + "'\n";
+    std::string script;
+    if (suspendable) {
+      script = "set -m\n" + probe + "stty -a > " + dir_ / "stopped.tmp" + "; mv " + dir_ / "stopped.tmp" + " " +
+               dir_ / "stopped" + "\nprintf '\\033[H\\033[2Jwhile stopped\\n'\nfg\n";
+    } else {
+      script = probe;
+    }
+    script += "echo EXIT=$?\nstty -a > " + dir_ / "stty.tmp" + "; mv " + dir_ / "stty.tmp" + " " + dir_ / "stty" +
+              "\nexec sleep 600\n";
+    support::WriteFile(dir_ / "run.sh", script);
+    Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " 'sh " +
+         dir_ / "run.sh" + "'");
+    ready_ = WaitFor([&] { return Capture().find("SCREEN PROBE") != std::string::npos; });
+  }
+  ~Pane() { Tmux("kill-server"); }
+
+  bool ready() const { return ready_; }
+  std::string Tmux(const std::string& args) const {
+    return Output("tmux -S " + dir_ / "sock" + " " + args + " 2>/dev/null");
+  }
+  std::string Capture(bool escapes = false) const { return Tmux(escapes ? "capture-pane -p -e" : "capture-pane -p"); }
+  std::string Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
+  std::string PaneTty() const {
+    std::string t = Tmux("display -p '#{pane_tty}'");
+    return t.substr(0, t.find('\n'));
+  }
+  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+  int ProbePid() const { return std::atoi(support::ReadFile(dir_ / "pid").c_str()); }
+  std::string KeyLog() const { return support::ReadFile(dir_ / "keys"); }
+  // The terminal modes the shell found after the probe ended.
+  bool Ended() const { return WaitFor([&] { return !support::ReadFile(dir_ / "stty").empty(); }); }
+  std::string ModesAfter() const { return support::ReadFile(dir_ / "stty"); }
+  // The modes the shell found when the probe had stopped.
+  std::string ModesWhenStopped() const {
+    WaitFor([&] { return !support::ReadFile(dir_ / "stopped").empty(); });
+    return support::ReadFile(dir_ / "stopped");
+  }
+
+  static bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 100; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+  }
+
+ private:
+  support::TempDir dir_;
+  bool ready_ = false;
+};
+
+// Cooked modes as a shell leaves them: the probe put them all back.
+void ExpectModesRestored(std::string stty) {
+  for (char& c : stty) c = c == '\n' ? ' ' : c;
+  for (const char* mode : {" icanon", " echo ", " isig", " icrnl", " ixon", " opost"})
+    EXPECT_NE((" " + stty).find(mode), std::string::npos) << "missing" << mode << " in\n" << stty;
+}
+
+#define REQUIRE_TMUX() \
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed"
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(TerminalPane, ShowsTheCharactersColoursAndCursor) {
+  REQUIRE_TMUX();
+  Pane pane("TERM=tmux-256color");
+  ASSERT_TRUE(pane.ready()) << pane.Capture();
+  auto lines = Lines(pane.Capture());
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[0], "╔" + Repeat("═", 78) + "╗");
+  EXPECT_EQ(lines[2], "║                             SCREEN PROBE                                     ║");
+  EXPECT_EQ(lines[6], "│ shades ░▒▓█ half ▄▀▌▐                │");
+  EXPECT_EQ(lines[8], "│ café ßµΩ ☺♥⌂                         │");
+  EXPECT_EQ(lines[22], "  video mode 3");
+  auto colour = Lines(pane.Capture(true));
+  ASSERT_EQ(colour.size(), 25u);
+  EXPECT_EQ(colour[0].rfind("\x1b[93m\x1b[44m╔", 0), 0u) << colour[0];
+  EXPECT_NE(colour[7].find("\x1b[5m\x1b[91m\x1b[44mblink"), std::string::npos) << colour[7];
+  EXPECT_NE(colour[7].find("\x1b[90mshadow"), std::string::npos) << colour[7];
+  // Attributes 00-0F: the eight dark and eight bright foregrounds on black.
+  EXPECT_EQ(colour[11].rfind("  \x1b[30mA\x1b[34mA\x1b[32mA\x1b[36mA\x1b[31mA\x1b[35mA\x1b[33mA\x1b[37mA"
+                             "\x1b[90mA\x1b[94mA\x1b[92mA\x1b[96mA\x1b[91mA\x1b[95mA\x1b[93mA\x1b[97mA",
+                             0),
+            0u)
+      << colour[11];
+  EXPECT_EQ(pane.Cursor(), "1 10,15\n");
+  pane.Keys("h");
+  EXPECT_TRUE(Pane::WaitFor([&] { return pane.Cursor() == "0 10,15\n"; })) << pane.Cursor();
+  pane.Keys("s");
+  EXPECT_TRUE(Pane::WaitFor([&] { return pane.Cursor() == "1 10,15\n"; })) << pane.Cursor();
+}
+
+TEST(TerminalPane, ShowsWorkInProgressWithoutAKeyWait) {
+  REQUIRE_TMUX();
+  Pane pane("TERM=tmux-256color");
+  ASSERT_TRUE(pane.ready());
+  pane.Keys("b");
+  EXPECT_TRUE(Pane::WaitFor([&] { return pane.Capture().find("working...") != std::string::npos; }));
+  EXPECT_TRUE(Pane::WaitFor([&] { return pane.Capture().find("done") != std::string::npos; }));
+}
+
+TEST(TerminalPane, EightColourAndMonochromeTerminals) {
+  REQUIRE_TMUX();
+  struct Case {
+    const char* environment;
+    const char* mode;
+    const char* blinkCell;
+  } cases[] = {
+      {"TERM=xterm", "  video mode 3", "\x1b[1;5m\x1b[31m\x1b[44mblink"},  // bright as bold
+      {"TERM=vt220", "  video mode 7", "\x1b[1;5mblink"},                  // no colours at all
+      {"TERM=tmux-256color NO_COLOR=1", "  video mode 7", "\x1b[1;5mblink"},
+  };
+  for (const auto& c : cases) {
+    Pane pane(c.environment);
+    ASSERT_TRUE(pane.ready()) << c.environment;
+    auto lines = Lines(pane.Capture());
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[22], c.mode) << c.environment;
+    auto colour = Lines(pane.Capture(true));
+    EXPECT_NE(colour[7].find(c.blinkCell), std::string::npos) << c.environment << ": " << colour[7];
+  }
+}
+
+TEST(TerminalPane, EveryFormKeyArrivesWhateverTermSays) {
+  REQUIRE_TMUX();
+  const std::string expected =
+      "8\n9\n13\n97\n126\n130\n1015\n1059\n1060\n1068\n1071\n1072\n1073\n1075\n1077\n1079\n1080\n1081\n"
+      "1082\n1083\n1045\n27\n";
+  for (const char* term : {"tmux-256color", "screen", "xterm-256color", "linux"}) {
+    Pane pane(std::string("TERM=") + term);
+    ASSERT_TRUE(pane.ready()) << term;
+    pane.Keys("BSpace Tab Enter a");
+    pane.Keys("-l '~é'");
+    pane.Keys("BTab F1 F2 F10 Home Up PPage Left Right End Down NPage IC DC M-x");
+    ASSERT_TRUE(Pane::WaitFor([&] { return pane.KeyLog().size() == expected.size() - 3; })) << pane.KeyLog();
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.Ended()) << term;
+    EXPECT_EQ(pane.KeyLog(), expected) << term;
+    // The final picture stays, the shell carries on where the cursor was.
+    auto lines = Lines(pane.Capture());
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[2], "║                             SCREEN PROBE                                     ║") << term;
+    EXPECT_EQ(lines[15].substr(0, 16), "  AAAAAAAAEXIT=0") << term;
+    EXPECT_EQ(lines[24], "Esc ends  Ins cursor  h hide  s show") << term;
+    ExpectModesRestored(pane.ModesAfter());
+  }
+}
+
+TEST(TerminalPane, InterruptsRestoreTheTerminal) {
+  REQUIRE_TMUX();
+  struct Case {
+    const char* how;
+    const char* exit;
+  } cases[] = {{"SIGTERM", "EXIT=143"}, {"Ctrl-C", "EXIT=130"}};
+  for (const auto& c : cases) {
+    Pane pane("TERM=xterm-256color");
+    ASSERT_TRUE(pane.ready()) << c.how;
+    pane.Keys("h");  // a hidden cursor must come back
+    EXPECT_TRUE(Pane::WaitFor([&] { return pane.Cursor()[0] == '0'; })) << c.how;
+    if (std::string(c.how) == "SIGTERM") {
+      kill(pane.ProbePid(), SIGTERM);
+    } else {
+      pane.Keys("C-c");
+    }
+    ASSERT_TRUE(pane.Ended()) << c.how;
+    ExpectModesRestored(pane.ModesAfter());
+    std::string screen = pane.Capture();
+    EXPECT_NE(screen.find(c.exit), std::string::npos) << c.how << "\n" << screen;
+    // Scrolled up by the shell's lines, the picture is still there.
+    EXPECT_NE(screen.find("Esc ends  Ins cursor"), std::string::npos) << c.how;
+    EXPECT_EQ(pane.Cursor()[0], '1') << c.how;
+  }
+}
+
+TEST(TerminalPane, SuspendRestoresAndResumeRepaints) {
+  REQUIRE_TMUX();
+  Pane pane("TERM=tmux-256color", 80, 25, true);
+  ASSERT_TRUE(pane.ready());
+  std::string tty = pane.PaneTty();
+  auto modes = [&] { return Output("stty -a -F " + tty); };
+  EXPECT_NE(modes().find("-icanon"), std::string::npos);
+  kill(pane.ProbePid(), SIGTSTP);
+  ExpectModesRestored(pane.ModesWhenStopped());
+  // The shell drew over the picture and then resumed the probe.
+  EXPECT_TRUE(Pane::WaitFor([&] {
+    std::string screen = pane.Capture();
+    return screen.find("SCREEN PROBE") != std::string::npos && screen.find("while stopped") == std::string::npos;
+  })) << pane.Capture();
+  EXPECT_NE(modes().find("-icanon"), std::string::npos);
+  pane.Keys("F1");
+  EXPECT_TRUE(Pane::WaitFor([&] { return pane.KeyLog() == "1059\n"; })) << pane.KeyLog();
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.Ended());
+  ExpectModesRestored(pane.ModesAfter());
+}
+
+TEST(TerminalPane, SmallTerminalIsClippedWithANotice) {
+  REQUIRE_TMUX();
+  Pane pane("TERM=tmux-256color", 60, 20);
+  ASSERT_TRUE(pane.ready());
+  auto lines = Lines(pane.Capture());
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[0], "╔" + Repeat("═", 59));
+  EXPECT_EQ(lines[19], " terminal 60x20, needs 80x25");
+  pane.Tmux("resize-window -x 80 -y 25");
+  EXPECT_TRUE(Pane::WaitFor([&] {
+    auto l = Lines(pane.Capture());
+    return l.size() == 25 && l[24] == "Esc ends  Ins cursor  h hide  s show" && l[19].empty();
+  })) << pane.Capture();
+}
+
+}  // namespace
