@@ -1,0 +1,343 @@
+#include "sdf/sdf.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos_fault.h"
+#include "platform/memory.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
+
+// Reads a whole file through the reader, the way the load program does.
+Lines ReadAll(const std::string& path) {
+  uint32_t before = platform::MaxAvail();
+  sdf::LineReader reader;
+  sdf::LineInit(reader, path);
+  sdf::LineOpenRead(reader);
+  Lines lines;
+  static sdf::TextLine line;
+  while (!sdf::LineEof(reader)) {
+    sdf::ReadLine(reader, line);
+    lines.emplace_back(line.Chars, line.Length);
+  }
+  // Past the end the reader stays at the end and gives empty lines.
+  sdf::ReadLine(reader, line);
+  EXPECT_EQ(line.Length, 0);
+  EXPECT_TRUE(sdf::LineEof(reader));
+  sdf::LineClose(reader);
+  EXPECT_EQ(platform::MaxAvail(), before) << "buffer not given back";
+  return lines;
+}
+
+Lines ReadBytes(const support::TempDir& dir, const std::string& bytes) {
+  std::string path = dir / "IN.TXT";
+  support::WriteFile(path, bytes);
+  return ReadAll(path);
+}
+
+// `n` filler lines of 98 characters and CR LF: 100 bytes each.
+std::string Filler(int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += Repeat(char('a' + k % 26), 98) + "\r\n";
+  return s;
+}
+Lines FillerLines(int n) {
+  Lines l;
+  for (int k = 0; k < n; ++k) l.push_back(Repeat(char('a' + k % 26), 98));
+  return l;
+}
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(LineReader, LineEndsAndEndOfData) {
+  support::TempDir dir;
+  struct {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+  } const cases[] = {
+      {"empty file", "", {}},
+      {"only the end-of-file byte", "\x1A", {}},
+      {"no final CR LF", "AB\r\nCD", {"AB", "CD"}},
+      {"CR LF then end-of-file byte", "AB\r\nCD\r\n\x1A", {"AB", "CD"}},
+      {"empty lines", "\r\nAB\r\n\r\n\r\nCD\r\n", {"", "AB", "", "", "CD"}},
+      {"end-of-file byte inside a line", "AB\r\nC\x1A" "D\r\nEF\r\n", {"AB", "C"}},
+      {"LF alone is a character", "A\nB\nC\r\nD\n", {"A\nB\nC", "D\n"}},
+      {"CR alone ends a line", "A\rB\r\n\rC", {"A", "B", "", "C"}},
+      {"LF first", "\nA\r\n", {"\nA"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadBytes(dir, c.bytes), c.lines) << c.what;
+}
+
+TEST(LineReader, EveryByteButCRAndEndOfDataIsACharacter) {
+  support::TempDir dir;
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    if (b != 13 && b != 26) all += char(b);
+  EXPECT_EQ(ReadBytes(dir, all + "\r\n" + all), (Lines{all, all}));
+}
+
+// The buffer holds 32768 bytes; these files put line ends on and around the
+// border between the first and second block.
+TEST(LineReader, LinesAcrossTheBlockBorder) {
+  support::TempDir dir;
+  struct {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+  } const cases[] = {
+      {"CR last in the block, LF first in the next",
+       Filler(327) + Repeat('X', 67) + "\r\nNEXT\r\n", FillerLines(327) + Lines{Repeat('X', 67), "NEXT"}},
+      {"exactly one block", Filler(327) + Repeat('X', 66) + "\r\n", FillerLines(327) + Lines{Repeat('X', 66)}},
+      {"exactly one block, no final CR LF", Filler(327) + Repeat('X', 68),
+       FillerLines(327) + Lines{Repeat('X', 68)}},
+      {"line joined across the refill", Filler(327) + Repeat('X', 90) + "\r\nNEXT",
+       FillerLines(327) + Lines{Repeat('X', 90), "NEXT"}},
+      {"end-of-file byte first in the next block", Filler(327) + Repeat('X', 66) + "\r\n\x1AJUNK\r\n",
+       FillerLines(327) + Lines{Repeat('X', 66)}},
+      {"three blocks", Filler(1000), FillerLines(1000)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadBytes(dir, c.bytes), c.lines) << c.what;
+}
+
+TEST(LineReader, OverlongLineKeepsItsFirst4096CharactersAndTheLinesAfter) {
+  support::TempDir dir;
+  std::string head = Repeat('H', 4096);
+  struct {
+    const char* what;
+    std::string bytes;
+  } const cases[] = {
+      {"a little over", head + Repeat('t', 10) + "\r\nNEXT\r\n"},
+      {"over the block border", Filler(300) + head + Repeat('t', 3000) + "\r\nNEXT\r\n"},
+      {"longer than the buffer", head + Repeat('t', 70000) + "\r\nNEXT\r\n"},
+  };
+  for (const auto& c : cases) {
+    Lines lines = ReadBytes(dir, c.bytes);
+    ASSERT_GE(lines.size(), 2u) << c.what;
+    EXPECT_EQ(lines[lines.size() - 2], head) << c.what;
+    EXPECT_EQ(lines.back(), "NEXT") << c.what;
+  }
+  EXPECT_EQ(ReadBytes(dir, head + "\r\n" + head), (Lines{head, head})) << "exactly 4096 is whole";
+}
+
+// One file read per 32768-byte block, whatever the lines: 100000 bytes are
+// three full blocks and a last short one; a file of exactly one block needs
+// a second read to learn that it has ended.
+TEST(LineReader, ReadsTheFileOneBlockAtATime) {
+  support::TempDir dir;
+  struct {
+    std::string bytes;
+    uint32_t reads;
+  } const cases[] = {{Filler(1000), 4}, {Filler(327) + Repeat('X', 66) + "\r\n", 2}, {"", 1}};
+  for (const auto& c : cases) {
+    platform::ClearFileFaults();
+    ReadBytes(dir, c.bytes);
+    EXPECT_EQ(platform::FileOpCount(platform::FileOp::Read), c.reads) << c.bytes.size() << " bytes";
+  }
+}
+
+TEST(LineReaderDeathTest, MissingFileIsARunTimeError) {
+  support::TempDir dir;
+  std::string path = dir / "NOSUCH.TXT";
+  EXPECT_EXIT(
+      {
+        sdf::LineReader reader;
+        sdf::LineInit(reader, path);
+        sdf::LineOpenRead(reader);
+      },
+      testing::ExitedWithCode(2), "Runtime error 2 at ");
+}
+
+sdf::TextLine MakeLine(const std::string& s) {
+  sdf::TextLine line;
+  line.Length = uint16_t(s.size());
+  s.copy(line.Chars, s.size());
+  return line;
+}
+
+TEST(LineWriter, CreatedFileWithNoLinesIsEmptyAndReplacesAnOldOne) {
+  support::TempDir dir;
+  std::string path = dir / "OUT.TXT";
+  support::WriteFile(path, "old contents\r\n");
+  uint32_t before = platform::MaxAvail();
+  sdf::LineWriter writer;
+  sdf::LineInit(writer, path);
+  sdf::LineCreate(writer);
+  sdf::LineClose(writer);
+  EXPECT_EQ(platform::MaxAvail(), before);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+TEST(LineWriter, LinesAreWrittenWithCRLFAndNoEndOfFileByte) {
+  support::TempDir dir;
+  std::string path = dir / "OUT.TXT";
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += char(b);
+  static sdf::LineWriter writer;
+  sdf::LineInit(writer, path);
+  sdf::LineCreate(writer);
+  for (const std::string& s : {std::string("AB"), std::string(), all, std::string("Z")}) {
+    static sdf::TextLine line;
+    line = MakeLine(s);
+    sdf::WriteLine(writer, line);
+  }
+  sdf::LineClose(writer);
+  EXPECT_EQ(support::ReadFile(path), "AB\r\n\r\n" + all + "\r\nZ\r\n");
+}
+
+TEST(LineWriter, WritesOnlyWhenTheNextLineDoesNotFit) {
+  support::TempDir dir;
+  std::string path = dir / "OUT.TXT";
+  static sdf::TextLine line;
+  line = MakeLine(Repeat('L', 4096));
+  sdf::LineWriter writer;
+  sdf::LineInit(writer, path);
+  sdf::LineCreate(writer);
+  for (int n = 1; n <= 7; ++n) sdf::WriteLine(writer, line);
+  EXPECT_EQ(fs::file_size(path), 0u) << "seven lines of 4098 bytes fit in the buffer";
+  sdf::WriteLine(writer, line);
+  EXPECT_EQ(fs::file_size(path), 7u * 4098) << "the eighth writes the first seven";
+  sdf::LineClose(writer);
+  EXPECT_EQ(fs::file_size(path), 8u * 4098);
+
+  // A line that misses the free room by one byte goes to the next buffer;
+  // one that fills the buffer to its last byte is written by the next line.
+  sdf::LineInit(writer, path);
+  sdf::LineCreate(writer);
+  sdf::WriteLineBytes(writer, Repeat('F', 32765).data(), 32765);
+  EXPECT_EQ(fs::file_size(path), 0u);
+  sdf::WriteLineBytes(writer, "", 0);
+  EXPECT_EQ(fs::file_size(path), 32767u);
+  sdf::WriteLineBytes(writer, Repeat('G', 32764).data(), 32764);
+  EXPECT_EQ(fs::file_size(path), 32767u);
+  sdf::WriteLineBytes(writer, "", 0);
+  EXPECT_EQ(fs::file_size(path), 32767u + 32768);
+  sdf::LineClose(writer);
+  EXPECT_EQ(fs::file_size(path), 32767u + 32768 + 2);
+}
+
+TEST(LineWriter, RecordsLongerThanALineAreWrittenWhole) {
+  support::TempDir dir;
+  std::string path = dir / "OUT.TXT";
+  std::string r5000, r40000;
+  for (int k = 0; k < 5000; ++k) r5000 += char('0' + k % 10);
+  for (int k = 0; k < 40000; ++k) r40000 += char('A' + k % 26);
+  sdf::LineWriter writer;
+  sdf::LineInit(writer, path);
+  sdf::LineCreate(writer);
+  sdf::WriteLineBytes(writer, "first", 5);
+  sdf::WriteLineBytes(writer, r5000.data(), uint32_t(r5000.size()));
+  sdf::WriteLineBytes(writer, r40000.data(), uint32_t(r40000.size()));
+  sdf::WriteLineBytes(writer, "last", 4);
+  sdf::LineClose(writer);
+  EXPECT_EQ(support::ReadFile(path), "first\r\n" + r5000 + "\r\n" + r40000 + "\r\nlast\r\n");
+}
+
+TEST(LineWriter, AppendingKeepsEveryLineAndDropsOnlyAFinalEndOfFileByte) {
+  support::TempDir dir;
+  std::string path = dir / "OUT.TXT";
+  struct {
+    const char* what;
+    std::string before;
+    std::string after;
+  } const cases[] = {
+      {"after the end-of-file byte", "AB\r\n\x1A", "AB\r\nCD\r\n"},
+      {"after our own CR LF", "AB\r\n", "AB\r\nCD\r\n"},
+      {"after a line without CR LF", "AB", "ABCD\r\n"},
+      {"an end-of-file byte inside stays", "A\x1A" "B\r\n", "A\x1A" "B\r\nCD\r\n"},
+      {"empty file", "", "CD\r\n"},
+      {"only the end-of-file byte", "\x1A", "CD\r\n"},
+  };
+  for (const auto& c : cases) {
+    support::WriteFile(path, c.before);
+    sdf::LineWriter writer;
+    sdf::LineInit(writer, path);
+    sdf::LineAppendOpen(writer);
+    sdf::WriteLineBytes(writer, "CD", 2);
+    sdf::LineClose(writer);
+    EXPECT_EQ(support::ReadFile(path), c.after) << c.what;
+  }
+}
+
+TEST(LineWriter, WritesTheFileOneBufferAtATime) {
+  support::TempDir dir;
+  std::string path = dir / "OUT.TXT";
+  static sdf::TextLine line;
+  line = MakeLine(Repeat('L', 4096));
+  platform::ClearFileFaults();
+  sdf::LineWriter writer;
+  sdf::LineInit(writer, path);
+  sdf::LineCreate(writer);
+  for (int n = 0; n < 100; ++n) sdf::WriteLine(writer, line);
+  sdf::LineClose(writer);
+  // Seven lines to a buffer: 14 full buffers and the last two lines.
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Write), 15u);
+  EXPECT_EQ(fs::file_size(path), 100u * 4098);
+}
+
+TEST(LineFilesDeathTest, FailedTransfersAreRunTimeErrors) {
+  support::TempDir dir;
+  std::string path = dir / "OUT.TXT";
+  std::string input = dir / "IN.TXT";
+  support::WriteFile(input, Filler(1000));
+  EXPECT_EXIT(
+      {
+        // A full disk: the buffer goes out only in part.
+        sdf::LineWriter writer;
+        sdf::LineInit(writer, path);
+        sdf::LineCreate(writer);
+        sdf::WriteLineBytes(writer, "AB", 2);
+        platform::SetFileFault(platform::FileOp::Write, 1, platform::kDosOk, 1);
+        sdf::LineClose(writer);
+      },
+      testing::ExitedWithCode(101), "Runtime error 101 at write ");
+  EXPECT_EXIT(
+      {
+        sdf::LineReader reader;
+        sdf::LineInit(reader, input);
+        sdf::LineOpenRead(reader);
+        platform::SetFileFault(platform::FileOp::Read, 1, platform::kAccessDenied);
+        static sdf::TextLine line;
+        while (!sdf::LineEof(reader)) sdf::ReadLine(reader, line);
+      },
+      testing::ExitedWithCode(100), "Runtime error 100 at read ");
+}
+
+TEST(LineWriterDeathTest, AppendingToAMissingFileIsARunTimeError) {
+  support::TempDir dir;
+  std::string path = dir / "NOSUCH.TXT";
+  EXPECT_EXIT(
+      {
+        sdf::LineWriter writer;
+        sdf::LineInit(writer, path);
+        sdf::LineAppendOpen(writer);
+      },
+      testing::ExitedWithCode(2), "Runtime error 2 at ");
+}
+
+TEST(LineFiles, WrittenLinesReadBack) {
+  support::TempDir dir;
+  std::string path = dir / "OUT.TXT";
+  Lines lines;
+  for (int k = 0; k < 3000; ++k) lines.push_back(Repeat(char('A' + k % 26), std::size_t(k % 97)));
+  sdf::LineWriter writer;
+  sdf::LineInit(writer, path);
+  sdf::LineCreate(writer);
+  for (const auto& s : lines) sdf::WriteLineBytes(writer, s.data(), uint32_t(s.size()));
+  sdf::LineClose(writer);
+  EXPECT_EQ(ReadAll(path), lines);
+}
+
+}  // namespace
