@@ -1,0 +1,123 @@
+// File-name checks of form fields, made through the DOS view of the file
+// system so that a name accepted here is one the programs can open.
+#include "forms/checks.h"
+
+#include <string>
+
+#include "forms/keys.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "text/strings.h"
+
+namespace forms {
+
+text::ShortString<3> DefaultExt;
+
+namespace {
+
+constexpr std::size_t kNameMax = 15;  // drive, 8.3 name and a little slack
+constexpr std::size_t kPathMax = 64;
+
+bool HasDot(std::string_view s) { return s.find('.') != std::string_view::npos; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Whether the directory part of a kind 2 name can be made current. The
+// current directory is put back at once: a form check must not move the
+// program, and failing to get back is fatal. It is remembered by its exact
+// host spelling, since the upper-case DOS name of it may also match a
+// sibling that differs only in case.
+bool DirectoryExists(std::string_view directory) {
+  if (directory.empty()) return true;
+  if (directory.size() == 2 && directory[1] == ':') return platform::DosDriveExists(directory[0]);
+  std::string saved = platform::DosHostPath(".");
+  if (saved.empty()) platform::RunError(platform::kPathNotFound, "getdir");
+  if (platform::DosChangeDir(directory) != platform::kDosOk) return false;
+  platform::DosError err = platform::DosChangeDir(saved);
+  if (err != platform::kDosOk) platform::RunError(err, "chdir " + saved);
+  return true;
+}
+
+bool CheckValidName(FormField& field) {
+  if (IsValidFileName(field.Value)) return true;
+  ShowMessage("*** Invalid filename ***");
+  return false;
+}
+
+bool CheckNameInDirectory(FormField& field) {
+  std::string_view path = std::string_view(field.Value).substr(0, kPathMax);
+  std::string_view name = path, directory;
+  for (std::size_t i = path.size(); i-- > 0;) {
+    if (IsSeparator(path[i])) {
+      name = path.substr(i + 1, kNameMax);
+      directory = path.substr(0, i);
+      break;
+    }
+    if (path[i] == ':') break;  // a bare drive prefix such as B:
+  }
+  if (!DirectoryExists(directory)) {
+    ShowMessage("*** Invalid or non-existent path ***");
+    return false;
+  }
+  if (!IsValidFileName(name)) {
+    ShowMessage("*** Invalid filename ***");
+    return false;
+  }
+  return true;
+}
+
+bool CheckExistingFile(FormField& field) {
+  if (!DefaultExt.empty() && !HasDot(field.Value)) {
+    field.Value += '.';
+    field.Value += DefaultExt.view();
+  }
+  // Opened for writing too: the programs write the file they are given, so
+  // a read-only file is as good as a missing one here.
+  platform::DosFile file;
+  if (platform::DosOpen(file, field.Value, platform::FileAccess::ReadWrite) != platform::kDosOk) {
+    ShowMessage("*** File not found ***");
+    return false;
+  }
+  platform::DosClose(file);
+  return true;
+}
+
+}  // namespace
+
+bool IsValidFileName(std::string_view name) {
+  text::ShortString<kNameMax> t = name.substr(0, kNameMax);
+  if (!DefaultExt.empty() && !HasDot(t)) {
+    t += '.';
+    t += DefaultExt.view();
+  }
+  if (t.empty()) return false;
+  // More than three characters after the first dot.
+  std::size_t dot = t.view().find('.');
+  if (dot != std::string_view::npos && dot + 4 < t.size()) return false;
+  platform::FileControlBlock fcb;
+  std::size_t consumed = 0;
+  return platform::DosParseFileName(t, fcb, consumed) == 0 && consumed == t.size();
+}
+
+bool CheckField(FormField& field, uint8_t kind, FieldProc onCheck) {
+  field.Value = text::Trim(field.Value);
+  if (field.Value.empty()) return true;
+  bool passed = true;
+  switch (kind) {
+    case 1:
+      passed = CheckValidName(field);
+      break;
+    case 2:
+      passed = CheckNameInDirectory(field);
+      break;
+    case 3:
+      passed = CheckExistingFile(field);
+      break;
+    default:
+      break;
+  }
+  if (!passed) return false;
+  return onCheck == nullptr || onCheck(field);
+}
+
+}  // namespace forms

@@ -1,0 +1,142 @@
+// The field line editor: one field on its screen line, always exactly its
+// width while it is edited, until a key comes that the form must act on.
+#include <algorithm>
+
+#include "forms/form.h"
+#include "forms/keys.h"
+#include "screen/video.h"
+#include "text/strings.h"
+
+namespace forms {
+namespace {
+
+bool HasHelpBox(const HelpBox& box) { return box.Row > 0 && box.Col > 0; }
+
+void BlankHelpBox(const HelpBox& box) {
+  screen::FillBox(box.Row, box.Col, box.Height, box.Width, -1, ' ');
+}
+
+void ShowHelpLines(const FormField& field, const HelpBox& box) {
+  BlankHelpBox(box);
+  int count = std::min<int>(field.HelpCount, 5);
+  for (int i = 0; i < count; ++i)
+    screen::WriteAt(static_cast<uint8_t>(box.Row + i), box.Col, -1, field.HelpLines[i]);
+}
+
+}  // namespace
+
+void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox& helpBox) {
+  // The value holds at most 80 characters, whatever width a caller gives.
+  const int width = std::min<int>(field.Width, 80);
+  key = 0;
+  bool insert = field.StartInsert != 0;
+  bool redraw = true;
+
+  if (cursorCol == 0) cursorCol = field.Col;
+  int position = std::clamp(cursorCol - field.Col + 1, 1, width + 1);
+  field.Value = text::PadRight(field.Value, static_cast<uint8_t>(width));
+
+  // A shown message is the only hint until the field is entered again.
+  if (!MessageShown() && HasHelpBox(helpBox)) ShowHelpLines(field, helpBox);
+
+  uint8_t fore = field.Fore;
+  if (FormSettings.HighlightActive != 0) fore ^= 8;
+  if (field.OnEnter != nullptr) field.OnEnter(field);
+
+  while (key == 0) {
+    if (redraw) {
+      screen::WriteAt(field.Row, field.Col, ColorAttr(fore, field.Back), field.Value);
+      redraw = false;
+    }
+    PlaceCursor(field.Row, cursorCol, true, insert, fore, field.Back);
+    key = GetKey();
+
+    // Works on a copy one longer than the field, so a typed character may
+    // stand past the end before it is cut off again.
+    text::Str value = field.Value;
+    if (key >= 32 && key <= 126) {
+      char c = static_cast<char>(key);
+      if (field.PassPastEnd == 0 && position > width) {
+        text::RisingTone();
+        key = 0;
+      } else if (field.CharKind == 2 && (c < '0' || c > '9')) {
+        text::FallingTone();
+        key = 0;
+      } else {
+        if (field.CharKind == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        auto at = static_cast<std::size_t>(position - 1);
+        text::Str typed = value.substr(0, at);
+        typed += c;
+        typed += value.substr(insert ? at : at + 1).view();
+        value = typed;
+        ++position;
+        if (position <= width) key = 0;
+        value.resize(std::min<std::size_t>(value.size(), static_cast<std::size_t>(width)));
+        field.Value = value;
+        redraw = true;
+      }
+    } else {
+      switch (key) {
+        case KeyBackspace:
+          if (position > 1) {
+            auto at = static_cast<std::size_t>(position - 2);
+            text::Str rest = value.substr(at + 1);
+            value.resize(at);
+            value += rest.view();
+            value += ' ';
+            field.Value = value;
+            --position;
+            redraw = true;
+          }
+          key = 0;
+          break;
+        case KeyLeft:
+          --position;
+          if (position >= 1) key = 0;
+          break;
+        case KeyRight:
+          ++position;
+          if (position <= width) key = 0;
+          break;
+        case KeyIns:
+          insert = !insert;
+          key = 0;
+          break;
+        case KeyDel:
+          if (position <= width) {
+            auto at = static_cast<std::size_t>(position - 1);
+            text::Str rest = value.substr(at + 1);
+            value.resize(at);
+            value += rest.view();
+            value += ' ';
+            field.Value = value;
+            redraw = true;
+          }
+          key = 0;
+          break;
+        case KeyEnd: {
+          position = 1;
+          for (int i = static_cast<int>(field.Value.size()); i >= 1; --i) {
+            if (field.Value[static_cast<std::size_t>(i - 1)] != ' ') {
+              position = i + 1;
+              break;
+            }
+          }
+          key = 0;
+          break;
+        }
+        default:
+          break;  // the form engine decides
+      }
+    }
+    cursorCol = static_cast<uint8_t>(position + field.Col - 1);
+  }
+
+  screen::HideCursor();
+  screen::WriteAt(field.Row, field.Col, ColorAttr(field.Fore, field.Back), field.Value);
+  field.Value = text::Trim(field.Value);
+  if (HasHelpBox(helpBox)) BlankHelpBox(helpBox);
+  if (field.OnLeave != nullptr) field.OnLeave(field);
+}
+
+}  // namespace forms

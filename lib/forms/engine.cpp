@@ -1,0 +1,155 @@
+// The form engine: draws a form, moves between its fields by the keys the
+// editor hands back, checks a field on the way out and ends on the caller's
+// completion or exit keys.
+#include <cstring>
+
+#include "forms/checks.h"
+#include "forms/form.h"
+#include "forms/keys.h"
+#include "screen/video.h"
+#include "text/strings.h"
+
+namespace forms {
+namespace {
+
+constexpr int kRows = 25, kCols = 80;
+
+// Field number per screen cell, for Up and Down; a later field wins where
+// fields overlap.
+uint8_t g_fieldMap[kRows][kCols];
+
+void DrawField(FormField& field) {
+  field.Value = text::PadRight(field.Value, field.Width);
+  screen::WriteAt(field.Row, field.Col, ColorAttr(field.Fore, field.Back), field.Value);
+}
+
+void MapField(const FormField& field, uint8_t number) {
+  if (field.Row < 1 || field.Row > kRows) return;
+  for (int col = field.Col; col < field.Col + field.Width; ++col)
+    if (col >= 1 && col <= kCols) g_fieldMap[field.Row - 1][col - 1] = number;
+}
+
+// The nearest field cell at the cursor column in the rows from `from`
+// stepping by `step`; 0 when there is none.
+uint8_t FindInColumn(int from, int step, uint8_t cursorCol) {
+  if (cursorCol < 1 || cursorCol > kCols) return 0;
+  for (int row = from; row >= 1 && row <= kRows; row += step)
+    if (g_fieldMap[row - 1][cursorCol - 1] != 0) return g_fieldMap[row - 1][cursorCol - 1];
+  return 0;
+}
+
+}  // namespace
+
+void ClearField(FormField& field) {
+  field = FormField{};
+  field.Fore = 15;
+  field.Back = 2;
+}
+
+bool CheckRequired(FormField* form, uint8_t count) {
+  for (int i = 0; i < count; ++i) {
+    form[i].Value = text::Trim(form[i].Value);
+    if (form[i].Value.empty() && form[i].Required != 0) {
+      ShowMessage("*** Required field omitted ***");
+      return false;
+    }
+  }
+  return true;
+}
+
+void ShowFormValues(FormField* form, uint8_t count) {
+  screen::HideCursor();
+  for (int i = 0; i < count; ++i) DrawField(form[i]);
+}
+
+void RunForm(FormField* form, uint8_t count, uint8_t& current, const uint8_t* enabled,
+             const KeyList& completionKeys, const KeyList& exitKeys, KeyCode& key,
+             const HelpBox& helpBox) {
+  if (helpBox.Row > 0 && helpBox.Col > 0)
+    screen::SetAttrBox(helpBox.Row, helpBox.Col, helpBox.Height, helpBox.Width, helpBox.Attr);
+  std::memset(g_fieldMap, 0, sizeof g_fieldMap);
+  screen::HideCursor();
+
+  for (int i = 0; i < count; ++i) {
+    DrawField(form[i]);
+    MapField(form[i], static_cast<uint8_t>(i + 1));
+  }
+  if (count == 0) return;
+
+  if (current > count) current = count;
+  if (current < 1) current = 1;
+  uint8_t cursorCol = 0;
+  key = 0;
+
+  for (;;) {
+    // Disabled fields are passed forward, wrapping once to field 1.
+    while (current <= count && enabled[current - 1] == 0) ++current;
+    if (current > count) {
+      current = 1;
+      while (current < count && enabled[current - 1] == 0) ++current;
+    }
+    FormField& field = form[current - 1];
+
+    // Edit until the field passes its check or the key needs none.
+    for (;;) {
+      // F2 ended the previous edit: its action runs, then editing resumes.
+      if (key == KeyF2 && field.OnF2 != nullptr) field.OnF2(field);
+      EditField(field, key, cursorCol, helpBox);
+      if (KeyInList(key, exitKeys)) return;
+      if (key == KeyEsc || CheckField(field, field.CheckKind, field.OnCheck)) break;
+    }
+
+    if (KeyInList(key, completionKeys)) {
+      if (CheckRequired(form, count)) {
+        screen::ShowCursor();
+        return;
+      }
+      continue;
+    }
+
+    switch (key) {
+      case KeyTab:
+      case KeyEnter:
+      case KeyRight:
+        current = current >= count ? 1 : current + 1;
+        cursorCol = form[current - 1].Col;
+        key = 0;
+        break;
+      case KeyShiftTab:
+        if (current > 1) --current;
+        cursorCol = form[current - 1].Col;
+        key = 0;
+        break;
+      case KeyLeft:
+        if (current > 1) --current;
+        cursorCol = static_cast<uint8_t>(form[current - 1].Col + form[current - 1].Width - 1);
+        key = 0;
+        break;
+      case KeyUp:
+      case KeyDown: {
+        uint8_t found = key == KeyUp ? FindInColumn(field.Row - 1, -1, cursorCol)
+                                     : FindInColumn(field.Row + 1, 1, cursorCol);
+        if (found != 0) current = found;
+        key = 0;
+        break;
+      }
+      case KeyHome:
+        current = 1;
+        cursorCol = form[0].Col;
+        key = 0;
+        break;
+      case KeyEsc:
+        AbortByUser();
+      default:
+        // A full field hands back the character typed into its last place.
+        if (key >= 32 && key <= 126) {
+          current = current >= count ? 1 : current + 1;
+          cursorCol = form[current - 1].Col;
+          key = 0;
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace forms

@@ -1,0 +1,178 @@
+// Colours, the message line, keys and the cursor of the entry forms.
+#include "forms/keys.h"
+
+#include <algorithm>
+
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
+#include "screen/idle.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+#include "text/strings.h"
+
+namespace forms {
+
+FormSettingsRecord FormSettings;
+
+// clang-format off
+const uint8_t MonoMap[256] = {
+  0x00, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F,
+  0x07, 0x00, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F,
+  0x70, 0x70, 0xFF, 0x70, 0x70, 0x70, 0x70, 0x70, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78,
+  0x70, 0x70, 0x70, 0xFF, 0x70, 0x70, 0x70, 0x70, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78,
+  0x07, 0x07, 0x07, 0x07, 0x00, 0x07, 0x07, 0x07, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F,
+  0x70, 0x70, 0x70, 0x70, 0x70, 0xFF, 0x70, 0x70, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78,
+  0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x00, 0x07, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F,
+  0x70, 0x70, 0x70, 0x70, 0x07, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x0F, 0x70, 0x70, 0x70,
+  0x80, 0x87, 0x87, 0x87, 0x87, 0x87, 0x87, 0x87, 0xFF, 0x8F, 0x8F, 0x8F, 0x8F, 0x8F, 0x8F, 0x8F,
+  0x87, 0x87, 0x87, 0x87, 0x87, 0x87, 0x87, 0x87, 0x8F, 0x00, 0x8F, 0x8F, 0x8F, 0x8F, 0x8F, 0x8F,
+  0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF8, 0xF8, 0xFF, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8,
+  0x87, 0x87, 0x87, 0x87, 0x87, 0x87, 0x87, 0x87, 0x8F, 0x8F, 0x8F, 0x00, 0x8F, 0x8F, 0x8F, 0x8F,
+  0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF8, 0xF8, 0xF8, 0xF8, 0xFF, 0xF8, 0xF8, 0xF8,
+  0x87, 0x87, 0x87, 0x87, 0x87, 0x87, 0x87, 0x87, 0x8F, 0x8F, 0x8F, 0x8F, 0x8F, 0x00, 0x8F, 0x8F,
+  0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xFF, 0xF8,
+  0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xFF,
+};
+// clang-format on
+
+uint16_t InsertCursor = 0x000D;
+uint16_t OverwriteCursor = 0x0D0E;
+
+namespace {
+
+constexpr uint8_t kMonoMode = 7;
+constexpr std::size_t kMessageMax = 80;
+
+bool g_messageShown = false;
+uint8_t g_messageLength = 0;
+uint8_t g_messageSave[kMessageMax * 2] = {};
+
+platform::ExitProc g_savedExitProc = nullptr;
+
+bool MonoScreen() { return platform::BiosPeek(platform::kBiosVideoMode) == kMonoMode; }
+
+// Whatever way the program ends, the DOS prompt must not be left without a
+// cursor.
+void FormsExitProc() {
+  screen::ShowCursor();
+  platform::SetExitProc(g_savedExitProc);
+}
+
+[[noreturn]] void EndProgram(int code) {
+  PlaceCursor(1, 1, true, false, 4, 0);
+  platform::ConsoleWindow(1, 1, 80, 25);
+  platform::ConsoleClear();
+  platform::ConsoleWriteLn("Program aborted by user.");
+  platform::Halt(code);
+}
+
+// Piped keys ran out while the form waited: nobody chose to stop, so the
+// exit code must not read as a completed or aborted run.
+[[noreturn]] void EndOfKeys() { EndProgram(3); }
+
+}  // namespace
+
+uint8_t ColorAttr(uint8_t fore, uint8_t back) {
+  // The blink bit is never set from a colour pair; a background above 7
+  // loses its high bit with it.
+  auto value = static_cast<uint8_t>((fore + 16 * back) & 0x7F);
+  return MonoScreen() ? MonoMap[value] : value;
+}
+
+void SetColor(uint8_t fore, uint8_t back) { platform::ConsoleSetAttr(ColorAttr(fore, back)); }
+
+void MonoTranslate(uint8_t* image, uint8_t top, uint8_t left, uint8_t height, uint8_t width) {
+  if (!MonoScreen()) return;
+  for (int row = top; row < top + height; ++row) {
+    for (int col = left; col < left + width; ++col) {
+      // The image is one 80 x 25 screen; cells outside it do not exist.
+      if (row < 1 || row > 25 || col < 1 || col > 80) continue;
+      uint8_t& attr = image[((row - 1) * 80 + (col - 1)) * 2 + 1];
+      attr = MonoMap[attr];
+    }
+  }
+}
+
+void ShowMessage(std::string_view text) {
+  text::FallingTone();
+  if (FormSettings.MessageRow == 0) FormSettings.MessageRow = 25;
+  if (FormSettings.MessageCol == 0) FormSettings.MessageCol = 1;
+  if (FormSettings.MessageAttr == 0) FormSettings.MessageAttr = 156;
+  text = text.substr(0, kMessageMax);
+  g_messageLength = static_cast<uint8_t>(text.size());
+  g_messageShown = true;
+  screen::SaveRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength,
+                   g_messageSave);
+  screen::WriteAt(FormSettings.MessageRow, FormSettings.MessageCol, FormSettings.MessageAttr, text);
+}
+
+void ClearMessage() {
+  if (!g_messageShown) return;
+  screen::RestoreRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength,
+                      g_messageSave);
+  g_messageShown = false;
+}
+
+bool MessageShown() { return g_messageShown; }
+
+KeyCode GetKey() {
+  while (!platform::KeyPressed()) screen::CallIdleHook();
+  KeyCode key = platform::ReadKey();
+  if (key == 0) key = static_cast<KeyCode>(1000 + platform::ReadKey());
+  screen::KeyNotify(key);
+  // The message stays exactly until the next key; that key is still acted on.
+  ClearMessage();
+  return key;
+}
+
+bool KeyInList(KeyCode key, const KeyList& list) {
+  int count = std::min<int>(list.Count, 10);
+  for (int i = 0; i < count; ++i)
+    if (list.Keys[i] == key) return true;
+  return false;
+}
+
+void PlaceCursor(uint8_t row, uint8_t col, bool visible, bool insert, uint8_t fore, uint8_t back) {
+  screen::SetCursorPos(row, col);
+  if (!visible) {
+    screen::HideCursor();
+  } else {
+    uint16_t old = 0;
+    screen::SetCursorShape(insert ? InsertCursor : OverwriteCursor, old);
+  }
+  SetColor(fore, back);
+}
+
+void AbortByUser() { EndProgram(0); }
+
+void FormsInit() {
+  // Installed once: remembering itself would make the chain run forever.
+  if (platform::GetExitProc() != FormsExitProc) {
+    g_savedExitProc = platform::GetExitProc();
+    platform::SetExitProc(FormsExitProc);
+  }
+  platform::SetEndOfKeysHandler(EndOfKeys);
+  screen::InitWindows(ColorAttr(7, 0), false);
+  switch (screen::DisplayType) {
+    case 1:
+      OverwriteCursor = 0x0B0C;
+      InsertCursor = 0x060C;
+      break;
+    case 2:
+    case 4:
+    case 5:
+    case 11:
+    case 12:
+      OverwriteCursor = 0x0607;
+      InsertCursor = 0x0207;
+      break;
+    default:
+      OverwriteCursor = 0x0D0E;
+      InsertCursor = 0x000D;
+      break;
+  }
+}
+
+}  // namespace forms

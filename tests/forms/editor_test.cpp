@@ -1,0 +1,213 @@
+#include <string>
+#include <vector>
+
+#include "forms_fixture.h"
+#include "text/strings.h"
+
+namespace formstest {
+namespace {
+
+using namespace forms;
+
+FormField Field(std::string_view value, uint8_t width) {
+  FormField f;
+  ClearField(f);
+  f.Value = value;
+  f.Row = 4;
+  f.Col = 11;
+  f.Width = width;
+  return f;
+}
+
+struct EditCase {
+  const char* name;
+  const char* value;
+  uint8_t width;
+  std::vector<uint16_t> keys;  // F10 is queued after them, to end the edit
+  uint8_t charKind = 0, passPastEnd = 0, startInsert = 0;
+  const char* expected;        // the trimmed value
+  uint16_t endKey = KeyF10;
+  int position = 0;            // where the edit ended; the screen column is position + 10
+  const char* tones = "";
+};
+
+class EditorCases : public FormsTest, public testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditorCases, Edit) {
+  const EditCase& c = GetParam();
+  FormField f = Field(c.value, c.width);
+  f.CharKind = c.charKind;
+  f.PassPastEnd = c.passPastEnd;
+  f.StartInsert = c.startInsert;
+  for (uint16_t k : c.keys) platform::QueueKeyCode(k);
+  platform::QueueKeyCode(KeyF10);
+  KeyCode key = 0xFFFF;
+  uint8_t cursorCol = 0;
+  EditField(f, key, cursorCol, HelpBox{});
+  EXPECT_EQ(f.Value, c.expected);
+  EXPECT_EQ(key, c.endKey);
+  EXPECT_EQ(cursorCol, c.position + 10);
+  EXPECT_EQ(Tones(), c.tones);
+  // The screen keeps the value, padded, in the field's own colours.
+  EXPECT_EQ(text::Trim(ScreenText(4, 11, c.width)), c.expected);
+  EXPECT_EQ(AttrAt(4, 11), 0x2F);
+  EXPECT_TRUE(CursorHidden());
+}
+
+constexpr uint16_t kLeft = KeyLeft, kRight = KeyRight, kBs = KeyBackspace, kDel = KeyDel,
+                   kEnd = KeyEnd, kIns = KeyIns;
+
+const EditCase kCases[] = {
+    {"EndThenOverwrite", "AB", 5, {kEnd, 'C'}, 0, 0, 0, "ABC", KeyF10, 4},
+    {"TypingTheLastPlaceEndsWithTheCharacter", "ABCD", 5, {kEnd, 'E'}, 0, 0, 0, "ABCDE", 'E', 6},
+    {"InsertDropsTheLastCharacter", "ABCDE", 5, {'x'}, 0, 0, 1, "xABCD", KeyF10, 2},
+    {"InsToggledFromOverwrite", "AB", 5, {kIns, 'x'}, 0, 0, 0, "xAB", KeyF10, 2},
+    {"EndInABlankField", "", 5, {kEnd}, 0, 0, 0, "", KeyF10, 1},
+    {"FullFieldRefusesTypingPastTheEnd", "ABCDE", 5, {kEnd, 'Z'}, 0, 0, 0, "ABCDE", KeyF10, 6, "R"},
+    {"PassPastEndDropsTheCharacterAndMovesOn", "ABCDE", 5, {kEnd, 'Z'}, 0, 1, 0, "ABCDE", 'Z', 7},
+    {"BackspaceAtTheStartDoesNothing", "ABC", 5, {kBs}, 0, 0, 0, "ABC", KeyF10, 1},
+    {"BackspaceAfterTheLastPlace", "ABCDE", 5, {kEnd, kBs}, 0, 0, 0, "ABCD", KeyF10, 5},
+    {"BackspaceInTheMiddleClosesTheGap", "ABCDE", 5, {kRight, kRight, kBs}, 0, 0, 0, "ACDE", KeyF10, 2},
+    {"DelUnderTheCursor", "ABC", 5, {kDel}, 0, 0, 0, "BC", KeyF10, 1},
+    {"DelAfterTheLastPlaceDoesNothing", "ABCDE", 5, {kEnd, kDel}, 0, 0, 0, "ABCDE", KeyF10, 6},
+    {"LeftAtTheStartEndsTheEdit", "ABC", 5, {kLeft}, 0, 0, 0, "ABC", kLeft, 0},
+    {"RightAtTheLastPlaceEndsTheEdit", "ABC", 5, {kRight, kRight, kRight, kRight, kRight}, 0, 0, 0,
+     "ABC", kRight, 6},
+    {"BlanksAtBothEndsGo", "  ABC  ", 7, {}, 0, 0, 0, "ABC", KeyF10, 1},
+    {"LongValueCutToTheWidth", "ABCDEFGH", 5, {}, 0, 0, 0, "ABCDE", KeyF10, 1},
+    {"UpperCaseField", "", 5, {'a', 'z', '1'}, 1, 0, 0, "AZ1", KeyF10, 4},
+    {"DigitsOnlyRefusesALetter", "", 5, {'a', '7'}, 2, 0, 0, "7", KeyF10, 2, "F"},
+    {"TabEndsTheEdit", "A", 5, {KeyTab}, 0, 0, 0, "A", KeyTab, 1},
+    {"ControlCharacterEndsTheEdit", "A", 5, {1}, 0, 0, 0, "A", 1, 1},
+    {"CharacterAbove126EndsTheEdit", "A", 5, {200}, 0, 0, 0, "A", 200, 1},
+    {"HomeEndsTheEdit", "A", 5, {kRight, KeyHome}, 0, 0, 0, "A", KeyHome, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Editor, EditorCases, testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(FormsTest, EditorStartsAtTheGivenColumnClampedToTheField) {
+  struct Case {
+    uint8_t in, out;
+  } cases[] = {{13, 14}, {3, 12}, {40, 16}};  // 'x' typed moves one on; width 5 at column 11
+  for (const Case& c : cases) {
+    FormField f = Field("", 5);
+    QueueKeys({'x', KeyF10});
+    KeyCode key = 0;
+    uint8_t cursorCol = c.in;
+    EditField(f, key, cursorCol, HelpBox{});
+    EXPECT_EQ(cursorCol, c.out) << "from column " << int(c.in);
+  }
+}
+
+// Snapshots taken by the idle hook, i.e. while the editor waits for a key.
+struct Snapshot {
+  std::string line, help;
+  uint8_t attr = 0, helpAttr = 0;
+  uint16_t shape = 0;
+};
+std::vector<Snapshot> g_snaps;
+std::vector<std::vector<uint16_t>> g_nextKeys;
+void SnapAndFeed() {
+  g_snaps.push_back({ScreenText(4, 11, 5), ScreenText(10, 20, 12), AttrAt(4, 11), AttrAt(10, 20),
+                     CursorShape()});
+  std::size_t i = g_snaps.size() - 1;
+  for (uint16_t k : i < g_nextKeys.size() ? g_nextKeys[i] : std::vector<uint16_t>{KeyF10})
+    platform::QueueKeyCode(k);
+}
+
+TEST_F(FormsTest, HelpLinesShowWhileEditingAndGoAfterwards) {
+  g_snaps.clear();
+  g_nextKeys = {{'x'}};
+  screen::IdleHook = SnapAndFeed;
+  screen::FillBox(10, 20, 2, 12, 0x4E, '#');
+  FormField f = Field("", 5);
+  f.HelpCount = 2;
+  f.HelpLines[0] = "first line";
+  f.HelpLines[1] = "second";
+  f.StartInsert = 1;
+  KeyCode key = 0;
+  uint8_t col = 0;
+  EditField(f, key, col, HelpBox{-1, 10, 20, 2, 12});
+  ASSERT_EQ(g_snaps.size(), 2u);
+  EXPECT_EQ(g_snaps[0].help, "first line  ");
+  EXPECT_EQ(ScreenText(11, 20, 12), std::string(12, ' '));  // after the edit
+  EXPECT_EQ(g_snaps[0].helpAttr, 0x4E);                    // attributes left alone
+  EXPECT_EQ(AttrAt(11, 20), 0x4E);
+  EXPECT_EQ(g_snaps[0].shape, InsertCursor);
+  EXPECT_EQ(ScreenText(10, 20, 12), std::string(12, ' '));
+}
+
+TEST_F(FormsTest, ShownMessageKeepsTheHelpLinesAway) {
+  g_snaps.clear();
+  g_nextKeys = {};
+  screen::IdleHook = SnapAndFeed;
+  screen::FillBox(10, 20, 1, 12, 0x4E, '#');
+  FormField f = Field("", 5);
+  f.HelpCount = 1;
+  f.HelpLines[0] = "help";
+  ShowMessage("*** Invalid filename ***");
+  KeyCode key = 0;
+  uint8_t col = 0;
+  EditField(f, key, col, HelpBox{-1, 10, 20, 1, 12});
+  ASSERT_EQ(g_snaps.size(), 1u);
+  EXPECT_EQ(g_snaps[0].help, std::string(12, '#'));
+  EXPECT_FALSE(MessageShown());
+}
+
+TEST_F(FormsTest, LineIsRedrawnOnlyAfterTheTextChanges) {
+  g_snaps.clear();
+  // Each time the editor waits, a mark is put into the field's first cell
+  // and the next key queued: moving the cursor keeps the mark, typing does not.
+  struct Mark {
+    static void Feed() {
+      std::size_t i = g_snaps.size();
+      g_snaps.push_back({ScreenText(4, 11, 5), "", AttrAt(4, 11), 0, 0});
+      platform::VideoPoke(CellOffset(4, 11), '@');
+      const uint16_t keys[] = {KeyRight, KeyEnd, KeyIns, 'q', KeyF10};
+      platform::QueueKeyCode(keys[i < 4 ? i : 4]);
+    }
+  };
+  screen::IdleHook = Mark::Feed;
+  FormSettings.HighlightActive = 1;
+  FormField f = Field("AB", 5);
+  KeyCode key = 0;
+  uint8_t col = 0;
+  EditField(f, key, col, HelpBox{});
+  ASSERT_EQ(g_snaps.size(), 5u);
+  EXPECT_EQ(g_snaps[0].line, "AB   ");
+  EXPECT_EQ(g_snaps[0].attr, 0x27);  // bright white highlighted to grey on green
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(g_snaps[i].line, "@B   ") << i;
+  EXPECT_EQ(g_snaps[4].line, "ABq  ");  // Ins then q: inserted at position 3
+  EXPECT_EQ(AttrAt(4, 11), 0x2F);      // the normal colours once the edit ends
+}
+
+int g_enter = 0, g_leave = 0;
+std::string g_seenOnEnter, g_seenOnLeave;
+bool OnEnter(FormField& f) {
+  ++g_enter;
+  g_seenOnEnter = f.Value.str();
+  return false;
+}
+bool OnLeave(FormField& f) {
+  ++g_leave;
+  g_seenOnLeave = f.Value.str();
+  return false;
+}
+
+TEST_F(FormsTest, EnterAndLeaveRunOnceWithThePaddedAndTheTrimmedValue) {
+  g_enter = g_leave = 0;
+  FormField f = Field(" A", 4);
+  f.OnEnter = OnEnter;
+  f.OnLeave = OnLeave;
+  QueueKeys({'x', KeyRight, KeyF1});
+  KeyCode key = 0;
+  uint8_t col = 0;
+  EditField(f, key, col, HelpBox{});
+  EXPECT_EQ(g_enter, 1);
+  EXPECT_EQ(g_leave, 1);
+  EXPECT_EQ(g_seenOnEnter, " A  ");
+  EXPECT_EQ(g_seenOnLeave, "xA");
+}
+
+}  // namespace
+}  // namespace formstest
