@@ -42,3 +42,52 @@ if step kivozap; then
   (cd "$work" && "$bin/kivozap" ZAPME)
   describe "$work/ZAPME.DBF"
 fi
+
+# A full-screen program in batch: input from /dev/null, so it draws nothing
+# while it runs and prints its final screen as text (blank lines at the end
+# left out here).
+batch() {
+  (cd "$work" && "$bin/$1" "$2" </dev/null) | awk 'NF { for (; n > 0; n--) print ""; print; next } { n++ }'
+}
+
+if step kivopack; then
+  cp "$work/SAMPLE.DBF" "$work/PACKME.DBF"
+  describe "$work/PACKME.DBF"
+  batch kivopack PACKME
+  describe "$work/PACKME.DBF"
+fi
+
+if step kivoapnd; then
+  cp "$work/SAMPLE.DBF" "$work/TARGET.DBF"
+  describe "$work/TARGET.DBF"
+  echo "-- appending the active records of SAMPLE to TARGET:"
+  batch kivoapnd SAMPLE,TARGET
+  describe "$work/TARGET.DBF"
+  echo "-- the same with ZAP: TARGET is emptied first"
+  batch kivoapnd SAMPLE,TARGET,ZAP=Y
+  describe "$work/TARGET.DBF"
+fi
+
+if step kivoload; then
+  # SAMPLE.TXT holds the data of every sample record, deleted ones included.
+  cp "$work/SAMPLE.DBF" "$work/LOADED.DBF"
+  describe "$work/LOADED.DBF"
+  echo "-- loading SAMPLE.TXT into LOADED, emptied first (ZAP):"
+  batch kivoload SAMPLE.TXT,LOADED,Y
+  describe "$work/LOADED.DBF"
+fi
+
+if step kivosdf; then
+  echo "-- the active records of SAMPLE as text:"
+  batch kivosdf SAMPLE,ACTIVE.TXT
+  echo "ACTIVE.TXT: $(wc -l <"$work/ACTIVE.TXT") lines"
+  echo "-- the same again, appended (APPEND=Y):"
+  batch kivosdf SAMPLE,ACTIVE.TXT,APPEND=Y
+  echo "ACTIVE.TXT: $(wc -l <"$work/ACTIVE.TXT") lines"
+  if [ -f "$work/LOADED.DBF" ]; then
+    echo "-- LOADED, filled from SAMPLE.TXT by kivoload, back to text:"
+    batch kivosdf LOADED,EXPORT.TXT
+    cmp "$work/SAMPLE.TXT" "$work/EXPORT.TXT"
+    echo "EXPORT.TXT and SAMPLE.TXT are the same, byte for byte."
+  fi
+fi

@@ -32,7 +32,7 @@ def records(count, rng):
         city = rng.choice(CITIES)
         amount = "%10.2f" % (rng.randint(0, 9999999) / 100.0)
         date = (start + datetime.timedelta(days=rng.randint(0, 3650))).strftime("%Y%m%d")
-        code = "K%05d-%04d" % (i, rng.randint(0, 9999))
+        code = "K%05d-%04d" % (i % 100000, rng.randint(0, 9999))
         deleted = rng.randint(1, 7) == 1
         values = [name.ljust(40), city.ljust(30), amount, date, code.ljust(11)]
         yield deleted, "".join(values).encode("ascii")

@@ -34,6 +34,9 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
 
   if (cursorCol == 0) cursorCol = field.Col;
   int position = std::clamp(cursorCol - field.Col + 1, 1, width + 1);
+  // A column kept from another field (Up, Down) may lie outside this one;
+  // the cursor must show where typing will go from the first key on.
+  cursorCol = static_cast<uint8_t>(position + field.Col - 1);
   field.Value = text::PadRight(field.Value, static_cast<uint8_t>(width));
 
   // A shown message is the only hint until the field is entered again.

@@ -2,6 +2,7 @@
 // matching files, and the chosen name written into a field.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "forms/help.h"
 #include "text/short_string.h"
@@ -28,7 +29,13 @@ struct PickWindow {
 };
 
 void PickFile(text::Str& mask, text::ShortString<80>& target);
+// The steps of PickFile. AskFileSpec returns false when the prompt was left
+// with Esc; otherwise mask holds the trimmed search mask.
+bool AskFileSpec(text::Str& mask);
+void ReadDirectory(std::string_view mask, PickList& list);
+void SortPickList(PickList& list);
+void NoFilesNotice();
 void PickFromList(PickWindow& window, PickList& list, std::string_view title, bool single);
-text::Str DirOf(std::string_view spec);
+text::Str DirOf(std::string_view pattern);
 
 }  // namespace forms

@@ -107,6 +107,8 @@ uint8_t DosParseFileName(std::string_view text, FileControlBlock& fcb, std::size
 // Resolves a DOS name to the host path it names (for the few host calls that
 // need one, such as locks); empty when a directory of the path is missing.
 std::string DosHostPath(std::string_view name);
+// Whether two names reach the same existing file (by any path, case or link).
+bool DosSameFile(std::string_view a, std::string_view b);
 
 struct DosDate {
   uint16_t year;

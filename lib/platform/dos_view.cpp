@@ -37,7 +37,9 @@ std::string Join(const std::string& dir, std::string_view name) {
 
 std::string HostCwd() {
   char buf[PATH_MAX];
-  if (getcwd(buf, sizeof buf) == nullptr) return "/";
+  // A current directory that was removed under us resolves nothing: falling
+  // back to the root would put relative names (work files) there.
+  if (getcwd(buf, sizeof buf) == nullptr) return {};
   return buf;
 }
 
@@ -100,6 +102,10 @@ Resolved Resolve(std::string_view name) {
     dir = "/";
   } else {
     dir = HostCwd();
+    if (dir.empty()) {
+      r.dirError = kPathNotFound;
+      return r;
+    }
   }
   // Split into components; empty ones (doubled separators) are skipped.
   std::size_t pos = 0;
@@ -183,8 +189,16 @@ std::string DosHostPath(std::string_view name) {
   return r.host;
 }
 
+bool DosSameFile(std::string_view a, std::string_view b) {
+  std::string pa = DosHostPath(a), pb = DosHostPath(b);
+  struct stat sa, sb;
+  if (pa.empty() || pb.empty() || ::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 DosError DosGetCurrentDir(std::string& directory) {
   directory = detail::HostCwd();
+  if (directory.empty()) return kPathNotFound;
   for (char& c : directory) c = detail::Upper(c);
   return kDosOk;
 }
@@ -301,18 +315,18 @@ DosError DosFindNext(DosSearch& search) {
   return kNoMoreFiles;
 }
 
-DosError DosFindFirst(std::string_view spec, uint8_t attr, DosSearch& search) {
+DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search) {
   DosFindClose(search);
-  std::size_t cut = spec.find_last_of("\\/");
+  std::size_t cut = path.find_last_of("\\/");
   std::string_view dirPart, pattern;
   if (cut != std::string_view::npos) {
-    dirPart = spec.substr(0, cut + 1);
-    pattern = spec.substr(cut + 1);
-  } else if (spec.size() >= 2 && spec[1] == ':') {
-    dirPart = spec.substr(0, 2);
-    pattern = spec.substr(2);
+    dirPart = path.substr(0, cut + 1);
+    pattern = path.substr(cut + 1);
+  } else if (path.size() >= 2 && path[1] == ':') {
+    dirPart = path.substr(0, 2);
+    pattern = path.substr(2);
   } else {
-    pattern = spec;
+    pattern = path;
   }
   Resolved r = Resolve(std::string(dirPart) + ".");
   if (r.dirError != kDosOk) return kPathNotFound;

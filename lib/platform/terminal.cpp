@@ -80,6 +80,8 @@ struct View {
   int shownVisible = -1, shownBlock = -1;
   int cursorRow = -1, cursorCol = -1;
   uint16_t cursorShape = 0;
+  // Screen memory changed, seen by the refresher but not yet sent.
+  bool dirty = false;
   std::string sgrColour[256], sgrMono[256];
 };
 View g_view;
@@ -149,16 +151,17 @@ void AppendGlyph(std::string& out, uint8_t ch) {
   }
 }
 
-// Brings the terminal up to date. full: repaint everything (start, resume,
-// resize, another screen mode).
-void Render(bool full) {
+// Brings the terminal up to date; false when there was nothing to send.
+// full: repaint everything (start, resume, resize, another screen mode).
+bool Render(bool full) {
   View& v = g_view;
   if (g_resized.exchange(0) != 0) {
     ReadTerminalSize(v);
     full = true;
   }
   if (g_repaint.exchange(0) != 0) full = true;
-  bool changed = TakeVideoChanged();
+  bool changed = TakeVideoChanged() || v.dirty;
+  v.dirty = false;
   int cols, rows;
   ScreenGeometry(cols, rows);
   bool mono = BiosPeek(kBiosVideoMode) == 7;
@@ -167,7 +170,7 @@ void Render(bool full) {
   int cursorRow = BiosPeek(kBiosCursorPos + 1);
   uint16_t shape = BiosPeekWord(kBiosCursorShape);
   if (!full && !changed && cursorCol == v.cursorCol && cursorRow == v.cursorRow && shape == v.cursorShape)
-    return;
+    return false;
 
   std::string out;
   if (full) {
@@ -240,9 +243,22 @@ void Render(bool full) {
     v.atCol = toCol;
   }
   WriteAll(out.data(), out.size());
+  return true;
 }
 
+// True when something waits to be shown; keeps the news for Render.
+bool SomethingChanged() {
+  View& v = g_view;
+  if (TakeVideoChanged()) v.dirty = true;
+  return v.dirty || g_resized.load() != 0 || g_repaint.load() != 0 || BiosPeek(kBiosCursorPos) != v.cursorCol ||
+         BiosPeek(kBiosCursorPos + 1) != v.cursorRow || BiosPeekWord(kBiosCursorShape) != v.cursorShape;
+}
+
+// The first change after a quiet spell is sent one period later, not at
+// once: a key's answer is usually drawn in well under that time, and the
+// wait for the next key sends it whole, in one frame instead of two.
 void RefresherLoop() {
+  bool drawing = false;
   std::unique_lock<std::mutex> lock(g_wakeMutex);
   while (!g_stopRefresher) {
     g_wake.wait_for(lock, kRefreshPeriod);
@@ -250,7 +266,7 @@ void RefresherLoop() {
     lock.unlock();
     {
       std::lock_guard<std::mutex> render(g_renderMutex);
-      Render(false);
+      drawing = drawing ? Render(false) : SomethingChanged();
     }
     lock.lock();
   }
@@ -328,6 +344,15 @@ void OnContinue(int) {
 
 void OnResize(int) { g_resized.store(1); }
 
+void InstallSuspendHandlers() {
+  // A shell without job control (or nohup) ignores the stop signal for us;
+  // keep it that way.
+  struct sigaction old;
+  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  InstallHandler(SIGTSTP, OnStop);
+  InstallHandler(SIGCONT, OnContinue);
+}
+
 void PrintFinalScreen() {
   int cols, rows;
   ScreenGeometry(cols, rows);
@@ -361,9 +386,12 @@ void CloseTerminal() {
     WriteAll(out.data(), out.size());
   }
   g_mode.store(kOff);
-  InstallHandler(SIGTSTP, SIG_DFL);
-  InstallHandler(SIGCONT, SIG_DFL);
-  InstallHandler(SIGWINCH, SIG_DFL);
+  struct sigaction old;
+  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == OnStop) {
+    InstallHandler(SIGTSTP, SIG_DFL);
+    InstallHandler(SIGCONT, SIG_DFL);
+  }
+  if (mode == kInteractive) InstallHandler(SIGWINCH, SIG_DFL);
   if (g_rawApplied.exchange(false)) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedModes);
   // Printed after the modes are back, or it comes out as a staircase.
   if (mode == kBatch) PrintFinalScreen();
@@ -421,8 +449,6 @@ void StartInteractive() {
   int bottom = std::min(25, g_view.termRows);
   std::snprintf(g_emergency, sizeof g_emergency, "\x1b[0m%s\x1b[?25h\x1b[%d;1H\r\n", CursorReset(), bottom);
   g_emergencyLength = std::strlen(g_emergency);
-  InstallHandler(SIGTSTP, OnStop);
-  InstallHandler(SIGCONT, OnContinue);
   InstallHandler(SIGWINCH, OnResize);
   // Push what the user had on the screen into the scrollback, then paint.
   std::string out = "\x1b[0m";
@@ -490,6 +516,7 @@ void StartScreen() {
   InitMachine(mono ? Machine::VgaMono : Machine::VgaColor);
   ConsoleUseScreen(true);
   if (ttyIn) MakeRaw();
+  if (ttyIn || interactive) InstallSuspendHandlers();
   StartKeyInput(ttyIn);
   SetEmergencyRestore(EmergencyRestore);
   AddShutdownHook(CloseTerminal);

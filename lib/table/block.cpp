@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "table/table.h"
+#include "table/internal.h"
 
 namespace table {
 
@@ -120,6 +121,7 @@ uint8_t* GetRecord(DbfTable& table, int32_t n) {
 
 void MarkWritten(DbfTable& table) {
   if (table.CurrentRecord == 0) return;
+  HoldForChange(table);
   table.BlockDirty = true;
   table.Changed = true;
   // The written record always goes out with the block, even when the file

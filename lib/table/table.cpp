@@ -1,6 +1,7 @@
 // dBASE III tables: the header check on open, the field descriptors, the
 // end of file and header on close, and emptying a table.
 #include "table/table.h"
+#include "table/internal.h"
 
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
+#include "platform/runtime.h"
 
 namespace table {
 
@@ -124,8 +126,18 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
   table.BlockBytes = 0;
 }
 
+// An interrupt between the first change and the close would leave records
+// and a header count that disagree; the signal is acted on after the close.
+void HoldForChange(DbfTable& table) {
+  if (!table.HoldsInterrupts) {
+    table.HoldsInterrupts = true;
+    platform::HoldInterrupts();
+  }
+}
+
 void CloseTable(DbfTable& table) {
   if (table.Changed) {
+    HoldForChange(table);
     FlushBlock(table);
     const uint64_t end = uint64_t{table.HeaderLength} + uint64_t(table.RecordCount) * table.RecordLength;
     platform::CheckedSeek(table.File, end);
@@ -144,9 +156,14 @@ void CloseTable(DbfTable& table) {
   platform::CheckedClose(table.File);
   if (table.BlockBuffer != nullptr) platform::MemFree(table.BlockBuffer, table.BlockSize);
   table.BlockBuffer = nullptr;
+  if (table.HoldsInterrupts) {
+    table.HoldsInterrupts = false;
+    platform::ReleaseInterrupts();
+  }
 }
 
 void ZapTable(DbfTable& table) {
+  HoldForChange(table);
   table.RecordCount = 0;
   table.Changed = true;
 }

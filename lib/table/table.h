@@ -40,6 +40,8 @@ struct DbfTable {
   bool BlockDirty = false;
   uint8_t* BlockBuffer = nullptr;
   uint16_t BlockBytes = 0;
+  // Interrupts are held from the first change until the table is closed.
+  bool HoldsInterrupts = false;
 };
 
 // Set before the first OpenTable to keep the banner line off the screen.

@@ -85,16 +85,23 @@ const EditCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Editor, EditorCases, testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+int g_cursorColSeen = 0;
+void NoteCursorThenType() {
+  g_cursorColSeen = CursorColNow();
+  QueueKeys({'x', KeyF10});
+}
+
 TEST_F(FormsTest, EditorStartsAtTheGivenColumnClampedToTheField) {
   struct Case {
-    uint8_t in, out;
-  } cases[] = {{13, 14}, {3, 12}, {40, 16}};  // 'x' typed moves one on; width 5 at column 11
+    uint8_t in, shown, out;
+  } cases[] = {{0, 11, 12}, {13, 13, 14}, {3, 11, 12}, {40, 16, 16}};  // width 5 at column 11
+  screen::IdleHook = NoteCursorThenType;
   for (const Case& c : cases) {
     FormField f = Field("", 5);
-    QueueKeys({'x', KeyF10});
     KeyCode key = 0;
     uint8_t cursorCol = c.in;
     EditField(f, key, cursorCol, HelpBox{});
+    EXPECT_EQ(g_cursorColSeen, c.shown) << "from column " << int(c.in);
     EXPECT_EQ(cursorCol, c.out) << "from column " << int(c.in);
   }
 }

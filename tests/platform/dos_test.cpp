@@ -201,10 +201,10 @@ TEST_F(DosTree, NullDeviceSwallowsWritesAndReadsNothing) {
   EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
-std::set<std::string> FindAll(const std::string& spec, uint8_t attr, DosError* first = nullptr) {
+std::set<std::string> FindAll(const std::string& wanted, uint8_t attr, DosError* first = nullptr) {
   std::set<std::string> names;
   platform::DosSearch s;
-  DosError e = platform::DosFindFirst(spec, attr, s);
+  DosError e = platform::DosFindFirst(wanted, attr, s);
   if (first != nullptr) *first = e;
   if (e != platform::kDosOk) return names;
   while (e == platform::kDosOk) {
@@ -225,7 +225,7 @@ TEST_F(DosTree, SearchesSeeOnlyWhatDosCouldHold) {
   using Names = std::set<std::string>;
   const uint8_t files = platform::kAttrArchive;
   struct Case {
-    std::string spec;
+    std::string wanted;
     uint8_t attr;
     Names expect;
   } cases[] = {
@@ -242,7 +242,7 @@ TEST_F(DosTree, SearchesSeeOnlyWhatDosCouldHold) {
       {"c:deep/*.*", files, {"INNER.DBF"}},
       {"DEEP\\*.*", files | platform::kAttrDirectory, {".", "..", "INNER.DBF"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(FindAll(c.spec, c.attr), c.expect) << c.spec;
+  for (const Case& c : cases) EXPECT_EQ(FindAll(c.wanted, c.attr), c.expect) << c.wanted;
 
   DosError first = 0;
   EXPECT_EQ(FindAll("*.XYZ", files, &first), Names{});
@@ -363,6 +363,20 @@ TEST_F(DosTree, FaultsFireOnTheNthCallAndCountEveryCall) {
   EXPECT_EQ(platform::FileOpCount(platform::FileOp::Open), 2u);
   EXPECT_EQ(platform::FileOpCount(platform::FileOp::Read), 2u);
   EXPECT_EQ(platform::DosClose(a), platform::kDosOk);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DosTree, SameFileIsTheFileItselfWhateverTheNameReachingIt) {
+  Make("data/t.dbf", "x");
+  Make("data/other.dbf", "x");
+  fs::create_symlink(Path("data/t.dbf"), Path("link.dbf"));
+  EXPECT_TRUE(platform::DosSameFile("DATA\\T.DBF", "data/./t.dbf"));
+  EXPECT_TRUE(platform::DosSameFile("DATA/T.DBF", "LINK.DBF"));
+  EXPECT_FALSE(platform::DosSameFile("DATA/T.DBF", "DATA/OTHER.DBF"));
+  EXPECT_FALSE(platform::DosSameFile("DATA/T.DBF", "DATA/NEW.TXT"));  // not there yet
 }
 
 }  // namespace

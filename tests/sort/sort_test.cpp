@@ -327,7 +327,7 @@ TEST_F(SortTest, WorkFileThatCannotBeCreatedMattersOnlyWhenItemsOverflow) {
 // A removed current directory holds no new file; the file services still
 // resolve a relative name there from the root, so this stays off until they
 // refuse it.
-TEST_F(SortTest, DISABLED_RemovedCurrentDirectoryGivesCreateError) {
+TEST_F(SortTest, RemovedCurrentDirectoryGivesCreateError) {
   fs::path gone = dir_.path() / "gone";
   fs::create_directory(gone);
   fs::current_path(gone);

@@ -4,6 +4,7 @@
 //   Ins  switches between the overwrite and the insert cursor
 //   h    hides the cursor, s shows it again
 //   w    prints a line to standard error (modes must not be broken)
+//   e    ends in a run-time error
 //   b    works for 1.5 s without asking for keys, counting on the screen
 #include <chrono>
 #include <cstdio>
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
       auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
       for (unsigned n = 0; std::chrono::steady_clock::now() < end; ++n) Text(22, 31, std::to_string(n % 100000), 0x0E);
       Text(22, 20, "done               ", 0x0E);
+    } else if (key == 'e') {
+      platform::RunError(101, "write PROBE.DBF");
     } else if (key == 'w') {
       std::fputs("probe: a line on standard error\n", stderr);
     }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
 #include "platform/term_internal.h"
 #include "support/temp_dir.h"
 
@@ -74,6 +76,24 @@ TEST(Cp437, UpperHalfMatchesTheSystemConverterBothWays) {
   EXPECT_EQ(platform::UnicodeToCp437(U'\u20AC'), -1);
 }
 
+TEST(KeyboardDeathTest, KeysInDosFormAndTheEndOfKeys) {
+  platform::ClearKeyQueue();
+  platform::QueueKeyCode(1059);
+  platform::QueueKeyCode('a');
+  ASSERT_TRUE(platform::KeyPressed());
+  EXPECT_EQ(platform::ReadKey(), 0);
+  EXPECT_EQ(platform::ReadKey(), 59);
+  EXPECT_EQ(platform::ReadKey(), 'a');
+  // Nobody is left to press a key: the program must end, not hang.
+  EXPECT_EXIT(platform::KeyPressed(), testing::ExitedWithCode(3), "^end of input while waiting for a key\n$");
+  EXPECT_EXIT(
+      {
+        platform::SetEndOfKeysHandler([] { platform::Halt(7); });
+        platform::ReadKey();
+      },
+      testing::ExitedWithCode(7), "");
+}
+
 // --- the probe program through pipes ---
 
 std::string Probe() { return support::Program("screen_probe"); }
@@ -89,10 +109,10 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST(PipeMode, KeysArriveDecodedAndTheFinalScreenIsText) {
   support::TempDir dir;
   auto r = support::RunCommand("env -u NO_COLOR TERM=xterm-256color " + Probe() + " " + (dir / "keys"),
-                               std::string("\x1bOP\x1b[21~ab\x03\x1b[1;5D\xC3\xA9\x1b"));
+                               std::string("\x1bOP\x1b[21~xy\x03\x1b[1;5D\xC3\xA9\x1b"));
   EXPECT_EQ(r.status, 0) << r.err;
   // In a pipe Ctrl-C is an ordinary key.
-  EXPECT_EQ(support::ReadFile(dir / "keys"), "1059\n1068\n97\n98\n3\n1115\n130\n27\n");
+  EXPECT_EQ(support::ReadFile(dir / "keys"), "1059\n1068\n120\n121\n3\n1115\n130\n27\n");
   auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 25u) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -100,18 +120,18 @@ TEST(PipeMode, KeysArriveDecodedAndTheFinalScreenIsText) {
   EXPECT_EQ(lines[2], "║                             SCREEN PROBE                                     ║");
   EXPECT_EQ(lines[6], "│ shades ░▒▓█ half ▄▀▌▐                │");
   EXPECT_EQ(lines[8], "│ café ßµΩ ☺♥⌂                         │");
-  EXPECT_EQ(lines[20], "  keys: 1059 1068 97 98 3 1115 130 27");  // trailing blanks trimmed
+  EXPECT_EQ(lines[20], "  keys: 1059 1068 120 121 3 1115 130 27");  // trailing blanks trimmed
   EXPECT_EQ(lines[22], "  video mode 3");                          // TERM plays no part here
   EXPECT_EQ(lines[23], "");
 }
 
 TEST(PipeMode, EndOfInputWhileAKeyIsAwaited) {
-  auto r = support::RunCommand(Probe(), "ab");
+  auto r = support::RunCommand(Probe(), "xy");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "end of input while waiting for a key\n");
   auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 25u);
-  EXPECT_EQ(lines[20], "  keys: 97 98");
+  EXPECT_EQ(lines[20], "  keys: 120 121");
 }
 
 TEST(PipeMode, NoColorGivesTheMonochromeScreen) {

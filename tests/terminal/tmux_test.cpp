@@ -151,6 +151,44 @@ TEST(TerminalPane, ShowsWorkInProgressWithoutAKeyWait) {
   EXPECT_TRUE(Pane::WaitFor([&] { return pane.Capture().find("done") != std::string::npos; }));
 }
 
+// tmux shows no cursor shape, so this reads what the probe wrote to the pane.
+TEST(TerminalPane, CursorShapeTellsInsertFromOverwrite) {
+  REQUIRE_TMUX();
+  struct Case {
+    const char* term;
+    const char* block;
+    const char* line;
+    const char* reset;
+  } cases[] = {
+      {"xterm-256color", "\x1b[1 q", "\x1b[3 q", "\x1b[0 q"},
+      // The Linux console would take ESC[3 q as a keyboard LED.
+      {"linux", "\x1b[?6c", "\x1b[?2c", "\x1b[?0c"},
+  };
+  for (const auto& c : cases) {
+    Pane pane(std::string("TERM=") + c.term);
+    ASSERT_TRUE(pane.ready()) << c.term;
+    support::TempDir out;
+    pane.Tmux("pipe-pane -o 'cat >> " + out / "written" + "'");
+    pane.Keys("IC");
+    ASSERT_TRUE(Pane::WaitFor([&] { return pane.KeyLog() == "1082\n"; }));
+    pane.Keys("IC");
+    ASSERT_TRUE(Pane::WaitFor([&] { return pane.KeyLog() == "1082\n1082\n"; }));
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.Ended());
+    pane.Tmux("pipe-pane");
+    std::string written = support::ReadFile(out / "written");
+    std::size_t block = written.find(c.block);
+    std::size_t line = written.find(c.line, block == std::string::npos ? 0 : block);
+    std::size_t reset = written.find(c.reset, line == std::string::npos ? 0 : line);
+    EXPECT_NE(block, std::string::npos) << c.term;
+    EXPECT_NE(line, std::string::npos) << c.term;
+    EXPECT_NE(reset, std::string::npos) << c.term;
+    if (std::string(c.term) == "linux") {
+      EXPECT_EQ(written.find(" q"), std::string::npos);
+    }
+  }
+}
+
 TEST(TerminalPane, EightColourAndMonochromeTerminals) {
   REQUIRE_TMUX();
   struct Case {
@@ -161,6 +199,7 @@ TEST(TerminalPane, EightColourAndMonochromeTerminals) {
       {"TERM=xterm", "  video mode 3", "\x1b[1;5m\x1b[31m\x1b[44mblink"},  // bright as bold
       {"TERM=vt220", "  video mode 7", "\x1b[1;5mblink"},                  // no colours at all
       {"TERM=tmux-256color NO_COLOR=1", "  video mode 7", "\x1b[1;5mblink"},
+      {"TERM=no-such-terminal", "  video mode 3", "\x1b[1;5m\x1b[31m\x1b[44mblink"},  // plain ANSI
   };
   for (const auto& c : cases) {
     Pane pane(c.environment);
@@ -198,12 +237,15 @@ TEST(TerminalPane, EveryFormKeyArrivesWhateverTermSays) {
   }
 }
 
-TEST(TerminalPane, InterruptsRestoreTheTerminal) {
+TEST(TerminalPane, EveryWayOutRestoresTheTerminal) {
   REQUIRE_TMUX();
   struct Case {
     const char* how;
     const char* exit;
-  } cases[] = {{"SIGTERM", "EXIT=143"}, {"Ctrl-C", "EXIT=130"}};
+    const char* message;
+  } cases[] = {{"SIGTERM", "EXIT=143", "Terminated"},
+               {"Ctrl-C", "EXIT=130", ""},
+               {"run-time error", "EXIT=101", "Runtime error 101 at write PROBE.DBF.\n"}};
   for (const auto& c : cases) {
     Pane pane("TERM=xterm-256color");
     ASSERT_TRUE(pane.ready()) << c.how;
@@ -211,13 +253,16 @@ TEST(TerminalPane, InterruptsRestoreTheTerminal) {
     EXPECT_TRUE(Pane::WaitFor([&] { return pane.Cursor()[0] == '0'; })) << c.how;
     if (std::string(c.how) == "SIGTERM") {
       kill(pane.ProbePid(), SIGTERM);
-    } else {
+    } else if (std::string(c.how) == "Ctrl-C") {
       pane.Keys("C-c");
+    } else {
+      pane.Keys("e");
     }
     ASSERT_TRUE(pane.Ended()) << c.how;
     ExpectModesRestored(pane.ModesAfter());
     std::string screen = pane.Capture();
     EXPECT_NE(screen.find(c.exit), std::string::npos) << c.how << "\n" << screen;
+    EXPECT_NE(screen.find(c.message), std::string::npos) << c.how << "\n" << screen;
     // Scrolled up by the shell's lines, the picture is still there.
     EXPECT_NE(screen.find("Esc ends  Ins cursor"), std::string::npos) << c.how;
     EXPECT_EQ(pane.Cursor()[0], '1') << c.how;

@@ -4,10 +4,16 @@
 #include <cstdint>
 
 #include "forms/form.h"
+#include "text/short_string.h"
 
 namespace frame {
 
 enum class Utility : uint8_t { Load, Sdf, Append, Pack };
+
+// The search masks of F2, "*.DBF" and "*.TXT" at start; the picker keeps the
+// last mask the user typed in them.
+extern text::Str TableMask;
+extern text::Str TextMask;
 
 // Gives field `field` (1-based) of the utility's form its three help lines
 // and its OnEnter, OnLeave and OnF2 procedures.

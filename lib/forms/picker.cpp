@@ -1,0 +1,351 @@
+// The file picker: a search prompt, the matching names sorted into a
+// multi-column list, and the chosen name (with its directory when that is not
+// the current one) written into the field.
+#include "forms/picker.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "forms/form.h"
+#include "forms/keys.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/runtime.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+#include "sort/sort.h"
+#include "text/strings.h"
+
+namespace forms {
+
+namespace {
+
+constexpr uint8_t kMaxItems = 255;
+// A name goes through the sort as a record of 15 bytes: its length byte, its
+// characters, zero padding.
+constexpr int16_t kSortRecordSize = 15;
+
+PickWindow FilePickWindow() {
+  PickWindow w;
+  w.Row = 8;
+  w.Col = 7;
+  w.Height = 15;
+  w.Width = 70;
+  w.Attr = ColorAttr(2, 0);
+  w.FrameAttr = ColorAttr(2, 1);
+  w.FrameStyle = 2;
+  w.ItemWidth = 12;
+  w.Help = nullptr;
+  return w;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+// Returns false when the user left the prompt with Esc.
+bool AskFileSpec(text::Str& mask) {
+  const uint8_t attr = ColorAttr(14, 0);
+  screen::OpenWindow(3, 3, 5, 64, attr, attr, 3);
+  screen::WriteAt(4, 4, -1, "Please enter filespec for search.");
+
+  FormField field;
+  ClearField(field);
+  field.Value = mask.view().substr(0, 80);
+  field.Row = 6;
+  field.Col = 5;
+  field.Width = 60;
+  field.Fore = 15;
+  field.Back = 0;
+  field.Required = 1;
+  field.StartInsert = 1;
+
+  screen::WindowTitle(5, 9, "F10: Search; Esc: Forget It");
+
+  uint8_t current = 1;
+  const uint8_t enabled[1] = {1};
+  KeyList completion;
+  completion.Count = 2;
+  completion.Keys[0] = KeyEnter;
+  completion.Keys[1] = KeyF10;
+  KeyList exits;
+  exits.Count = 1;
+  exits.Keys[0] = KeyEsc;
+  KeyCode key = 0;
+  const HelpBox noHelp;
+  RunForm(&field, 1, current, enabled, completion, exits, key, noHelp);
+
+  const bool searched = key != KeyEsc;
+  if (searched) mask = text::Trim(field.Value);
+  screen::CloseWindow();
+  return searched;
+}
+
+void ReadDirectory(std::string_view mask, PickList& list) {
+  platform::DosSearch search;
+  platform::DosError rc = platform::DosFindFirst(mask, platform::kAttrArchive, search);
+  while (rc == platform::kDosOk && list.Count < kMaxItems) {
+    PickItem& item = list.Items[list.Count];
+    item.Name.assign(search.name);
+    item.Selected = 0;
+    ++list.Count;
+    if (list.Count < kMaxItems) rc = platform::DosFindNext(search);
+  }
+  platform::DosFindClose(search);
+}
+
+namespace {
+
+// The sort's procedures take no arguments; the list being sorted is here.
+PickList* SortingList = nullptr;
+
+void ReleaseNames() {
+  for (uint8_t i = 0; i < SortingList->Count; ++i) {
+    uint8_t record[kSortRecordSize] = {};
+    const text::ShortString<12>& name = SortingList->Items[i].Name;
+    record[0] = static_cast<uint8_t>(name.size());
+    std::memcpy(record + 1, name.data(), name.size());
+    sort::SortRelease(record);
+  }
+}
+
+bool NameBefore(const void* a, const void* b) {
+  const auto* ra = static_cast<const uint8_t*>(a);
+  const auto* rb = static_cast<const uint8_t*>(b);
+  const std::string_view na(reinterpret_cast<const char*>(ra + 1), ra[0] > 12 ? 12 : ra[0]);
+  const std::string_view nb(reinterpret_cast<const char*>(rb + 1), rb[0] > 12 ? 12 : rb[0]);
+  return na.compare(nb) < 0;
+}
+
+void ReturnNames() {
+  for (uint8_t i = 0; i < SortingList->Count; ++i) {
+    uint8_t record[kSortRecordSize] = {};
+    sort::SortReturn(record);
+    SortingList->Items[i].Name.assign(
+        std::string_view(reinterpret_cast<const char*>(record + 1), record[0] > 12 ? 12 : record[0]));
+    if (sort::SortEnded()) break;
+  }
+}
+
+}  // namespace
+
+void SortPickList(PickList& list) {
+  SortingList = &list;
+  const uint16_t result = sort::SortItems(kSortRecordSize, ReleaseNames, NameBefore, ReturnNames);
+  SortingList = nullptr;
+  if (result != 0) {
+    platform::ConsoleWindow(1, 1, 80, 25);
+    platform::ConsoleClear();
+    platform::ConsoleWriteLn("*** SORT error " + std::to_string(result) + " ***");
+    platform::Halt(1);
+  }
+}
+
+void NoFilesNotice() {
+  const PickWindow w = FilePickWindow();
+  screen::OpenWindow(w.Row, w.Col, w.Height, w.Width, w.Attr, w.FrameAttr, w.FrameStyle);
+  screen::WriteAt(static_cast<uint8_t>(w.Row + 1), static_cast<uint8_t>(w.Col + 1), ColorAttr(0, 4),
+                  "There are no matching files");
+  screen::WriteAt(static_cast<uint8_t>(w.Row + 3), static_cast<uint8_t>(w.Col + 1), ColorAttr(14, 4),
+                  "Press any key to continue");
+  GetKey();
+  screen::CloseWindow();
+}
+
+text::Str DirOf(std::string_view pattern) {
+  for (std::size_t i = pattern.size(); i > 0; --i)
+    if (IsSeparator(pattern[i - 1])) return text::Str(pattern.substr(0, i - 1));
+
+  char drive = 0;
+  if (pattern.size() >= 2 && pattern[1] == ':') {
+    const char c = pattern[0];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) drive = static_cast<char>(c & ~0x20);
+  }
+  // Other drive letters name no drive here; their directory is taken to be
+  // their root, so the title and the prefix still read "A:\".
+  if (drive != 0 && !platform::DosDriveExists(drive)) return text::Str(std::string(1, drive) + ":\\");
+  std::string current;
+  platform::DosGetCurrentDir(current);
+  return text::Str(current);
+}
+
+void PickFromList(PickWindow& window, PickList& list, std::string_view title, bool single) {
+  uint8_t selected[kMaxItems + 1] = {};  // [1..Count]
+  uint8_t itemRow[kMaxItems + 1] = {};
+  for (uint8_t i = 0; i < list.Count; ++i) list.Items[i].Selected = 0;
+  list.PickCount = 0;
+
+  const int count = list.Count;
+  const int cellWidth = window.ItemWidth + 1;
+  int columns = (window.Width - 1) / cellWidth;
+  // A name wider than the window still gets one column, not a division by zero.
+  if (columns < 1) columns = 1;
+  window.Width = static_cast<uint8_t>(columns * cellWidth + 3);
+  const int rows = window.Height - 2;
+  const int pageItems = columns * rows;
+  const int pageStep = pageItems - columns;
+  int current = 1;
+  int firstVisible = 1;
+  int lastVisible = pageItems;
+
+  const uint16_t attr = window.Attr;
+  const uint16_t fore = text::BitField(attr, 13, 15);
+  const uint16_t back = text::BitField(attr, 9, 11);
+  const uint16_t invertedIntensity = text::BitField(static_cast<uint16_t>(~attr), 12, 12);
+  const uint8_t bar = static_cast<uint8_t>(16 * fore + back);
+  const uint8_t selectedBar = static_cast<uint8_t>(bar + 128);
+  const uint8_t mark = static_cast<uint8_t>(16 * back + fore + 8 * invertedIntensity);
+
+  auto itemCol = [&](int item) {
+    return static_cast<uint8_t>(window.Col + 2 + ((item - 1) % columns) * cellWidth);
+  };
+  auto paint = [&](int item, uint8_t a) {
+    screen::SetAttrBox(itemRow[item], itemCol(item), 1, window.ItemWidth, a);
+  };
+
+  screen::HideCursor();
+  screen::OpenWindow(window.Row, window.Col, window.Height, window.Width, window.Attr,
+                     window.FrameAttr, window.FrameStyle);
+  screen::WindowTitle(4, 8, title);
+  screen::WindowTitle(5, 9,
+                      single ? "Enter or F10: Select; Esc: Forget It"
+                             : "Enter: Highlight; F10: Select; Esc: Forget It");
+
+  bool redraw = true;
+  KeyCode key = 0;
+  do {
+    if (redraw) {
+      screen::FillBox(static_cast<uint8_t>(window.Row + 1), static_cast<uint8_t>(window.Col + 1),
+                      static_cast<uint8_t>(window.Height - 2), static_cast<uint8_t>(window.Width - 2),
+                      window.Attr, ' ');
+      for (int item = firstVisible; item <= lastVisible && item <= count; ++item) {
+        itemRow[item] = static_cast<uint8_t>(window.Row + 1 + (item - firstVisible) / columns);
+        screen::WriteAt(itemRow[item], itemCol(item), window.Attr, list.Items[item - 1].Name);
+        if (selected[item]) paint(item, mark);
+      }
+      redraw = false;
+    }
+    // An empty list has no cell to paint.
+    if (current <= count) paint(current, selected[current] ? selectedBar : bar);
+    key = GetKey();
+    if (current <= count) paint(current, selected[current] ? mark : static_cast<uint8_t>(window.Attr));
+
+    if (single && (key == KeyEnter || key == KeyF10)) {
+      selected[current] = 1;
+      key = KeyF10;
+    }
+
+    switch (key) {
+      case KeyEnter:  // multiple choice only; single choice turned it into F10
+        selected[current] = selected[current] ? 0 : 1;
+        // Toggling an item on and off again adds an entry each time; the
+        // record holds 255 of them.
+        if (selected[current] && list.PickCount < kMaxItems) {
+          list.Picks[list.PickCount] = static_cast<uint8_t>(current);
+          ++list.PickCount;
+        }
+        break;
+      case KeyF10:
+        for (int i = 1; i <= count; ++i) list.Items[i - 1].Selected = selected[i];
+        break;
+      case KeyF1:
+        if (window.Help != nullptr) ShowHelp(*window.Help);
+        break;
+      case KeyRight:
+      case KeyTab:
+        if (current < count) ++current;
+        break;
+      case KeyDown:
+        if (current + columns <= count) current += columns;
+        break;
+      case KeyLeft:
+      case KeyShiftTab:
+        if (current > 1) --current;
+        break;
+      case KeyUp:
+        if (current - columns >= 1) current -= columns;
+        break;
+      case KeyPgDn:
+        if (current + pageStep <= count) {
+          current += pageStep;
+          firstVisible += pageStep;
+          lastVisible += pageStep;
+          redraw = true;
+        } else {
+          current = count;
+        }
+        break;
+      case KeyPgUp:
+        if (current - pageStep >= 1) {
+          current -= pageStep;
+          firstVisible = firstVisible - pageStep > 1 ? firstVisible - pageStep : 1;
+          lastVisible = firstVisible + pageItems - 1;
+          redraw = true;
+        } else {
+          current = 1;
+        }
+        break;
+      case KeyHome:
+        current = 1;
+        break;
+      case KeyEnd:
+        current = count;
+        break;
+      default:
+        break;
+    }
+
+    while (current < firstVisible) {
+      firstVisible -= columns;
+      lastVisible -= columns;
+      redraw = true;
+    }
+    while (current > lastVisible) {
+      firstVisible += columns;
+      lastVisible += columns;
+      redraw = true;
+    }
+  } while (key != KeyEsc && key != KeyF10);
+
+  screen::CloseWindow();
+  screen::ShowCursor();
+}
+
+void PickFile(text::Str& mask, text::ShortString<80>& target) {
+  if (!AskFileSpec(mask)) return;
+
+  KeyCode result = KeyEsc;
+  auto* list = new (platform::MemAlloc(sizeof(PickList))) PickList;
+  ReadDirectory(mask, *list);
+  if (list->Count > 0) {
+    SortPickList(*list);
+    PickWindow window = FilePickWindow();
+    PickFromList(window, *list, DirOf(mask), true);
+  } else {
+    NoFilesNotice();
+  }
+  for (uint8_t i = 0; i < list->Count; ++i) {
+    if (list->Items[i].Selected) {
+      target = list->Items[i].Name;
+      result = KeyEnter;
+    }
+  }
+  list->~PickList();
+  platform::MemFree(list, sizeof(PickList));
+
+  text::Str prefix = text::UpperStr(DirOf(mask));
+  std::string current;
+  platform::DosGetCurrentDir(current);
+  if (prefix == std::string_view(current)) {
+    prefix.clear();
+  } else if (prefix.empty() || !IsSeparator(prefix.back())) {
+    // Keep to the separator the user wrote, so a Unix-style path stays one.
+    const std::size_t cut = mask.view().find_last_of("\\/");
+    prefix += cut != std::string_view::npos && mask[cut] == '/' ? '/' : '\\';
+  }
+  if (result == KeyEnter) target = prefix + target;
+}
+
+}  // namespace forms

@@ -1,0 +1,224 @@
+// kivoapnd run as a program on fixture tables.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/program_run.h"
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using programtest::ChangedBytes;
+using programtest::Counter;
+using programtest::RunProgram;
+using support::DbfDef;
+using support::DbfRecordDef;
+
+const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"CITY", 'C', 9}};
+
+DbfDef Table(int n, const std::set<int>& deleted = {}, const std::vector<support::DbfFieldDef>& fields = kFields) {
+  DbfDef def = support::NumberedTable(fields, n);
+  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+  return def;
+}
+
+std::vector<DbfRecordDef> Active(const DbfDef& def) {
+  std::vector<DbfRecordDef> kept;
+  for (const auto& r : def.records)
+    if (!r.deleted) kept.push_back(r);
+  return kept;
+}
+
+DbfDef Appended(DbfDef target, const DbfDef& source, bool zap) {
+  if (zap) target.records.clear();
+  for (const auto& r : Active(source)) target.records.push_back(r);
+  return target;
+}
+
+std::string Counters(const std::string& screen) {
+  return Counter(screen, "Records read:") + " " + Counter(screen, "Records written:") + " " +
+         Counter(screen, "Records in output file:");
+}
+
+// Records are copied from their first byte: a longer target gets blanks
+// after them, a shorter one their first bytes only.
+TEST(Append, PadsOrCutsToTheTargetsRecordLength) {
+  const std::string long79(79, 'x');
+  struct Case {
+    const char* name;
+    uint8_t sourceLength, targetLength;
+  };
+  for (const Case& c : {Case{"50 to 80", 49, 79}, Case{"80 to 50", 79, 49}}) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    DbfDef source;
+    source.fields = {{"TEXT", 'C', c.sourceLength}};
+    DbfDef target;
+    target.fields = {{"WIDE", 'C', c.targetLength}};
+    target.records = {{{"OLD ONE"}}, {{"OLD TWO"}}};
+    for (int i = 0; i < 7; ++i) source.records.push_back({{std::to_string(i) + long79}, i == 3});
+    support::WriteDbf(dir / "SRC.DBF", source);
+    support::WriteDbf(dir / "DST.DBF", target);
+    auto r = RunProgram(dir, "kivoapnd", "SRC,DST");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    DbfDef want = target;
+    for (const auto& rec : Active(source))
+      want.records.push_back({{rec.values[0].substr(0, std::min(c.sourceLength, c.targetLength))}});
+    EXPECT_EQ(support::ReadFile(dir / "DST.DBF"), ChangedBytes(want));
+    EXPECT_EQ(Counters(r.out), "7 6 8");
+  }
+}
+
+// The first counter is the source's record number, not a count of copies.
+TEST(Append, DeletedSourceRecordsAreNotCopied) {
+  struct Case {
+    const char* name;
+    DbfDef source;
+    int targetRecords;
+    bool zap;
+    const char* counters;
+  };
+  const Case cases[] = {
+      {"records 10 to 14 deleted", Table(95, {10, 11, 12, 13, 14}), 3, false, "95 90 93"},
+      {"the last ones deleted", Table(30, {28, 29, 30}), 3, false, "31 27 30"},
+      {"only deleted records", Table(4, {1, 2, 3, 4}), 3, false, "5 0 3"},
+      {"only deleted records, zapped", Table(4, {1, 2, 3, 4}), 3, true, "5 0 0"},
+      {"empty source", Table(0), 3, false, "0 0 3"},
+      {"empty source, zapped", Table(0), 3, true, "0 0 0"},
+      {"zap over a bigger target", Table(25, {2}), 700, true, "25 24 24"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    DbfDef target = Table(c.targetRecords);
+    for (auto& rec : target.records) rec.values[0] = "TARGET " + rec.values[0];
+    support::WriteDbf(dir / "SRC.DBF", c.source);
+    support::WriteDbf(dir / "DST.DBF", target);
+    const std::string before = support::ReadFile(dir / "DST.DBF");
+    auto r = RunProgram(dir, "kivoapnd", std::string("SRC,DST") + (c.zap ? ",Y" : ""));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string after = support::ReadFile(dir / "DST.DBF");
+    if (Active(c.source).empty() && !c.zap) EXPECT_EQ(after, before) << "nothing to append";
+    else EXPECT_EQ(after, ChangedBytes(Appended(target, c.source, c.zap)));
+    EXPECT_EQ(Counters(r.out), c.counters);
+  }
+}
+
+// Only a first character "Y" or "T" empties the target; the form would have
+// turned a typed y to upper case, but a positional value keeps its case.
+TEST(Append, ZapOption) {
+  struct Case {
+    const char* args;
+    const char* env;
+    bool zap;
+  };
+  const Case cases[] = {
+      {"S,T,Y", "", true},     {"S,T,YES", "", true}, {"S,T,T", "", true},
+      {"S,T,TRUE", "", true},  {"S,T,ZAP=y", "", true}, {"S,T,ZAP", "", true},
+      {"S,T", "ZAP=Yes", true}, {"S,T,N", "", false},  {"S,T,", "", false},
+      {"S,T,y", "", false},    {"S,T", "", false},     {"S,T,zap", "", false},
+  };
+  DbfDef source = Table(6, {4});
+  DbfDef target = Table(9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " " + c.env);
+    support::TempDir dir;
+    support::WriteDbf(dir / "S.DBF", source);
+    support::WriteDbf(dir / "T.DBF", target);
+    auto r = RunProgram(dir, "kivoapnd", c.args, "", c.env);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Appended(target, source, c.zap)));
+  }
+}
+
+// Source and target on one file: the source's count is fixed when it is
+// opened and the target only writes positions already read.
+TEST(Append, SourceAndTargetTheSameFile) {
+  // Wide records, so that both handles go through several blocks.
+  DbfDef table = Table(1500, {1, 2, 700, 1499}, {{"TEXT", 'C', 199}});
+  for (bool zap : {false, true}) {
+    SCOPED_TRACE(zap ? "zapped" : "appended");
+    support::TempDir dir;
+    support::WriteDbf(dir / "SAME.DBF", table);
+    auto r = RunProgram(dir, "kivoapnd", zap ? "SAME,same.dbf,Y" : "SAME,SAME");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "SAME.DBF"), ChangedBytes(Appended(table, table, zap)));
+  }
+}
+
+TEST(Append, UnopenableTableEndsWithExitCode1) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"NOPE,T", "*** Unable to open NOPE.DBF due to DOS error 2."},
+      {"S,NOPE,Y", "*** Unable to open NOPE.DBF due to DOS error 2."},
+      {"S,NOTES.TXT,Y", "*** Unable to open NOTES.TXT due to DOS error 103."},
+      {"S,SUB\\T", "*** Unable to open SUB\\T.DBF due to DOS error 3."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    support::TempDir dir;
+    support::WriteDbf(dir / "S.DBF", Table(5, {2}));
+    support::WriteDbf(dir / "T.DBF", Table(5));
+    support::WriteFile(dir / "NOTES.TXT", "not a table");
+    const std::string s = support::ReadFile(dir / "S.DBF"), t = support::ReadFile(dir / "T.DBF");
+    auto r = RunProgram(dir, "kivoapnd", c.args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(support::ReadFile(dir / "S.DBF"), s);
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), t);
+    EXPECT_EQ(support::ReadFile(dir / "NOTES.TXT"), "not a table");
+  }
+}
+
+TEST(Append, TargetNameLongerThanItsFieldIsRefused) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "S.DBF", Table(5));
+  auto r = RunProgram(dir, "kivoapnd", "S", "", "TARGET-DBF=" + std::string(30, 'T'));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("\"" + std::string(30, 'T') + "\"\n*** File name too long"), std::string::npos)
+      << r.out;
+}
+
+// The same run typed into the form (fields filled, Tab between them, F10)
+// and given in batch leave the same target.
+TEST(Append, FormRunWithPipedKeysMatchesBatch) {
+  DbfDef source = Table(33, {5, 6});
+  DbfDef target = Table(12);
+  support::TempDir dir;
+  support::WriteDbf(dir / "S.DBF", source);
+  for (const char* t : {"BATCH.DBF", "FORM.DBF", "FORM2.DBF"}) support::WriteDbf(dir / t, target);
+  ASSERT_EQ(RunProgram(dir, "kivoapnd", "S,BATCH,Y").status, 0);
+  const std::string f10 = "\x1b[21~";
+  auto typed = RunProgram(dir, "kivoapnd", "", "s.dbf\tform.dbf\ty" + f10);
+  EXPECT_EQ(typed.status, 0) << typed.out << typed.err;
+  auto kept = RunProgram(dir, "kivoapnd", "S,FORM2,Y,false", f10);
+  EXPECT_EQ(kept.status, 0) << kept.out << kept.err;
+  const std::string want = support::ReadFile(dir / "BATCH.DBF");
+  EXPECT_EQ(want, ChangedBytes(Appended(target, source, true)));
+  EXPECT_EQ(support::ReadFile(dir / "FORM.DBF"), want);
+  EXPECT_EQ(support::ReadFile(dir / "FORM2.DBF"), want);
+  EXPECT_EQ(Counters(typed.out), "33 31 31");
+}
+
+// Both file names are needed for a batch run; with one missing the form
+// comes up (and the exhausted input ends it with exit code 3).
+TEST(Append, BatchNeedsBothNames) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "S.DBF", Table(3));
+  support::WriteDbf(dir / "T.DBF", Table(3));
+  const std::string before = support::ReadFile(dir / "T.DBF");
+  for (const char* args : {"S", ",T", "S,T,Y,FALSE"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(RunProgram(dir, "kivoapnd", args).status, 3);
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
+  }
+}
+
+}  // namespace

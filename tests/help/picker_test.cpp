@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "forms/keys.h"
+#include "forms/picker.h"
+#include "key_script.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/runtime.h"
+#include "support/screen_harness.h"
+#include "support/temp_dir.h"
+#include "text/strings.h"
+
+namespace {
+
+using forms::KeyDown;
+using forms::KeyEnd;
+using forms::KeyEnter;
+using forms::KeyEsc;
+using forms::KeyF10;
+using forms::KeyLeft;
+using forms::KeyPgDn;
+using forms::KeyPgUp;
+using forms::KeyRight;
+using forms::KeyUp;
+using helptest::Capture;
+using helptest::Script;
+using helptest::Shot;
+using helptest::Shots;
+
+// A directory of its own for each test, current while the test runs.
+class FilePicker : public testing::Test {
+ protected:
+  void SetUp() override {
+    helptest::StartMachine();
+    std::string dir;
+    platform::DosGetCurrentDir(dir);
+    saved_ = dir;
+    ASSERT_EQ(platform::DosChangeDir(tmp_.path().string()), platform::kDosOk);
+  }
+  void TearDown() override { platform::DosChangeDir(saved_); }
+
+  void Touch(const std::string& name) { support::WriteFile(tmp_ / name, ""); }
+  // NAME001.DBF ... in reverse order, so the list must sort them.
+  void TouchNumbered(int count) {
+    for (int i = count; i >= 1; --i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "N%03d.DBF", i);
+      Touch(name);
+    }
+  }
+  std::string CurrentDir() {
+    std::string dir;
+    platform::DosGetCurrentDir(dir);
+    return dir;
+  }
+
+  support::TempDir tmp_;
+  std::string saved_;
+};
+
+// The list window of the picker: rows 8-22, columns 7-74.
+constexpr int kTop = 8, kLeft = 7, kRight = 74;
+constexpr int kNameCols[5] = {9, 22, 35, 48, 61};
+constexpr uint8_t kInterior = 0x02, kBar = 0x20;
+
+int RowOf(int item, int first) { return kTop + 1 + (item - first) / 5; }
+int ColOf(int item) { return kNameCols[(item - 1) % 5]; }
+
+std::string Numbered(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "N%03d.DBF", i);
+  return name;
+}
+
+TEST_F(FilePicker, ListWindowPagesAndEndThenPgUp) {
+  TouchNumbered(100);
+  text::Str mask = "*.DBF";
+  text::ShortString<80> target = "OLD";
+  const Shot before = Capture();
+  const uint32_t memoryBefore = platform::MaxAvail();
+  Script({KeyEnter, KeyPgDn, KeyPgUp, KeyEnd, KeyPgUp, KeyEnter});
+  forms::PickFile(mask, target);
+  ASSERT_EQ(helptest::KeysWaitedFor(), 6);
+
+  // 68 columns, single-line frame, title and footer.
+  const Shot& list = Shots()[1];
+  EXPECT_EQ(list.Char(kTop, kLeft), 0xDA);
+  EXPECT_EQ(list.Char(kTop, kRight), 0xBF);
+  EXPECT_EQ(list.Char(kTop + 14, kRight), 0xD9);
+  EXPECT_EQ(list.Attr(kTop, kLeft), 0x12);
+  const std::string title(text::UpperStr(CurrentDir()).view());
+  EXPECT_EQ(list.Text(kTop, kLeft + 2, static_cast<int>(title.size())), title);
+  const std::string footer = "Enter or F10: Select; Esc: Forget It";
+  EXPECT_EQ(list.Text(kTop + 14, kRight - 2 - static_cast<int>(footer.size()) + 1,
+                      static_cast<int>(footer.size())),
+            footer);
+  // 65 names, five to a row; the bar on the first.
+  for (int item : {1, 2, 3, 4, 5, 6, 61, 65})
+    EXPECT_EQ(list.Text(RowOf(item, 1), ColOf(item), 8), Numbered(item)) << item;
+  EXPECT_TRUE(list.AttrBox(kTop + 1, 9, 1, 12, kBar));
+  EXPECT_EQ(list.Attr(kTop + 1, 21), kInterior);
+  EXPECT_TRUE(list.AttrBox(kTop + 2, 9, 1, 12, kInterior));
+
+  // PgDn: 60 names on, the bar on name 61 at the top.
+  const Shot& down = Shots()[2];
+  EXPECT_EQ(down.Text(kTop + 1, 9, 8), Numbered(61));
+  EXPECT_TRUE(down.AttrBox(kTop + 1, 9, 1, 12, kBar));
+  EXPECT_EQ(down.Text(RowOf(100, 61), ColOf(100), 8), Numbered(100));
+  EXPECT_EQ(down.Text(RowOf(100, 61) + 1, 9, 12), std::string(12, ' '));
+
+  // PgUp goes back to the first page as it was.
+  EXPECT_TRUE(Shots()[3].Cells == list.Cells);
+
+  // End: names 36 to 100, bar on 100.
+  const Shot& end = Shots()[4];
+  EXPECT_EQ(end.Text(kTop + 1, 9, 8), Numbered(36));
+  EXPECT_EQ(end.Text(kTop + 13, 61, 8), Numbered(100));
+  EXPECT_TRUE(end.AttrBox(kTop + 13, 61, 1, 12, kBar));
+
+  // PgUp: bar on 40, page back at name 1.
+  const Shot& up = Shots()[5];
+  EXPECT_EQ(up.Text(kTop + 1, 9, 8), Numbered(1));
+  EXPECT_TRUE(up.AttrBox(RowOf(40, 1), ColOf(40), 1, 12, kBar));
+
+  EXPECT_EQ(target.str(), Numbered(40));
+  EXPECT_EQ(mask, "*.DBF");
+  EXPECT_TRUE(Capture().Cells == before.Cells);
+  EXPECT_TRUE(helptest::CursorVisible());
+  EXPECT_EQ(platform::MaxAvail(), memoryBefore);
+}
+
+TEST_F(FilePicker, MovesInASevenNameList) {
+  struct Case {
+    std::vector<uint16_t> keys;
+    int chosen;  // 0: nothing chosen
+  };
+  const Case cases[] = {
+      {{KeyRight, KeyRight, KeyDown, KeyEnter}, 3},  // 3 + 5 > 7
+      {{KeyDown, KeyEnter}, 6},
+      {{KeyRight, KeyRight, KeyRight, KeyRight, KeyRight, KeyF10}, 6},
+      {{KeyEnd, KeyRight, KeyUp, KeyEnter}, 2},
+      {{KeyLeft, KeyUp, KeyEnter}, 1},
+      {{KeyEnd, KeyPgUp, KeyEnter}, 1},
+      {{KeyPgDn, KeyEnter}, 7},
+      {{KeyDown, KeyEsc}, 0},
+  };
+  TouchNumbered(7);
+  for (const Case& c : cases) {
+    helptest::StartMachine();
+    text::Str mask = "*.DBF";
+    text::ShortString<80> target = "KEPT";
+    Script({KeyEnter});
+    for (uint16_t k : c.keys) helptest::Script({k});
+    forms::PickFile(mask, target);
+    SCOPED_TRACE(testing::Message() << "case choosing " << c.chosen);
+    EXPECT_EQ(helptest::Overruns(), 0);
+    EXPECT_EQ(target.str(), c.chosen ? Numbered(c.chosen) : "KEPT");
+  }
+  // Right from name 5 puts the bar on name 6, first on the second row.
+  helptest::StartMachine();
+  text::Str mask = "*.DBF";
+  text::ShortString<80> target;
+  Script({KeyEnter, KeyEnd, KeyUp, KeyRight, KeyRight, KeyRight, KeyRight, KeyEsc});
+  forms::PickFile(mask, target);
+  ASSERT_EQ(helptest::KeysWaitedFor(), 8);
+  EXPECT_TRUE(Shots()[6].AttrBox(kTop + 1, 61, 1, 12, kBar));
+  EXPECT_TRUE(Shots()[7].AttrBox(kTop + 2, 9, 1, 12, kBar));
+  EXPECT_TRUE(Shots()[7].AttrBox(kTop + 1, 61, 1, 12, kInterior));
+}
+
+TEST_F(FilePicker, PrefixesTheDirectoryWhenItIsNotTheCurrentOne) {
+  Touch("CUSTOMER.DBF");
+  std::filesystem::create_directory(tmp_.path() / "old");
+  support::WriteFile(tmp_ / "old/customer.dbf", "");
+  const std::string here = tmp_.path().string();
+  const std::string hereUpper(text::UpperStr(here).view());
+  struct Case {
+    std::string mask, expected;
+  } const cases[] = {
+      {"*.DBF", "CUSTOMER.DBF"},
+      {"old\\*.dbf", "OLD\\CUSTOMER.DBF"},
+      {"OLD/*.DBF", "OLD/CUSTOMER.DBF"},
+      {here + "/*.DBF", "CUSTOMER.DBF"},  // the current directory, spelt out
+      {here + "/old/*.DBF", hereUpper + "/OLD/CUSTOMER.DBF"},
+      {"C:" + here + "\\OLD\\*.DBF", "C:" + hereUpper + "\\OLD\\CUSTOMER.DBF"},
+  };
+  for (const Case& c : cases) {
+    helptest::StartMachine();
+    text::Str mask = c.mask;
+    text::ShortString<80> target;
+    Script({KeyEnter, KeyEnter});
+    forms::PickFile(mask, target);
+    EXPECT_EQ(helptest::Overruns(), 0) << c.mask;
+    EXPECT_EQ(target.str(), c.expected) << c.mask;
+  }
+}
+
+TEST_F(FilePicker, DirectoryPartOfASearchMask) {
+  const std::string cwd = CurrentDir();
+  struct Case {
+    const char* mask;
+    std::string expected;
+  } const cases[] = {
+      {"\\OLD\\*.DBF", "\\OLD"}, {"\\*.DBF", ""},      {"C:\\*.DBF", "C:"},
+      {"/x/y/*.TXT", "/x/y"},    {"a/b\\c.dbf", "a/b"}, {"*.DBF", cwd},
+      {"c:*.DBF", cwd},          {"1:*.DBF", cwd},      {"a:*.DBF", "A:\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(forms::DirOf(c.mask).str(), c.expected) << c.mask;
+}
+
+TEST_F(FilePicker, ListsOrdinary83FilesInUpperCaseSorted) {
+  for (const char* name : {"b.dbf", "A.DBF", "Mixed.Dbf", "toolongname.dbf", "two.dots.dbf",
+                           ".hidden.dbf", "C.TXT"})
+    Touch(name);
+  std::filesystem::create_directory(tmp_.path() / "SUB.DBF");
+  forms::PickList list;
+  forms::ReadDirectory("*.DBF", list);
+  forms::SortPickList(list);
+  std::vector<std::string> names;
+  for (int i = 0; i < list.Count; ++i) names.push_back(list.Items[i].Name.str());
+  EXPECT_EQ(names, (std::vector<std::string>{"A.DBF", "B.DBF", "MIXED.DBF"}));
+}
+
+TEST_F(FilePicker, KeepsTheFirst255Names) {
+  for (int i = 0; i < 300; ++i) Touch("F" + std::to_string(i) + ".DBF");
+  forms::PickList list;
+  forms::ReadDirectory("*.DBF", list);
+  EXPECT_EQ(list.Count, 255);
+  forms::SortPickList(list);
+  for (int i = 1; i < list.Count; ++i) EXPECT_LT(list.Items[i - 1].Name, list.Items[i].Name);
+}
+
+TEST_F(FilePicker, NoMatchingFilesShowsTheNoticeAndKeepsTheNewMask) {
+  Touch("CUSTOMER.DBF");
+  text::Str mask = "*.DBF";
+  text::ShortString<80> target = "KEPT";
+  const Shot before = Capture();
+  Script({forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel});
+  helptest::ScriptText("*.XYZ");
+  Script({KeyF10, 'q'});
+  forms::PickFile(mask, target);
+  ASSERT_EQ(helptest::KeysWaitedFor(), 12);
+  const Shot& notice = Shots()[11];
+  EXPECT_EQ(notice.Text(9, 8, 27), "There are no matching files");
+  EXPECT_TRUE(notice.AttrBox(9, 8, 1, 27, 0x40));
+  EXPECT_EQ(notice.Text(11, 8, 25), "Press any key to continue");
+  EXPECT_TRUE(notice.AttrBox(11, 8, 1, 25, 0x4E));
+  EXPECT_EQ(notice.Char(8, 76), 0xBF);  // the full 70 columns
+  EXPECT_EQ(target, "KEPT");
+  EXPECT_EQ(mask, "*.XYZ");
+  EXPECT_TRUE(Capture().Cells == before.Cells);
+}
+
+TEST_F(FilePicker, PromptEscAndBlankMask) {
+  Touch("CUSTOMER.DBF");
+  // The prompt as it is first shown.
+  text::Str mask = "*.DBF";
+  text::ShortString<80> target = "KEPT";
+  const Shot before = Capture();
+  Script({forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel, KeyEnter,
+          KeyEsc});
+  forms::PickFile(mask, target);
+  ASSERT_EQ(helptest::KeysWaitedFor(), 7);
+  const Shot& prompt = Shots()[0];
+  EXPECT_EQ(prompt.Char(3, 3), 0xC9);
+  EXPECT_EQ(prompt.Char(7, 66), 0xBC);
+  EXPECT_EQ(prompt.Attr(3, 3), 0x0E);
+  EXPECT_EQ(prompt.Text(4, 4, 33), "Please enter filespec for search.");
+  EXPECT_EQ(prompt.Text(7, 38, 27), "F10: Search; Esc: Forget It");
+  EXPECT_EQ(prompt.Text(6, 5, 60), "*.DBF" + std::string(55, ' '));
+  EXPECT_TRUE(prompt.AttrBox(6, 5, 1, 60, 0x0F));
+  // Enter on the emptied field is refused; Esc then leaves the prompt.
+  EXPECT_EQ(Shots()[6].Text(25, 1, 30), "*** Required field omitted ***");
+  EXPECT_EQ(mask, "*.DBF");
+  EXPECT_EQ(target, "KEPT");
+  EXPECT_TRUE(Capture().Cells == before.Cells);
+}
+
+TEST(PickList, MultipleChoiceMarksItemsInTheOrderHighlighted) {
+  struct Case {
+    uint16_t last;
+    std::vector<int> selected;
+  } const cases[] = {{KeyF10, {1, 3}}, {KeyEsc, {}}};
+  for (const Case& c : cases) {
+    helptest::StartMachine();
+    forms::HelpPages help;
+    help.PageCount = 1;
+    help.Pages[0].Row = 2;
+    help.Pages[0].Col = 2;
+    help.Pages[0].Width = 40;
+    help.Pages[0].LineCount = 1;
+    help.Pages[0].Lines[0] = "How to choose";
+    forms::PickWindow window;
+    window.Row = 5;
+    window.Col = 10;
+    window.Height = 6;
+    window.Width = 40;
+    window.Attr = 0x1E;  // bar 61h, blinking bar E1h, mark 16h
+    window.FrameAttr = 0x1F;
+    window.FrameStyle = 2;
+    window.ItemWidth = 8;
+    window.Help = &help;
+    forms::PickList list;
+    for (const char* name : {"A", "B", "C", "D", "E"}) list.Items[list.Count++].Name = name;
+    // Highlight 1 and 2, take 2 back, highlight 3, look at the help.
+    Script({KeyEnter, KeyRight, KeyEnter, KeyEnter, KeyRight, KeyEnter, forms::KeyF1, KeyEsc, c.last});
+    forms::PickFromList(window, list, "Files", false);
+    SCOPED_TRACE(c.last);
+    ASSERT_EQ(helptest::KeysWaitedFor(), 9);
+
+    EXPECT_EQ(window.Width, 39);  // four columns of 8 + 1, and 3
+    const Shot& first = Shots()[0];
+    EXPECT_EQ(first.Char(5, 48), 0xBF);
+    EXPECT_EQ(first.Text(5, 12, 5), "Files");
+    const std::string footer = "Enter: Highlight; F10: Select; Esc: Forget It";
+    EXPECT_EQ(first.Text(10, 46 - static_cast<int>(footer.size()) + 1, static_cast<int>(footer.size())),
+              footer);
+    EXPECT_EQ(first.Text(7, 12, 1), "E");  // the fifth name on the second row
+    EXPECT_TRUE(first.AttrBox(6, 12, 1, 8, 0x61));
+    // Item 1 marked, the bar on item 2, which blinks once it is marked.
+    EXPECT_TRUE(Shots()[2].AttrBox(6, 12, 1, 8, 0x16));
+    EXPECT_TRUE(Shots()[2].AttrBox(6, 21, 1, 8, 0x61));
+    EXPECT_TRUE(Shots()[3].AttrBox(6, 21, 1, 8, 0xE1));
+    EXPECT_TRUE(Shots()[4].AttrBox(6, 21, 1, 8, 0x61));
+    EXPECT_EQ(Shots()[7].Text(4, 4, 13), "How to choose");
+    EXPECT_TRUE(Shots()[8].Cells == Shots()[6].Cells);  // the help gave the list back
+
+    std::vector<int> selected;
+    for (int i = 1; i <= list.Count; ++i)
+      if (list.Items[i - 1].Selected) selected.push_back(i);
+    EXPECT_EQ(selected, c.selected);
+    ASSERT_EQ(list.PickCount, 3);
+    EXPECT_EQ(list.Picks[0], 1);
+    EXPECT_EQ(list.Picks[1], 2);
+    EXPECT_EQ(list.Picks[2], 3);
+  }
+}
+
+// What the program left on its top line, for the death test's report.
+void ReportTopLine() { std::fprintf(stderr, "[%s]\n", support::ScreenLine(1).c_str()); }
+
+TEST(PickListDeathTest, SortFailureEndsTheProgram) {
+  // A sort that cannot plan its pages: no memory left for them.
+  EXPECT_EXIT(
+      {
+        helptest::StartMachine();
+        platform::SetExitProc(ReportTopLine);
+        forms::PickList list;
+        list.Count = 2;
+        list.Items[0].Name = "B.DBF";
+        list.Items[1].Name = "A.DBF";
+        platform::SetMemoryBudget(1000);
+        forms::SortPickList(list);
+      },
+      testing::ExitedWithCode(1), "\\[\\*\\*\\* SORT error 3 \\*\\*\\*\\]");
+}
+
+}  // namespace

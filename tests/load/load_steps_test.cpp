@@ -1,0 +1,97 @@
+// The loading loop driven a line at a time in this process, to watch the
+// counters change while it runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/frame.h"
+#include "load/load.h"
+#include "platform/runtime.h"
+#include "support/dbf_writer.h"
+#include "support/screen_harness.h"
+#include "support/temp_dir.h"
+#include "table/table.h"
+#include "text/strings.h"
+
+namespace {
+
+std::string Shown(int row, int col) {
+  return text::Trim(support::ScreenBytesOfRow(row).substr(static_cast<std::size_t>(col - 1), 10)).str();
+}
+
+std::string Display() { return Shown(11, 38) + "/" + Shown(12, 38); }
+
+// The display changes as the target is accepted, at every tenth line and at
+// the end.
+TEST(LoadSteps, CountersDuringTheRun) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "T.DBF", support::NumberedTable({{"NAME", 'C', 8}}, 100));
+  std::string sdf;
+  for (int i = 1; i <= 25; ++i) sdf += "L" + std::to_string(i) + "\r\n";
+  support::WriteFile(dir / "IN.TXT", sdf);
+
+  support::InitScreen(platform::Machine::VgaColor);
+  table::BannerShown = true;
+  frame::Current = frame::Utility::Load;
+  load::Loaded = 0;
+  frame::Form[0].Value = (dir / "IN.TXT").c_str();
+  frame::Form[1].Value = (dir / "T").c_str();
+  frame::Form[2].Value = "";
+
+  ASSERT_TRUE(load::TargetCheck(frame::Form[1].Value.view()));
+  std::vector<std::string> seen = {Display()};
+  load::StartLoad();
+  while (load::LoadOne())
+    if (Display() != seen.back()) seen.push_back(Display());
+  load::FinishLoad();
+  if (Display() != seen.back()) seen.push_back(Display());
+  EXPECT_EQ(seen, (std::vector<std::string>{"0/100", "10/110", "20/120", "25/125"}));
+  EXPECT_FALSE(load::TargetOpen);
+  EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).count, 125);
+}
+
+// Checking another target closes the one taken before; a refused name leaves
+// no table open.
+TEST(LoadSteps, EachCheckClosesThePreviousTarget) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "A.DBF", support::NumberedTable({{"NAME", 'C', 8}}, 3));
+  support::WriteDbf(dir / "B.DBF", support::NumberedTable({{"NAME", 'C', 8}}, 12));
+  support::WriteFile(dir / "C.TXT", "text");
+  support::InitScreen(platform::Machine::VgaColor);
+  table::BannerShown = true;
+  load::Loaded = 0;
+
+  ASSERT_TRUE(load::TargetCheck(dir / "A"));
+  EXPECT_EQ(Display(), "0/3");
+  ASSERT_TRUE(load::TargetCheck(dir / "B.DBF"));
+  EXPECT_EQ(load::Target.RecordCount, 12);
+  EXPECT_EQ(Display(), "0/12");
+  EXPECT_FALSE(load::TargetCheck(dir / "C.TXT"));
+  EXPECT_FALSE(load::TargetOpen);
+  EXPECT_EQ(support::ScreenLine(25).substr(0, 28), "*** Not a dBASE III file ***");
+}
+
+// From the command line the refused target leaves its field empty with the
+// message on the message line, and there is no batch run.
+TEST(LoadSteps, RefusedCommandLineTarget) {
+  support::InitScreen(platform::Machine::VgaColor);
+  table::BannerShown = true;
+  // Not there at all: refused like a file that is not a table.
+  std::string tail = "IN.TXT,NO-SUCH-TABLE,Y";
+  static char program[] = "kivoload";
+  char* argv[] = {program, tail.data()};
+  platform::InitRuntime(2, argv);
+  frame::TargetCheckHook = load::TargetCheckField;
+  frame::Current = frame::Utility::Load;
+  frame::FillForm(frame::Utility::Load);
+  frame::TakeParams(frame::Utility::Load);
+  EXPECT_EQ(frame::Form[0].Value.str(), "IN.TXT");
+  EXPECT_EQ(frame::Form[1].Value.str(), "");
+  EXPECT_FALSE(frame::BatchMode);
+  EXPECT_FALSE(load::TargetOpen);
+  EXPECT_EQ(support::ScreenLine(25).substr(0, 28), "*** Not a dBASE III file ***");
+  frame::TargetCheckHook = nullptr;
+}
+
+}  // namespace

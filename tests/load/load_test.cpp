@@ -1,0 +1,265 @@
+// kivoload run as a program on fixture tables and SDF files.
+#include <gtest/gtest.h>
+#include <shapefil.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/program_run.h"
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using programtest::ChangedBytes;
+using programtest::Counter;
+using support::DbfDef;
+using support::DbfFieldDef;
+using support::DbfRecordDef;
+
+const std::vector<DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}, {"PAID", 'L', 1}};
+
+support::CommandResult LoadRun(const support::TempDir& dir, const std::string& args,
+                           const std::string& keys = "", const std::string& env = "") {
+  return programtest::RunProgram(dir, "kivoload", args, keys, "-u SOURCE-SDF " + env);
+}
+
+std::string Counters(const std::string& screen) {
+  return Counter(screen, "Records read:") + " " + Counter(screen, "Records in dBASE\u00a0file:");
+}
+
+// The record a line becomes: its characters over the data bytes, field by
+// field, cut at the record's end, blanks after a short line.
+DbfRecordDef RecordOf(const std::vector<DbfFieldDef>& fields, const std::string& line) {
+  DbfRecordDef r;
+  std::size_t at = 0;
+  for (const auto& f : fields) {
+    r.values.push_back(at < line.size() ? line.substr(at, f.length) : "");
+    at += f.length;
+  }
+  return r;
+}
+
+DbfDef Loaded(DbfDef def, const std::vector<std::string>& lines, bool zap) {
+  if (zap) def.records.clear();
+  for (const auto& l : lines) def.records.push_back(RecordOf(def.fields, l));
+  return def;
+}
+
+TEST(Load, LinesBecomeRecords) {
+  const std::string cr = "\r", crlf = "\r\n", eof = "\x1a";
+  struct Case {
+    const char* name;
+    std::string sdf;
+    std::vector<std::string> lines;
+  };
+  const std::string exact = "SMITH       0012.50T";
+  const Case cases[] = {
+      {"exact, short and empty lines", exact + crlf + "JONES" + crlf + crlf + "X" + crlf,
+       {exact, "JONES", "", "X"}},
+      {"a longer line is cut", exact + "TRAILING TEXT" + crlf + "NEXT" + crlf, {exact, "NEXT"}},
+      {"no final line end", "ONE" + crlf + "TWO", {"ONE", "TWO"}},
+      {"end-of-file byte after the last line", "ONE" + crlf + eof, {"ONE"}},
+      {"end-of-file byte inside a line", "ONE" + crlf + "TW" + eof + "O" + crlf, {"ONE", "TW"}},
+      {"CR alone ends a line, LF alone does not", "A" + cr + "B\nC" + crlf, {"A", "B\nC"}},
+      {"field types are not looked at", "abcdefghijklXYZ.?!?Q" + crlf, {"abcdefghijklXYZ.?!?Q"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    DbfDef table = support::NumberedTable(kFields, 3);
+    support::WriteDbf(dir / "CUST.DBF", table);
+    support::WriteFile(dir / "IN.TXT", c.sdf);
+    auto r = LoadRun(dir, "IN.TXT,CUST");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "CUST.DBF"), ChangedBytes(Loaded(table, c.lines, false)));
+    EXPECT_EQ(Counters(r.out), std::to_string(c.lines.size()) + " " + std::to_string(3 + c.lines.size()));
+    EXPECT_EQ(support::ReadFile(dir / "IN.TXT"), c.sdf) << "the SDF file is only read";
+  }
+}
+
+// A line longer than a text line can hold keeps its first 4096 characters;
+// the lines after it are read as usual. Record lengths of 1 and over 4096.
+TEST(Load, RecordLengthsAtTheLimits) {
+  std::vector<DbfFieldDef> wide;
+  for (int i = 0; i < 18; ++i) wide.push_back({"F" + std::to_string(i), 'C', 255});  // 4590 data bytes
+  std::string huge;
+  for (int i = 0; i < 5000; ++i) huge += static_cast<char>('A' + i % 26);
+  struct Case {
+    const char* name;
+    std::vector<DbfFieldDef> fields;
+    std::vector<std::string> lines;
+    std::vector<std::string> stored;
+  };
+  const Case cases[] = {
+      {"flag byte only", {}, {"", "ANYTHING", ""}, {"", "", ""}},
+      {"wider than a text line", wide, {huge, "AFTER", huge.substr(0, 4096)},
+       {huge.substr(0, 4096), "AFTER", huge.substr(0, 4096)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    DbfDef table;
+    table.fields = c.fields;
+    table.records = {RecordOf(c.fields, "OLD")};
+    if (c.fields.empty()) table.recordLength = 1;
+    support::WriteDbf(dir / "T.DBF", table);
+    std::string sdf;
+    for (const auto& l : c.lines) sdf += l + "\r\n";
+    support::WriteFile(dir / "IN.TXT", sdf);
+    auto r = LoadRun(dir, "IN.TXT,T");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, c.stored, false)));
+  }
+}
+
+// Only a first character "Y" or "T" empties the table first; the form turns
+// a typed y to upper case, a positional value keeps its case.
+TEST(Load, ZapOption) {
+  struct Case {
+    const char* args;
+    const char* env;
+    bool zap;
+  };
+  const Case cases[] = {
+      {"IN.TXT,T,Y", "", true},     {"IN.TXT,T,YES", "", true}, {"IN.TXT,T,T", "", true},
+      {"IN.TXT,T,TRUE", "", true},  {"IN.TXT,T", "ZAP=Y", true}, {"IN.TXT,T,N", "", false},
+      {"IN.TXT,T,", "", false},     {"IN.TXT,T,y", "", false},  {"IN.TXT,T", "", false},
+  };
+  DbfDef table = support::NumberedTable(kFields, 40);
+  const std::vector<std::string> lines = {"FIRST", "SECOND"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " " + c.env);
+    support::TempDir dir;
+    support::WriteDbf(dir / "T.DBF", table);
+    support::WriteFile(dir / "IN.TXT", "FIRST\r\nSECOND\r\n");
+    auto r = LoadRun(dir, c.args, "", c.env);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, lines, c.zap)));
+    EXPECT_EQ(Counters(r.out), c.zap ? "2 2" : "2 42");
+  }
+}
+
+// An empty SDF file appends nothing: the table is left as it was, unless it
+// was zapped.
+TEST(Load, EmptySdfFile) {
+  DbfDef table = support::NumberedTable(kFields, 100);
+  for (bool zap : {false, true}) {
+    SCOPED_TRACE(zap ? "zapped" : "not zapped");
+    support::TempDir dir;
+    support::WriteDbf(dir / "T.DBF", table);
+    support::WriteFile(dir / "IN.TXT", "");
+    const std::string before = support::ReadFile(dir / "T.DBF");
+    auto r = LoadRun(dir, zap ? "IN.TXT,T,Y" : "IN.TXT,T");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    if (zap) EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, {}, true)));
+    else EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
+    EXPECT_EQ(Counters(r.out), zap ? "0 0" : "0 100");
+  }
+}
+
+TEST(Load, TwentyFiveLinesIntoAHundredRecords) {
+  support::TempDir dir;
+  DbfDef table = support::NumberedTable(kFields, 100);
+  support::WriteDbf(dir / "T.DBF", table);
+  std::string sdf;
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 25; ++i) {
+    lines.push_back("LINE " + std::to_string(i));
+    sdf += lines.back() + "\r\n";
+  }
+  support::WriteFile(dir / "IN.TXT", sdf);
+  auto r = LoadRun(dir, "IN.TXT,T");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Counters(r.out), "25 125");
+  EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, lines, false)));
+}
+
+// The SDF file is opened before the table is zapped: a missing one ends the
+// run with the run-time error and the table keeps its records.
+TEST(Load, MissingSdfFileLeavesTheTableAlone) {
+  for (const char* args : {"NOPE.TXT,T,Y", "NOPE.TXT,T"}) {
+    SCOPED_TRACE(args);
+    support::TempDir dir;
+    support::WriteDbf(dir / "T.DBF", support::NumberedTable(kFields, 7));
+    const std::string before = support::ReadFile(dir / "T.DBF");
+    auto r = LoadRun(dir, args);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("Runtime error 2 at "), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
+  }
+}
+
+// A target that cannot be opened as a table is refused as it is taken and
+// the run goes to the form, where the piped keys run out; nothing is changed.
+TEST(Load, TargetThatIsNotATableSendsTheRunToTheForm) {
+  for (const char* args : {"IN.TXT,NOTES.TXT,Y", "IN.TXT,NOPE,Y", "IN.TXT,IN.TXT"}) {
+    SCOPED_TRACE(args);
+    support::TempDir dir;
+    support::WriteFile(dir / "IN.TXT", "LINE\r\n");
+    support::WriteFile(dir / "NOTES.TXT", "not a table");
+    auto r = LoadRun(dir, args);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "NOTES.TXT"), "not a table");
+    EXPECT_EQ(support::ReadFile(dir / "IN.TXT"), "LINE\r\n");
+  }
+}
+
+// The refused target's field is empty in the form; the name typed there is
+// checked again, opened, and loaded into.
+TEST(Load, TargetTypedInTheFormAfterARefusal) {
+  support::TempDir dir;
+  DbfDef table = support::NumberedTable(kFields, 5);
+  support::WriteDbf(dir / "T.DBF", table);
+  support::WriteFile(dir / "NOTES.TXT", "not a table");
+  support::WriteFile(dir / "IN.TXT", "NEW ONE\r\nNEW TWO\r\n");
+  const std::string f10 = "\x1b[21~";
+  // The form starts in field 1; Tab leads to the empty target field.
+  auto r = LoadRun(dir, "IN.TXT,NOTES.TXT,Y", "\tt" + f10);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, {"NEW ONE", "NEW TWO"}, true)));
+  EXPECT_EQ(Counters(r.out), "2 2");
+}
+
+// A table named as its own SDF file would read back what it appends.
+TEST(Load, TableAsItsOwnSdfFileIsRefused) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "T.DBF", support::NumberedTable(kFields, 5));
+  const std::string before = support::ReadFile(dir / "T.DBF");
+  for (const char* args : {"T.DBF,T", "t.dbf,./T.DBF,Y"}) {
+    SCOPED_TRACE(args);
+    auto r = LoadRun(dir, args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("*** Input and output are the same file"), std::string::npos) << r.out;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
+  }
+}
+
+// A table made by another DBF library takes the lines, and that library
+// reads them back field by field.
+TEST(Load, PeerLibraryReadsTheLoadedRecords) {
+  support::TempDir dir;
+  DBFHandle h = DBFCreate((dir / "PEER.DBF").c_str());
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(DBFAddField(h, "NAME", FTString, 10, 0), 0);
+  ASSERT_EQ(DBFAddField(h, "QTY", FTInteger, 5, 0), 1);
+  DBFWriteStringAttribute(h, 0, 0, "EXISTING");
+  DBFWriteIntegerAttribute(h, 0, 1, 7);
+  DBFClose(h);
+  support::WriteFile(dir / "IN.TXT", "ALPHA        42\r\nBETA      12345\r\n");
+  auto r = LoadRun(dir, "IN.TXT,PEER");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  h = DBFOpen((dir / "PEER.DBF").c_str(), "rb");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(DBFGetRecordCount(h), 3);
+  EXPECT_STREQ(DBFReadStringAttribute(h, 0, 0), "EXISTING");
+  EXPECT_STREQ(DBFReadStringAttribute(h, 1, 0), "ALPHA");
+  EXPECT_EQ(DBFReadIntegerAttribute(h, 1, 1), 42);
+  EXPECT_STREQ(DBFReadStringAttribute(h, 2, 0), "BETA");
+  EXPECT_EQ(DBFReadIntegerAttribute(h, 2, 1), 12345);
+  EXPECT_FALSE(DBFIsRecordDeleted(h, 2));
+  DBFClose(h);
+}
+
+}  // namespace

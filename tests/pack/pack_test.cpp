@@ -1,0 +1,246 @@
+// kivopack run as a program on fixture tables.
+#include <gtest/gtest.h>
+#include <shapefil.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/program_run.h"
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using programtest::Counter;
+using programtest::RunProgram;
+using support::DbfDef;
+
+const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}};
+
+// Records of 251 bytes: a block holds 258 of them, so 990 records cross
+// several blocks of both handles.
+const std::vector<support::DbfFieldDef> kWideFields = {{"NAME", 'C', 250}};
+
+DbfDef Table(int n, const std::set<int>& deleted, bool wide = false) {
+  DbfDef def = support::NumberedTable(wide ? kWideFields : kFields, n);
+  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+  return def;
+}
+
+DbfDef ActiveOnly(DbfDef def) {
+  std::vector<support::DbfRecordDef> kept;
+  for (const auto& r : def.records)
+    if (!r.deleted) kept.push_back(r);
+  def.records = kept;
+  return def;
+}
+
+TEST(Pack, RemovesDeletedRecordsInPlace) {
+  struct Case {
+    const char* name;
+    int records;
+    std::set<int> deleted;
+    bool wide = false;
+  };
+  const Case cases[] = {
+      {"no deleted record", 30, {}},
+      {"only the last ones deleted", 30, {28, 29, 30}},
+      {"record 1 deleted", 30, {1}},
+      {"scattered across blocks", 250, {1, 2, 99, 100, 101, 180, 250}},
+      {"wide records across blocks", 990, {2, 257, 258, 259, 516, 517, 800, 989}, true},
+      {"all deleted", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"empty table", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    DbfDef def = Table(c.records, c.deleted, c.wide);
+    support::WriteDbf(dir / "SALES.DBF", def);
+    const std::string before = support::ReadFile(dir / "SALES.DBF");
+
+    auto r = RunProgram(dir, "kivopack", "SALES");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string after = support::ReadFile(dir / "SALES.DBF");
+    if (c.deleted.empty()) {
+      EXPECT_EQ(after, before) << "an unchanged table keeps its bytes and its date";
+    } else {
+      EXPECT_EQ(after, programtest::ChangedBytes(ActiveOnly(def)));
+    }
+    int kept = c.records - static_cast<int>(c.deleted.size());
+    EXPECT_EQ(Counter(r.out, "Records read:"), std::to_string(c.records));
+    EXPECT_EQ(Counter(r.out, "Records deleted:"), std::to_string(c.deleted.size()));
+    EXPECT_EQ(Counter(r.out, "Records written:"), std::to_string(kept));
+  }
+}
+
+// Bytes after the end-of-file marker go when the table is cut.
+TEST(Pack, CutsWhateverFollowedTheLastRecord) {
+  support::TempDir dir;
+  DbfDef def = Table(5, {2});
+  def.trailer = "left over from an old edit";
+  support::WriteDbf(dir / "T.DBF", def);
+  ASSERT_EQ(RunProgram(dir, "kivopack", "t.dbf").status, 0);
+  EXPECT_EQ(support::ReadFile(dir / "T.DBF"), programtest::ChangedBytes(ActiveOnly(def)));
+}
+
+TEST(Pack, CountersAboveAThousandUseSeparators) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "BIG.DBF", Table(1234, {7}));
+  auto r = RunProgram(dir, "kivopack", "BIG");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(Counter(r.out, "Records read:"), "1,234");
+  EXPECT_EQ(Counter(r.out, "Records written:"), "1,233");
+}
+
+// A table written by another DBF library, with records it marked deleted,
+// reads back there as exactly its active records.
+TEST(Pack, PeerLibrarySeesExactlyTheActiveRecords) {
+  support::TempDir dir;
+  const std::string path = dir / "PEER.DBF";
+  DBFHandle h = DBFCreate(path.c_str());
+  ASSERT_NE(h, nullptr);
+  ASSERT_GE(DBFAddField(h, "CITY", FTString, 16, 0), 0);
+  ASSERT_GE(DBFAddField(h, "POP", FTInteger, 9, 0), 0);
+  std::vector<std::string> active;
+  for (int i = 0; i < 40; ++i) {
+    std::string city = "CITY" + std::to_string(i);
+    DBFWriteStringAttribute(h, i, 0, city.c_str());
+    DBFWriteIntegerAttribute(h, i, 1, i * 1000);
+    bool gone = i % 3 == 0 || i >= 37;
+    if (gone) DBFMarkRecordDeleted(h, i, 1);
+    else active.push_back(city);
+  }
+  DBFClose(h);
+
+  auto r = RunProgram(dir, "kivopack", "PEER");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  h = DBFOpen(path.c_str(), "rb");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(DBFGetRecordCount(h), static_cast<int>(active.size()));
+  for (int i = 0; i < DBFGetRecordCount(h); ++i) {
+    EXPECT_FALSE(DBFIsRecordDeleted(h, i));
+    EXPECT_EQ(DBFReadStringAttribute(h, i, 0), active[static_cast<std::size_t>(i)]);
+  }
+  DBFClose(h);
+}
+
+// A table that cannot be opened is named with the DOS error; nothing changes.
+TEST(Pack, UnopenableTableEndsWithExitCode1) {
+  struct Case {
+    const char* name;
+    const char* arg;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing", "NOPE", "*** Unable to open NOPE.DBF due to DOS error 2."},
+      {"not a table", "NOTES.TXT", "*** Unable to open NOTES.TXT due to DOS error 103."},
+      {"read-only", "LOCKED", "*** Unable to open LOCKED.DBF due to DOS error 5."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    support::WriteFile(dir / "NOTES.TXT", "just some text, not a table\r\n");
+    support::WriteDbf(dir / "LOCKED.DBF", Table(3, {1}));
+    chmod((dir / "LOCKED.DBF").c_str(), 0444);
+    const std::string notes = support::ReadFile(dir / "NOTES.TXT");
+    const std::string locked = support::ReadFile(dir / "LOCKED.DBF");
+    auto r = RunProgram(dir, "kivopack", c.arg);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(support::ReadFile(dir / "NOTES.TXT"), notes);
+    EXPECT_EQ(support::ReadFile(dir / "LOCKED.DBF"), locked);
+  }
+}
+
+// A name longer than the 29 characters of its field is refused, never cut;
+// 29 characters still work.
+TEST(Pack, FileNameLongerThanItsFieldIsRefused) {
+  support::TempDir dir;
+  const std::string name29 = std::string(25, 'A') + ".DBF";
+  support::WriteDbf(dir / name29, Table(4, {2}));
+  EXPECT_EQ(RunProgram(dir, "kivopack", name29).status, 0);
+
+  const std::string name30 = std::string(26, 'A') + ".DBF";
+  const std::string name29cut = name30.substr(0, 29);
+  support::WriteDbf(dir / name29cut, Table(4, {2}));
+  const std::string before = support::ReadFile(dir / name29cut);
+  for (const std::string& env : {std::string(), "SOURCE-DBF=" + name30}) {
+    SCOPED_TRACE(env.empty() ? "command line" : "environment");
+    auto r = RunProgram(dir, "kivopack", env.empty() ? name30 : "", "", env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("\"" + name30 + "\"\n*** File name too long"), std::string::npos) << r.out;
+    EXPECT_EQ(support::ReadFile(dir / name29cut), before);
+  }
+}
+
+// BATCH spelled FALSE in any case brings up the form (here ended by the
+// exhausted input, exit code 3, nothing packed); anything else runs batch.
+TEST(Pack, BatchSwitch) {
+  struct Case {
+    const char* args;
+    const char* env;
+    bool batch;
+  };
+  const Case cases[] = {
+      {"T,FALSE", "", false},      {"T,false", "", false}, {"T,BATCH=fAlSe", "", false},
+      {"T", "BATCH=False", false}, {"T,NO", "", true},     {"T,F", "", true},
+      {"T,FALS", "", true},        {"T", "BATCH=N", true}, {"", "SOURCE-DBF=T", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " " + c.env);
+    support::TempDir dir;
+    support::WriteDbf(dir / "T.DBF", Table(20, {5}));
+    const std::string before = support::ReadFile(dir / "T.DBF");
+    auto r = RunProgram(dir, "kivopack", c.args, "", c.env);
+    EXPECT_EQ(r.status, c.batch ? 0 : 3) << r.out << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF") != before, c.batch);
+  }
+}
+
+// Keys typed into the form give the same table as a batch run.
+TEST(Pack, FormRunWithPipedKeysMatchesBatch) {
+  support::TempDir dir;
+  DbfDef def = Table(60, {3, 33, 60});
+  support::WriteDbf(dir / "BATCH.DBF", def);
+  support::WriteDbf(dir / "FORM.DBF", def);
+  support::WriteDbf(dir / "FORM2.DBF", def);
+  ASSERT_EQ(RunProgram(dir, "kivopack", "BATCH").status, 0);
+  const std::string f10 = "\x1b[21~";
+  auto typed = RunProgram(dir, "kivopack", "", "form.dbf" + f10);
+  EXPECT_EQ(typed.status, 0) << typed.out << typed.err;
+  auto kept = RunProgram(dir, "kivopack", "FORM2,FALSE", f10);
+  EXPECT_EQ(kept.status, 0) << kept.out << kept.err;
+  const std::string want = support::ReadFile(dir / "BATCH.DBF");
+  EXPECT_EQ(support::ReadFile(dir / "FORM.DBF"), want);
+  EXPECT_EQ(support::ReadFile(dir / "FORM2.DBF"), want);
+  EXPECT_EQ(Counter(typed.out, "Records written:"), "57");
+}
+
+TEST(Pack, CommandLineErrorExitsWith2) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(3, {1}));
+  const std::string before = support::ReadFile(dir / "T.DBF");
+  auto r = RunProgram(dir, "kivopack", "T,Y,Z");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("*** Too many parameters"), std::string::npos) << r.out;
+  EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pack, EscInTheFormLeavesTheTableAlone) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(8, {1}));
+  const std::string before = support::ReadFile(dir / "T.DBF");
+  auto r = RunProgram(dir, "kivopack", "T,FALSE", "\x1b");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Program aborted by user."), std::string::npos) << r.out;
+  EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
+}
+
+}  // namespace

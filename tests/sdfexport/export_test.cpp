@@ -1,0 +1,231 @@
+// kivosdf run as a program on fixture tables.
+#include <gtest/gtest.h>
+#include <shapefil.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/program_run.h"
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using programtest::Counter;
+using support::DbfDef;
+using support::DbfFieldDef;
+
+const std::vector<DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}, {"PAID", 'L', 1}};
+
+support::CommandResult SdfRun(const support::TempDir& dir, const std::string& args,
+                              const std::string& keys = "", const std::string& env = "") {
+  return programtest::RunProgram(dir, "kivosdf", args, keys, "-u TARGET-SDF -u APPEND " + env);
+}
+
+std::string Counters(const std::string& screen) {
+  return Counter(screen, "Records read:") + " " + Counter(screen, "Records in target file:");
+}
+
+DbfDef Table(int n, const std::set<int>& deleted = {}, const std::vector<DbfFieldDef>& fields = kFields) {
+  DbfDef def = support::NumberedTable(fields, n);
+  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+  return def;
+}
+
+// The lines kivosdf should write: each active record's data bytes as stored.
+std::string Lines(const DbfDef& def) {
+  const std::string bytes = support::DbfBytes(def);
+  const uint16_t length = support::DbfRecordLength(def);
+  const std::size_t first = support::ReadDbfHeader(bytes).headerLength;
+  std::string out;
+  for (std::size_t i = 0; i < def.records.size(); ++i) {
+    const std::string record = bytes.substr(first + i * length, length);
+    if (record[0] != '*') out += record.substr(1) + "\r\n";
+  }
+  return out;
+}
+
+TEST(Export, ActiveRecordsBecomeLines) {
+  struct Case {
+    const char* name;
+    DbfDef table;
+    const char* counters;
+  };
+  const Case cases[] = {
+      {"25 records, 3 and 10 deleted", Table(25, {3, 10}), "25 23"},
+      {"the last ones deleted", Table(12, {11, 12}), "13 10"},
+      {"first and only deleted", Table(4, {1, 2, 3, 4}), "5 0"},
+      {"empty table", Table(0), "0 0"},
+      {"flag byte only", Table(3, {2}, {}), "3 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    DbfDef table = c.table;
+    if (table.fields.empty()) table.recordLength = 1;
+    support::WriteDbf(dir / "CUST.DBF", table);
+    support::WriteFile(dir / "OUT.TXT", "old contents\r\n");
+    const std::string before = support::ReadFile(dir / "CUST.DBF");
+    auto r = SdfRun(dir, "CUST,OUT.TXT");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), Lines(table));
+    EXPECT_EQ(Counters(r.out), c.counters);
+    EXPECT_EQ(support::ReadFile(dir / "CUST.DBF"), before) << "the table is only read";
+  }
+  // Lines of a record of length 1 are bare line ends.
+  EXPECT_EQ(Lines([] { DbfDef d = Table(3, {2}, {}); d.recordLength = 1; return d; }()), "\r\n\r\n");
+}
+
+// Data beyond what a text line holds is written whole.
+TEST(Export, RecordsWiderThanATextLine) {
+  std::vector<DbfFieldDef> wide;
+  for (int i = 0; i < 18; ++i) wide.push_back({"F" + std::to_string(i), 'C', 255});
+  DbfDef table = Table(20, {7}, wide);
+  for (auto& rec : table.records)
+    for (auto& v : rec.values) v = std::string(255, static_cast<char>('a' + (&v - &rec.values[0])));
+  support::TempDir dir;
+  support::WriteDbf(dir / "WIDE.DBF", table);
+  auto r = SdfRun(dir, "WIDE,OUT.TXT");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string out = support::ReadFile(dir / "OUT.TXT");
+  EXPECT_EQ(out.size(), 19u * (4590 + 2));
+  EXPECT_EQ(out, Lines(table));
+}
+
+// APPEND: only a first character "Y" or "T" appends; the form turns a typed
+// y to upper case, a positional value keeps its case. Appending replaces
+// only a final end-of-file byte, and a missing file is created either way.
+TEST(Export, AppendOption) {
+  const std::string ours = "OLD LINE\r\n", marked = "OLD LINE\r\n\x1a", bare = "OLD LINE";
+  struct Case {
+    const char* args;
+    const char* env;
+    bool exists;
+    std::string before;
+    bool append;
+  };
+  const Case cases[] = {
+      {"S,OUT.TXT,Y", "", true, ours, true},         {"S,OUT.TXT,YES", "", true, marked, true},
+      {"S,OUT.TXT,T", "", true, bare, true},         {"S,OUT.TXT,TRUE", "", true, "", true},
+      {"S,OUT.TXT", "APPEND=Y", true, ours, true},   {"S,OUT.TXT,N", "", true, ours, false},
+      {"S,OUT.TXT,", "", true, marked, false},       {"S,OUT.TXT,y", "", true, ours, false},
+      {"S,OUT.TXT", "", true, ours, false},          {"S,OUT.TXT,Y", "", false, "", true},
+      {"S,OUT.TXT,N", "", false, "", false},
+  };
+  DbfDef table = Table(6, {4});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " " + c.env + " " + testing::PrintToString(c.before));
+    support::TempDir dir;
+    support::WriteDbf(dir / "S.DBF", table);
+    if (c.exists) support::WriteFile(dir / "OUT.TXT", c.before);
+    auto r = SdfRun(dir, c.args, "", c.env);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string kept = c.before;
+    if (!kept.empty() && kept.back() == '\x1a') kept.pop_back();
+    EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), (c.append ? kept : "") + Lines(table));
+  }
+}
+
+// The table is opened before the text file is touched: a source that is not
+// a table ends the run with exit code 1 and leaves the text file as it was.
+TEST(Export, UnopenableSourceLeavesTheTextFileAlone) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"NOPE,OUT.TXT", "*** Unable to open NOPE.DBF due to DOS error 2."},
+      {"NOPE,NEW.TXT", "*** Unable to open NOPE.DBF due to DOS error 2."},
+      {"NOTES.TXT,OUT.TXT,Y", "*** Unable to open NOTES.TXT due to DOS error 103."},
+      {"RO,OUT.TXT", "*** Unable to open RO.DBF due to DOS error 5."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    support::TempDir dir;
+    support::WriteFile(dir / "NOTES.TXT", "not a table");
+    support::WriteFile(dir / "OUT.TXT", "precious\r\n");
+    support::WriteDbf(dir / "RO.DBF", Table(2));
+    ASSERT_EQ(chmod((dir / "RO.DBF").c_str(), 0444), 0);
+    auto r = SdfRun(dir, c.args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), "precious\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW.TXT"));
+  }
+}
+
+// Creating the text file over the source table would empty it first.
+TEST(Export, TableAsItsOwnTextFileIsRefused) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(5, {2}));
+  std::filesystem::create_directory(dir / "SUB");
+  support::WriteDbf(dir / "SUB/U.DBF", Table(3));
+  const std::string before = support::ReadFile(dir / "T.DBF");
+  const std::string sub = support::ReadFile(dir / "SUB/U.DBF");
+  for (const char* args : {"T,T.DBF", "t.dbf,T.DBF,Y", "T,./t.dbf", "SUB\\U,sub/../SUB/u.dbf"}) {
+    SCOPED_TRACE(args);
+    auto r = SdfRun(dir, args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("*** Input and output are the same file"), std::string::npos) << r.out;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
+    EXPECT_EQ(support::ReadFile(dir / "SUB/U.DBF"), sub);
+  }
+}
+
+// Table to text and back into an empty copy of the table gives the same
+// records; the table is one made by another DBF library.
+TEST(Export, RoundTripThroughText) {
+  support::TempDir dir;
+  DBFHandle h = DBFCreate((dir / "peer.dbf").c_str());
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(DBFAddField(h, "NAME", FTString, 20, 0), 0);
+  ASSERT_EQ(DBFAddField(h, "PRICE", FTDouble, 9, 2), 1);
+  ASSERT_EQ(DBFAddField(h, "COUNT", FTInteger, 6, 0), 2);
+  const int n = 1000;
+  for (int i = 0; i < n; ++i) {
+    DBFWriteStringAttribute(h, i, 0, ("ITEM " + std::to_string(i)).c_str());
+    DBFWriteDoubleAttribute(h, i, 1, i * 1.25);
+    DBFWriteIntegerAttribute(h, i, 2, i * 7);
+  }
+  DBFMarkRecordDeleted(h, 500, 1);
+  DBFClose(h);
+
+  auto out = SdfRun(dir, "PEER,PEER.TXT");
+  ASSERT_EQ(out.status, 0) << out.out << out.err;
+  EXPECT_EQ(Counters(out.out), "1,000 999");
+  // An empty table of the same structure takes the lines back.
+  std::filesystem::copy_file(dir / "peer.dbf", dir / "back.dbf");
+  auto in = programtest::RunProgram(dir, "kivoload", "PEER.TXT,BACK,Y", "", "-u SOURCE-SDF");
+  ASSERT_EQ(in.status, 0) << in.out << in.err;
+  auto again = SdfRun(dir, "BACK,BACK.TXT");
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(support::ReadFile(dir / "BACK.TXT"), support::ReadFile(dir / "PEER.TXT"));
+
+  h = DBFOpen((dir / "back.dbf").c_str(), "rb");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(DBFGetRecordCount(h), n - 1);
+  for (int i = 0; i < n - 1; ++i) {
+    const int was = i < 500 ? i : i + 1;
+    ASSERT_STREQ(DBFReadStringAttribute(h, i, 0), ("ITEM " + std::to_string(was)).c_str());
+    ASSERT_DOUBLE_EQ(DBFReadDoubleAttribute(h, i, 1), was * 1.25);
+    ASSERT_EQ(DBFReadIntegerAttribute(h, i, 2), was * 7);
+  }
+  DBFClose(h);
+}
+
+// The same export typed into the form (Tab between the fields, F10) gives
+// the same file as the batch run.
+TEST(Export, FormRunMatchesBatch) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "S.DBF", Table(33, {5, 6}));
+  support::WriteFile(dir / "FORM.TXT", "OLD\r\n");
+  const std::string f10 = "\x1b[21~";
+  auto typed = SdfRun(dir, "", "s\tform.txt\ty" + f10);
+  ASSERT_EQ(typed.status, 0) << typed.out << typed.err;
+  EXPECT_EQ(support::ReadFile(dir / "FORM.TXT"), "OLD\r\n" + Lines(Table(33, {5, 6})));
+  EXPECT_EQ(Counters(typed.out), "33 31");
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// An interrupt while a table is being changed waits until the table is
+// closed, so the records and the header count always agree afterwards.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "platform/runtime.h"
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+#include "table/table.h"
+
+namespace {
+
+void StartRunTime() {
+  static char arg0[] = "test";
+  static char* argv[] = {arg0, nullptr};
+  platform::InitRuntime(1, argv);
+}
+
+int32_t HeaderCount(const std::string& bytes) {
+  int32_t n = 0;
+  std::memcpy(&n, bytes.data() + 4, 4);
+  return n;
+}
+
+TEST(TableInterruptDeathTest, SignalDuringAppendIsActedOnAfterTheClose) {
+  support::TempDir dir;
+  support::DbfDef def;
+  def.fields = {{"NAME", 'C', 10, 0}};
+  def.records = {{{"OLD"}, false}};
+  std::string path = dir / "t.dbf";
+  support::WriteDbf(path, def);
+
+  EXPECT_EXIT(
+      {
+        StartRunTime();
+        table::BannerShown = true;
+        table::DbfTable t;
+        uint16_t result = 1;
+        table::OpenTable(t, path, 1, result);
+        for (int i = 0; i < 100; ++i) {
+          uint8_t* r = table::GetRecord(t, table::AppendRecord);
+          std::memcpy(r + 1, "NEW", 3);
+          table::MarkWritten(t);
+          if (i == 10) raise(SIGTERM);  // held: the run goes on
+        }
+        table::CloseTable(t);
+        std::_Exit(0);  // not reached: the held signal ends the process here
+      },
+      testing::KilledBySignal(SIGTERM), "");
+
+  std::string bytes = support::ReadFile(path);
+  EXPECT_EQ(HeaderCount(bytes), 101);
+  EXPECT_EQ(bytes.size(), 32u + 32 + 1 + 101u * 11 + 1);
+}
+
+TEST(TableInterruptDeathTest, UnchangedTableDoesNotHoldInterrupts) {
+  support::TempDir dir;
+  support::DbfDef def;
+  def.fields = {{"NAME", 'C', 10, 0}};
+  def.records = {{{"OLD"}, false}};
+  std::string path = dir / "t.dbf";
+  support::WriteDbf(path, def);
+  EXPECT_EXIT(
+      {
+        StartRunTime();
+        table::BannerShown = true;
+        table::DbfTable t;
+        uint16_t result = 1;
+        table::OpenTable(t, path, 1, result);
+        table::GetRecord(t, 1);
+        raise(SIGTERM);
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// kivoAPPEND: appends the active records of one table to another, each
+// record padded with blanks or cut to the target's record length.
+#include <algorithm>
+#include <cstring>
+
+#include "frame/frame.h"
+#include "platform/runtime.h"
+#include "table/table.h"
+
+namespace {
+
+table::DbfTable Source;
+table::DbfTable Target;
+
+void AppendRun() {
+  const text::ShortString<80> sourceName = frame::FieldValue(1);
+  const text::ShortString<80> targetName = frame::FieldValue(2);
+  uint16_t result = 0;
+  table::OpenTable(Source, sourceName, 0.5, result);
+  if (result != 0) frame::OpenFailed(sourceName, result);
+  table::OpenTable(Target, targetName, 1, result);
+  if (result != 0) {
+    table::CloseTable(Source);
+    frame::OpenFailed(targetName, result);
+  }
+
+  int32_t written = 0;
+  if (frame::OptionSet(frame::FieldValue(3))) table::ZapTable(Target);
+  const uint16_t copyLength = std::min(Source.RecordLength, Target.RecordLength);
+
+  // The source's count is fixed at open, so a target that is the same file
+  // never feeds its own new records back into the loop.
+  while (Source.CurrentRecord < Source.RecordCount) {
+    const uint8_t* p = table::GetRecord(Source, table::NextRecord);
+    if (Source.AtEnd) break;  // the remaining records were all deleted
+    ++written;
+    uint8_t* q = table::GetRecord(Target, table::AppendRecord);
+    std::memcpy(q, p, copyLength);
+    table::MarkWritten(Target);
+    frame::ShowCounters(11, 36, Source.CurrentRecord, written, Target.RecordCount, false);
+  }
+  frame::ShowCounters(11, 36, Source.CurrentRecord, written, Target.RecordCount, true);
+
+  table::CloseTable(Source);
+  table::CloseTable(Target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::InitRuntime(argc, argv);
+  frame::RunUtility(frame::Utility::Append, AppendRun);
+}

@@ -1,0 +1,223 @@
+#include "frame/frame.h"
+
+#include <cstring>
+#include <string>
+
+#include "forms/checks.h"
+#include "forms/keys.h"
+#include "params/params.h"
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "platform/terminal.h"
+#include "screen/idle.h"
+#include "table/table.h"
+#include "text/picture.h"
+#include "text/strings.h"
+
+namespace frame {
+
+Utility Current = Utility::Load;
+forms::FormField Form[MaxFields];
+uint8_t FieldCount = 0;
+bool BatchMode = false;
+uint16_t CounterAttr = 1;
+forms::FieldProc TargetCheckHook = nullptr;
+
+namespace {
+
+constexpr std::string_view kOwnVersion = "4.1a";
+constexpr std::string_view kLibraryVersion = "4.2a";
+
+// MonoTranslate works in place, so the screen is drawn from a copy.
+screen::ScreenImage g_titleImage;
+
+forms::KeyList g_completionKeys;
+forms::KeyList g_exitKeys;
+
+// A name longer than its field would be cut and a different file opened or
+// created; the run is refused the way a command-line error is.
+[[noreturn]] void NameTooLong(std::string_view value) {
+  platform::ConsoleClear();
+  std::string line = "\"";
+  line += text::Trim(value).view();
+  line += '"';
+  platform::ConsoleWriteLn(line);
+  platform::ConsoleWriteLn("*** File name too long");
+  platform::Halt(2);
+}
+
+void WriteCount(uint8_t row, uint8_t col, int32_t count) {
+  int16_t status = 0;
+  text::ShortString<32> s = text::FormatPicture(static_cast<double>(count), "ZZ,ZZZ,ZZ9", status);
+  screen::WriteAt(row, col, static_cast<int16_t>(CounterAttr), s.view());
+}
+
+// The refresh rule on the number itself: a count that is not shown is never
+// turned into text, since this runs once per record.
+bool CountersDue(int32_t first, bool final) {
+  if (final) return true;
+  if (Current == Utility::Pack) return first != 0 && first % 100 == 0;
+  return first % 10 == 0;
+}
+
+void PrepareCounterAttr() {
+  if (platform::BiosPeek(platform::kBiosVideoMode) != 7) CounterAttr = 0x1F;
+}
+
+}  // namespace
+
+void DrawTitleScreen(Utility utility) {
+  std::memcpy(g_titleImage, TitleScreen(utility), sizeof g_titleImage);
+  forms::MonoTranslate(g_titleImage, 1, 1, 25, 80);
+  screen::RestoreRect(1, 1, 25, 80, g_titleImage);
+  forms::SetColor(11, 4);
+  platform::ConsoleGotoXY(5, 2);
+  platform::ConsoleWrite(SpecOf(utility).Name);
+  platform::ConsoleGotoXY(13, 3);
+  platform::ConsoleWrite(kOwnVersion);
+  forms::SetColor(3, 4);
+  platform::ConsoleGotoXY(70, 3);
+  platform::ConsoleWrite(kLibraryVersion);
+}
+
+void FillForm(Utility utility) {
+  const UtilitySpec& spec = SpecOf(utility);
+  FieldCount = spec.FieldCount;
+  for (uint8_t i = 0; i < spec.FieldCount; ++i) {
+    const FieldSpec& s = spec.Fields[i];
+    forms::FormField& f = Form[i];
+    forms::ClearField(f);
+    f.Row = s.Row;
+    f.Col = s.Col;
+    f.Width = s.Width;
+    f.CheckKind = s.CheckKind;
+    f.OnCheck = s.HasOnCheck ? TargetCheckHook : nullptr;
+    f.Required = s.Required ? 1 : 0;
+    f.CharKind = 1;
+    f.HelpCount = 3;
+    SetFieldHelp(utility, static_cast<uint8_t>(i + 1), f);
+  }
+  forms::FormSettings.MessageAttr = 203;
+}
+
+void TakeParams(Utility utility) {
+  const UtilitySpec& spec = SpecOf(utility);
+  params::ParamSet set;
+  params::InitParams(set);
+  for (uint8_t i = 0; i < spec.FieldCount; ++i) params::DefineParam(set, spec.Fields[i].Param, "");
+  params::DefineParam(set, "BATCH", "");
+  params::ParseCommandLine(set);
+
+  for (uint8_t i = 0; i < spec.FieldCount; ++i) {
+    if (spec.Fields[i].CheckKind == 0) continue;
+    text::Str value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
+    if (text::TrimRight(value).size() > spec.Fields[i].Width) NameTooLong(value);
+  }
+
+  for (uint8_t i = 0; i < spec.FieldCount; ++i) {
+    forms::FormField& f = Form[i];
+    f.Value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
+    if (f.OnCheck != nullptr && !f.Value.empty() && !f.OnCheck(f)) f.Value.clear();
+  }
+
+  BatchMode = text::UpperStr(params::ParamValueOf(set, static_cast<uint8_t>(spec.FieldCount + 1))) !=
+              "FALSE";
+  for (uint8_t i = 0; i < spec.FieldCount; ++i)
+    if (spec.Fields[i].Required && Form[i].Value.empty()) BatchMode = false;
+  params::FreeParams(set);
+}
+
+void UtilitySetup(Utility utility) {
+  Current = utility;
+  BatchMode = false;
+  g_completionKeys = forms::KeyList{1, {forms::KeyF10}};
+  g_exitKeys = forms::KeyList{1, {forms::KeyF1}};
+  uint8_t current = 1;
+  const uint8_t enabled[MaxFields] = {1, 1, 1};
+
+  DrawTitleScreen(utility);
+  table::BannerShown = true;
+  forms::DefaultExt = "DBF";
+  FillForm(utility);
+  TakeParams(utility);
+
+  if (BatchMode) {
+    forms::ShowFormValues(Form, FieldCount);
+    return;
+  }
+  const forms::HelpBox helpBox{15, 16, 16, 3, 47};
+  for (;;) {
+    forms::KeyCode key = 0;
+    forms::RunForm(Form, FieldCount, current, enabled, g_completionKeys, g_exitKeys, key, helpBox);
+    if (key == forms::KeyF10) return;
+    if (key == forms::KeyF1) ShowExplanation(utility);
+  }
+}
+
+void RunUtility(Utility utility, ProcessProc process) {
+  platform::StartScreen();
+  screen::DetectVideo();
+  screen::InitIdleHook();
+  forms::FormsInit();
+  UtilitySetup(utility);
+  if (process != nullptr) process();
+  EndOfRun();
+}
+
+void EndOfRun() {
+  platform::ConsoleGotoXY(1, 15);
+  forms::SetColor(15, 0);
+  platform::ConsoleWriteLn();
+  text::RisingTone();
+  platform::Halt(0);
+}
+
+void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, bool final) {
+  if (!CountersDue(first, final)) return;
+  PrepareCounterAttr();
+  WriteCount(row, col, first);
+  WriteCount(static_cast<uint8_t>(row + 1), col, second);
+}
+
+void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third,
+                  bool final) {
+  if (!CountersDue(first, final)) return;
+  PrepareCounterAttr();
+  WriteCount(row, col, first);
+  WriteCount(static_cast<uint8_t>(row + 1), col, second);
+  WriteCount(static_cast<uint8_t>(row + 2), col, third);
+}
+
+text::ShortString<80> FieldValue(uint8_t n) { return text::TrimRight(Form[n - 1].Value); }
+
+bool OptionSet(std::string_view value) {
+  return !value.empty() && (value[0] == 'Y' || value[0] == 'T');
+}
+
+text::Str TableFileName(std::string_view name) {
+  text::Str s(name);
+  if (name.find('.') == std::string_view::npos) s += ".DBF";
+  return s;
+}
+
+void RunRefused(std::string_view message) {
+  // Below the box, where a finished run leaves the cursor, so the title
+  // screen stays whole.
+  platform::ConsoleGotoXY(1, 15);
+  forms::SetColor(15, 0);
+  platform::ConsoleWriteLn();
+  platform::ConsoleWriteLn(message);
+  platform::Halt(1);
+}
+
+void OpenFailed(std::string_view name, uint16_t code) {
+  std::string line = "*** Unable to open ";
+  line += TableFileName(name).view();
+  line += " due to DOS error ";
+  line += std::to_string(code);
+  line += '.';
+  RunRefused(line);
+}
+
+}  // namespace frame

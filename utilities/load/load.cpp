@@ -1,0 +1,100 @@
+#include "load/load.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "forms/keys.h"
+#include "frame/frame.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "sdf/sdf.h"
+#include "text/strings.h"
+
+namespace load {
+
+table::DbfTable Target;
+bool TargetOpen = false;
+int32_t Loaded = 0;
+
+namespace {
+
+constexpr uint8_t kCounterRow = 11;
+constexpr uint8_t kCounterCol = 38;
+
+sdf::LineReader g_reader;
+sdf::TextLine g_line;
+
+
+}  // namespace
+
+bool TargetCheck(std::string_view name) {
+  if (TargetOpen) {
+    table::CloseTable(Target);
+    TargetOpen = false;
+  }
+  uint16_t result = 0;
+  table::OpenTable(Target, text::TrimRight(name).view(), 1, result);
+  if (result == 0) {
+    TargetOpen = true;
+    frame::ShowCounters(kCounterRow, kCounterCol, Loaded, Target.RecordCount, true);
+    return true;
+  }
+  forms::ShowMessage("*** Not a dBASE III file ***");
+  return false;
+}
+
+bool TargetCheckField(forms::FormField& field) { return TargetCheck(field.Value.view()); }
+
+void StartLoad() {
+  const text::ShortString<80> source = frame::FieldValue(1);
+  const text::ShortString<80> target = frame::FieldValue(2);
+  // The form only lets a checked target through; should one get here
+  // unopened all the same, it is opened now rather than used closed.
+  if (!TargetOpen) {
+    uint16_t result = 0;
+    table::OpenTable(Target, target.view(), 1, result);
+    if (result != 0) frame::OpenFailed(target.view(), result);
+    TargetOpen = true;
+  }
+  // Reading a table as its own SDF file would read back the records it has
+  // just appended, so the run is refused before either file is touched.
+  if (platform::DosSameFile(source.view(), frame::TableFileName(target.view()).view()))
+    frame::RunRefused("*** Input and output are the same file: " + std::string(source.view()));
+  // The SDF file is opened first: a missing one ends the run while the table
+  // is still untouched, even with ZAP set.
+  sdf::LineInit(g_reader, source.view());
+  sdf::LineOpenRead(g_reader);
+  if (frame::OptionSet(frame::FieldValue(3).view())) table::ZapTable(Target);
+}
+
+bool LoadOne() {
+  if (sdf::LineEof(g_reader)) return false;
+  sdf::ReadLine(g_reader, g_line);
+  uint8_t* record = table::GetRecord(Target, table::AppendRecord);
+  // The line goes over the data bytes as it stands, whatever the field types;
+  // a short line leaves the rest of the new record blank.
+  const std::size_t n = std::min<std::size_t>(g_line.Length, Target.RecordLength - 1u);
+  std::memcpy(record + 1, g_line.Chars, n);
+  table::MarkWritten(Target);
+  ++Loaded;
+  frame::ShowCounters(kCounterRow, kCounterCol, Loaded, Target.RecordCount, false);
+  return true;
+}
+
+void FinishLoad() {
+  frame::ShowCounters(kCounterRow, kCounterCol, Loaded, Target.RecordCount, true);
+  table::CloseTable(Target);
+  TargetOpen = false;
+  sdf::LineClose(g_reader);
+}
+
+void LoadRun() {
+  StartLoad();
+  while (LoadOne()) {
+  }
+  FinishLoad();
+}
+
+}  // namespace load

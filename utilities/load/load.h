@@ -1,0 +1,35 @@
+// kivoLOAD's own part: the check of the target table and the loading of an
+// SDF file's lines into it as new records.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "forms/form.h"
+#include "table/table.h"
+
+namespace load {
+
+// The target table, open from an accepted TargetCheck to the end of the run.
+extern table::DbfTable Target;
+extern bool TargetOpen;
+// Lines loaded so far in this run.
+extern int32_t Loaded;
+
+// Opens the named table as the target (closing one opened before) and shows
+// its record count; a name that cannot be opened as a table is refused with
+// a message on the message line.
+bool TargetCheck(std::string_view name);
+// The same as the OnCheck of the target field.
+bool TargetCheckField(forms::FormField& field);
+
+// The processing in three steps, so the loop can be watched a line at a time:
+// StartLoad opens the SDF file (before anything is done to the table) and
+// zaps the table when asked; LoadOne loads the next line and is false when
+// there is none; FinishLoad shows the final counts and closes both files.
+void StartLoad();
+bool LoadOne();
+void FinishLoad();
+// The whole processing step: the three above.
+void LoadRun();
+
+}  // namespace load

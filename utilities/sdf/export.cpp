@@ -1,0 +1,81 @@
+#include "sdf/export.h"
+
+#include <string>
+
+#include "forms/keys.h"
+#include "frame/frame.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "sdf/sdf.h"
+
+namespace sdfexport {
+
+table::DbfTable Source;
+int32_t Written = 0;
+
+namespace {
+
+constexpr uint8_t kCounterRow = 11;
+constexpr uint8_t kCounterCol = 45;
+
+sdf::LineWriter g_writer;
+
+
+bool FileExists(std::string_view name) {
+  platform::DosFile probe;
+  if (platform::DosOpen(probe, name, platform::FileAccess::Read) == platform::kFileNotFound) return false;
+  if (probe.IsOpen()) platform::DosClose(probe);
+  return true;
+}
+
+}  // namespace
+
+void StartExport() {
+  const text::ShortString<80> source = frame::FieldValue(1);
+  const text::ShortString<80> target = frame::FieldValue(2);
+  // The buffer is taken before the table sizes its block from what is left.
+  sdf::LineInit(g_writer, target.view());
+  uint16_t result = 0;
+  table::OpenTable(Source, source.view(), 1, result);
+  if (result != 0) frame::OpenFailed(source.view(), result);
+  // Creating the text file would empty the very table about to be read.
+  if (platform::DosSameFile(frame::TableFileName(source.view()).view(), target.view())) {
+    table::CloseTable(Source);
+    frame::RunRefused("*** Input and output are the same file: " + std::string(target.view()));
+  }
+  // A text file that is not there yet is simply created, append or not.
+  if (frame::OptionSet(frame::FieldValue(3).view()) && FileExists(target.view()))
+    sdf::LineAppendOpen(g_writer);
+  else
+    sdf::LineCreate(g_writer);
+}
+
+bool ExportOne() {
+  if (Source.CurrentRecord >= Source.RecordCount) return false;
+  const uint8_t* record = table::GetRecord(Source, table::NextRecord);
+  // Only deleted records were left: the fetch went to the end position.
+  if (Source.AtEnd) return false;
+  if (record[0] != '*') {
+    ++Written;
+    // Straight from the block, whatever the record length.
+    sdf::WriteLineBytes(g_writer, record + 1, Source.RecordLength - 1u);
+  }
+  frame::ShowCounters(kCounterRow, kCounterCol, Source.CurrentRecord, Written, false);
+  return true;
+}
+
+void FinishExport() {
+  frame::ShowCounters(kCounterRow, kCounterCol, Source.CurrentRecord, Written, true);
+  table::CloseTable(Source);
+  sdf::LineClose(g_writer);
+}
+
+void ExportRun() {
+  StartExport();
+  while (ExportOne()) {
+  }
+  FinishExport();
+}
+
+}  // namespace sdfexport

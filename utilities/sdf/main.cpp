@@ -1,0 +1,10 @@
+// kivoSDF: writes the undeleted records of a table to an SDF text file,
+// creating, emptying or appending to it.
+#include "frame/frame.h"
+#include "platform/runtime.h"
+#include "sdf/export.h"
+
+int main(int argc, char** argv) {
+  platform::InitRuntime(argc, argv);
+  frame::RunUtility(frame::Utility::Sdf, sdfexport::ExportRun);
+}
