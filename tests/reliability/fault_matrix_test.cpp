@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "file_states.h"
 #include "support/dbf_writer.h"
 #include "support/temp_dir.h"
 
@@ -23,14 +24,7 @@ namespace {
 
 using support::TempDir;
 
-// How each file of a run may end up.
-enum class Role {
-  ReadOnly,  // a source: never changed
-  Zapped,    // emptied in place by CloseTable
-  Packed,    // records moved down in place, then cut
-  Appended,  // records added after the old ones
-  Text,      // an SDF file written from the start
-};
+using namespace reliability;
 
 struct FileSpec {
   std::string name;
@@ -43,92 +37,6 @@ struct Scenario {
   std::function<void(const TempDir&)> setup;
   std::vector<FileSpec> files;
 };
-
-const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 60}, {"CODE", 'C', 39}};
-
-support::DbfDef Table(int n, std::vector<int> deleted = {}) {
-  support::DbfDef def = support::NumberedTable(kFields, n);
-  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
-  return def;
-}
-
-struct Dbf {
-  bool ok = false;
-  uint16_t hl = 0, rl = 0;
-  int32_t count = 0;
-};
-Dbf ParseDbf(const std::string& bytes) {
-  Dbf d;
-  if (bytes.size() < 32) return d;
-  support::DbfHeader h = support::ReadDbfHeader(bytes);
-  d.hl = h.headerLength;
-  d.rl = h.recordLength;
-  d.count = h.count;
-  d.ok = d.rl > 0 && d.hl >= 32;
-  return d;
-}
-
-std::string Record(const std::string& bytes, const Dbf& d, int n) {
-  return bytes.substr(d.hl + std::size_t(n - 1) * d.rl, d.rl);
-}
-
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
-// The state a file is in after a run that failed part way, or "" when it is
-// in none its program allows.
-std::string Classify(Role role, bool existed, const std::string& before, const std::string& after,
-                     bool presentAfter, const std::string& done) {
-  if (!presentAfter) return existed ? "" : "absent";
-  if (existed && after == before) return "unchanged";
-  if (after == done) return "complete";
-  const Dbf b = ParseDbf(before), f = ParseDbf(done);
-  const bool headerAsBefore = existed && after.size() >= 32 && after.compare(0, 32, before, 0, 32) == 0;
-  switch (role) {
-    case Role::ReadOnly:
-      return "";
-    case Role::Zapped:
-      if (!headerAsBefore || after.size() <= b.hl || after[b.hl] != '\x1a') return "";
-      if (after.size() == std::size_t(b.hl) + 1) return "cut after the header, header as before";
-      if (after.size() == before.size() && after.compare(b.hl + 1, std::string::npos, before, b.hl + 1) == 0)
-        return "end mark after the header, not yet cut, header as before";
-      return "";
-    case Role::Packed: {
-      if (!headerAsBefore || after.compare(0, b.hl, before, 0, b.hl) != 0) return "";
-      const std::size_t cutSize = std::size_t(f.hl) + std::size_t(f.count) * f.rl + 1;
-      const bool cut = after.size() == cutSize && after.back() == '\x1a';
-      if (!cut && after.size() != before.size()) return "";
-      const int slots = cut ? f.count : b.count;
-      bool marked = false;
-      for (int i = 1; i <= slots; ++i) {
-        const std::string r = Record(after, b, i), was = Record(before, b, i);
-        if (r == was || (i <= f.count && r == Record(done, f, i))) continue;
-        // The end mark goes after the last kept record before the cut.
-        if (i == f.count + 1 && r[0] == '\x1a' && r.compare(1, std::string::npos, was, 1) == 0) {
-          marked = true;
-          continue;
-        }
-        return "";
-      }
-      if (!cut && after.compare(b.hl + std::size_t(b.count) * b.rl, std::string::npos, before,
-                                b.hl + std::size_t(b.count) * b.rl) != 0)
-        return "";
-      if (cut) return "packed and cut, header as before";
-      return marked ? "packed, end mark written, not yet cut, header as before" : "partly packed, header as before";
-    }
-    case Role::Appended: {
-      const std::size_t old = std::size_t(b.hl) + std::size_t(b.count) * b.rl;
-      if (!headerAsBefore || after.size() < old || after.compare(0, old, before, 0, old) != 0) return "";
-      const std::string added = after.substr(old), wanted = done.substr(old);
-      if (!StartsWith(wanted, added)) return "";
-      return added == wanted ? "all records added, header as before"
-                             : "old records intact, some added after them, header as before";
-    }
-    case Role::Text:
-      if (StartsWith(done, after)) return after.empty() ? "empty" : "the lines written so far";
-      return "";
-  }
-  return "";
-}
 
 struct Fault {
   const char* op;
