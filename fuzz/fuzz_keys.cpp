@@ -45,19 +45,6 @@ std::vector<uint16_t> Decode(std::string_view bytes, bool altKeys, uint32_t seed
   return keys;
 }
 
-// ESC [ and a run of more than 32 parameter or intermediate bytes: no
-// terminal sends such a key, and the decoder gives up on it where the read
-// it came in ended, so the keys after it depend on how it was cut.
-bool OverlongSequence(std::string_view bytes) {
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
-    std::size_t j = i + 2;
-    while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F && bytes[j] != '$') ++j;
-    if (j - i > 32) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,8 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool altKeys = (data[0] & 1) != 0;
   const uint32_t seed = data[1];
   std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
-  const auto whole = Decode(bytes, altKeys, seed, true);
-  const auto cut = Decode(bytes, altKeys, seed, false);
-  if (!OverlongSequence(bytes)) FUZZ_CHECK(whole == cut);
+  FUZZ_CHECK(Decode(bytes, altKeys, seed, true) == Decode(bytes, altKeys, seed, false));
   return 0;
 }
