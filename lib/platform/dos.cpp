@@ -241,6 +241,7 @@ DosError DosClose(DosFile& file) {
   DosError e = GateSimple(FileOp::Close, file, 0, nullptr);
   file.fd = -1;
   file.nullDevice = false;
+  DosUnlockFile(file);
   return e;
 }
 

@@ -24,11 +24,17 @@ inline constexpr DosError kSharingViolation = 32;
 
 enum class FileAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
+// How a handle shares its file with other programs (DosLockFile).
+enum class LockMode : uint8_t { None = 0, Shared = 1, Exclusive = 2 };
+
 // An open file. `name` is the name as the program gave it, for reports.
 struct DosFile {
   int fd = -1;
   bool nullDevice = false;
   std::string name;
+  // This handle's share of the process's lock on the file (DosLockFile).
+  LockMode lockMode = LockMode::None;
+  int lockSlot = -1;
   bool IsOpen() const { return fd >= 0 || nullDevice; }
 };
 
@@ -47,8 +53,21 @@ DosError DosTell(DosFile& file, uint64_t& position);
 // Cuts the file at the current position.
 DosError DosTruncate(DosFile& file);
 DosError DosFileSize(DosFile& file, uint64_t& size);
+// Closes the handle and gives up its lock (DosUnlockFile) after the close.
 DosError DosClose(DosFile& file);
 DosError DosDelete(std::string_view name);
+
+// Advisory whole-file locks between programs, never waiting: Shared for a
+// file only read, Exclusive for one being changed; a conflict with another
+// program's lock gives kSharingViolation and leaves this handle's lock as it
+// was. A process holds one lock per file, however many handles it has open
+// on it: the lock is the strongest mode any of them asked for and goes when
+// the last one unlocks or closes, so two handles of one program never shut
+// each other out. Calling again with another mode changes this handle's
+// share (an upgrade, or back down). Exclusive needs a handle open for
+// writing. Where the file system keeps no locks the call succeeds unlocked.
+DosError DosLockFile(DosFile& file, LockMode mode);
+DosError DosUnlockFile(DosFile& file);
 
 // Checked forms: a failure ends the process with the run-time error report,
 // e.g. "Runtime error 2 at open CUST.TXT." A short read (ReadExact) is error
@@ -62,6 +81,8 @@ void CheckedSeek(DosFile& file, uint64_t position);
 void CheckedTruncate(DosFile& file);
 uint64_t CheckedFileSize(DosFile& file);
 void CheckedClose(DosFile& file);
+// "Runtime error 32 at lock CUSTOMER.DBF." when another program holds it.
+void CheckedLock(DosFile& file, LockMode mode);
 
 // Directories. The current directory is reported as the host path in upper
 // case with "/", e.g. "/HOME/ME/DATA".

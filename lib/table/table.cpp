@@ -76,6 +76,13 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
 
   result = platform::DosOpen(table.File, fileName, platform::FileAccess::ReadWrite);
   if (result != platform::kDosOk) return;
+  // Readers share a table; one that another program is changing is not
+  // read at all, since its header count and records may disagree.
+  if (platform::DosError locked = platform::DosLockFile(table.File, platform::LockMode::Shared)) {
+    platform::CheckedClose(table.File);
+    result = locked;
+    return;
+  }
 
   uint8_t header[kHeaderReadSize] = {};
   const uint32_t got = platform::CheckedRead(table.File, header, kHeaderReadSize);
@@ -129,6 +136,9 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
 // An interrupt between the first change and the close would leave records
 // and a header count that disagree; the signal is acted on after the close.
 void HoldForChange(DbfTable& table) {
+  // Nothing is written while another program still reads the table; a
+  // refusal ends the run with the file as it was.
+  platform::CheckedLock(table.File, platform::LockMode::Exclusive);
   if (!table.HoldsInterrupts) {
     table.HoldsInterrupts = true;
     platform::HoldInterrupts();

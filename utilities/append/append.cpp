@@ -39,6 +39,9 @@ void AppendRun() {
     table::MarkWritten(Target);
     frame::ShowCounters(11, 36, Source.CurrentRecord, written, Target.RecordCount, false);
   }
+  // The target's count, not its record position: after a run that appended
+  // nothing the position is still 0, and "Records in output file: 0" beside
+  // a target that keeps its records would be wrong.
   frame::ShowCounters(11, 36, Source.CurrentRecord, written, Target.RecordCount, true);
 
   table::CloseTable(Source);

@@ -1,0 +1,150 @@
+// kivoapnd started without arguments in an 80 x 25 tmux pane and used as a
+// person would: F2 picks the source from the list, the target name is
+// typed, F10 runs it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string Output(const std::string& cmd) {
+  std::string out;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 100; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  return lines;
+}
+
+bool Has(const std::string& screen, const std::string& text) {
+  return screen.find(text) != std::string::npos;
+}
+
+// One tmux server on a private socket; the pane runs the program in dir,
+// then records its exit code and stays open so the last picture can be read.
+class Pane {
+ public:
+  explicit Pane(const support::TempDir& dir) : dir_(dir) {
+    support::WriteFile(dir_ / "run.sh", "cd '" + dir_.path().string() +
+                                            "' && env -u SOURCE-DBF -u TARGET-DBF -u ZAP -u BATCH "
+                                            "TERM=tmux-256color '" +
+                                            support::Program("kivoapnd") + "'\necho $? > rc.tmp; mv rc.tmp rc\nexec sleep 600\n");
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 'sh " + dir_ / "run.sh" + "'");
+  }
+  ~Pane() { Tmux("kill-server"); }
+
+  std::string Tmux(const std::string& args) const {
+    return Output("tmux -S " + dir_ / "sock" + " " + args + " 2>/dev/null");
+  }
+  std::string Capture() const { return Tmux("capture-pane -p"); }
+  std::string Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
+  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+  bool Shows(const std::string& text) const { return WaitFor([&] { return Has(Capture(), text); }); }
+  std::string ExitCode() const {
+    WaitFor([&] { return !support::ReadFile(dir_ / "rc").empty(); });
+    return support::ReadFile(dir_ / "rc");
+  }
+
+ private:
+  const support::TempDir& dir_;
+};
+
+support::DbfDef Table(const std::string& prefix, int n, std::vector<int> deleted = {}) {
+  support::DbfDef def;
+  def.fields = {{"NAME", 'C', 12}, {"CITY", 'C', 9}};
+  for (int i = 1; i <= n; ++i) def.records.push_back({{prefix + std::to_string(i), "CITY"}, false});
+  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+  return def;
+}
+
+TEST(AppendInTmux, PickTheSourceTypeTheTargetAndRun) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  support::TempDir dir;
+  const support::DbfDef source = Table("SRC", 12, {3});
+  const support::DbfDef target = Table("OLD", 4);
+  support::WriteDbf(dir / "AAA.DBF", Table("AAA", 2));
+  support::WriteDbf(dir / "SRC.DBF", source);
+  support::WriteDbf(dir / "OUT.DBF", target);
+  const std::string aaa = support::ReadFile(dir / "AAA.DBF");
+  const std::string before = support::ReadFile(dir / "SRC.DBF");
+
+  Pane pane(dir);
+  ASSERT_TRUE(pane.Shows("Input (dBASE) file:")) << pane.Capture();
+  // The source field is being edited: its help lines and the F2 hint.
+  ASSERT_TRUE(pane.Shows("file's contents will be copied to the output")) << pane.Capture();
+  EXPECT_EQ(Lines(pane.Capture()).at(24),
+            " F1: Program Help      F2: Directory                 F10: Continue   Esc: Abort");
+
+  pane.Keys("F2");
+  ASSERT_TRUE(pane.Shows("Please enter filespec for search.")) << pane.Capture();
+  EXPECT_TRUE(Has(pane.Capture(), "*.DBF"));
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.Shows("Enter or F10: Select; Esc: Forget It")) << pane.Capture();
+  // Sorted by name, five columns from column 9 of row 9.
+  const std::string row9 = Lines(pane.Capture()).at(8);
+  EXPECT_NE(row9.find("│ AAA.DBF      OUT.DBF      SRC.DBF                      "), std::string::npos) << row9;
+  pane.Keys("Right Right Enter");
+  ASSERT_TRUE(pane.Shows("Input (dBASE) file: SRC.DBF")) << pane.Capture();
+
+  pane.Keys("Tab");
+  ASSERT_TRUE(pane.Shows("file will receive the records from the input")) << pane.Capture();
+  pane.Keys("o u t");
+  ASSERT_TRUE(pane.Shows("Output (dBASE) file: OUT ")) << pane.Capture();
+  pane.Keys("F10");
+
+  ASSERT_EQ(pane.ExitCode(), "0\n") << pane.Capture();
+  const std::vector<std::string> screen = Lines(pane.Capture());
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[10], "     │               Records read:         12                          │");
+  EXPECT_EQ(screen[11], "     │            Records written:         11                          │");
+  EXPECT_EQ(screen[12], "     │     Records in output file:         15                          │");
+  EXPECT_EQ(screen[14].rfind("     └──", 0), 0u) << screen[14];
+  // The help lines were cleared as the field was left; the run's last line
+  // feed leaves the cursor, visible, at column 1 of row 16.
+  EXPECT_EQ(screen[15], "");
+  EXPECT_EQ(screen[24], " F1: Program Help                                    F10: Continue   Esc: Abort");
+  EXPECT_EQ(pane.Cursor(), "1 0,15\n");
+
+  support::DbfDef want = target;
+  for (const auto& r : source.records)
+    if (!r.deleted) want.records.push_back(r);
+  const std::string got = support::ReadFile(dir / "OUT.DBF");
+  const support::DbfHeader header = support::ReadDbfHeader(got);
+  EXPECT_EQ(header.count, 15);
+  // Everything after the date is as an append of the 11 active records leaves it.
+  const std::string expected = support::DbfBytes(want);
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_EQ(got.substr(4), expected.substr(4));
+  EXPECT_EQ(support::ReadFile(dir / "SRC.DBF"), before);
+  EXPECT_EQ(support::ReadFile(dir / "AAA.DBF"), aaa);
+}
+
+}  // namespace
