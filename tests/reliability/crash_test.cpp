@@ -76,7 +76,9 @@ TEST(CrashOrder, KilledAtEveryWriteTheTableStillOpens) {
       SCOPED_TRACE(std::string(c.program) + " killed at write " + std::to_string(n));
       TempDir dir;
       c.setup(dir);
-      auto r = RunCase(dir, c, "strace -f -qq -o /dev/null -e inject=write:signal=KILL:when=" + std::to_string(n));
+      // The leak checker cannot run under a tracer (sanitizer builds).
+      auto r = RunCase(dir, c, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=write:signal=KILL:when=" +
+                                   std::to_string(n));
       completed = r.status == 0;
       if (!completed) {
         ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
