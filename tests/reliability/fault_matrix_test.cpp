@@ -188,6 +188,16 @@ TEST(FaultMatrix, Load) {
              {{"T.DBF", Role::Appended}, {"IN.TXT", Role::ReadOnly}}});
 }
 
+// Emptied first: the new records overwrite the old ones from record 1.
+TEST(FaultMatrix, LoadWithZap) {
+  RunMatrix({"kivoload", "IN.TXT,T.DBF,Y",
+             [](const TempDir& d) {
+               support::WriteDbf(d / "T.DBF", Table(40));
+               support::WriteFile(d / "IN.TXT", Lines(1500, 80));
+             },
+             {{"T.DBF", Role::Refilled}, {"IN.TXT", Role::ReadOnly}}});
+}
+
 TEST(FaultMatrix, Sdf) {
   RunMatrix({"kivosdf", "S.DBF,OUT.TXT",
              [](const TempDir& d) { support::WriteDbf(d / "S.DBF", Table(1000, {5, 600})); },
@@ -201,6 +211,15 @@ TEST(FaultMatrix, Append) {
                support::WriteDbf(d / "T.DBF", Table(25));
              },
              {{"S.DBF", Role::ReadOnly}, {"T.DBF", Role::Appended}}});
+}
+
+TEST(FaultMatrix, AppendWithZap) {
+  RunMatrix({"kivoapnd", "S.DBF,T.DBF,Y",
+             [](const TempDir& d) {
+               support::WriteDbf(d / "S.DBF", Table(1000, {1, 500, 1000}));
+               support::WriteDbf(d / "T.DBF", Table(25));
+             },
+             {{"S.DBF", Role::ReadOnly}, {"T.DBF", Role::Refilled}}});
 }
 
 }  // namespace

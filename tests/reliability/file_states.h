@@ -14,6 +14,7 @@ enum class Role {
   Zapped,    // emptied in place by CloseTable
   Packed,    // records moved down in place, then cut
   Appended,  // records added after the old ones
+  Refilled,  // emptied, then more records than before written from record 1
   Text,      // an SDF file written from the start
 };
 
@@ -101,6 +102,19 @@ inline std::string Classify(Role role, bool existed, const std::string& before, 
       if (!StartsWith(wanted, added)) return "";
       return added == wanted ? "all records added, header as before"
                              : "old records intact, some added after them, header as before";
+    }
+    case Role::Refilled: {
+      // The new records go over the old ones while the header still holds
+      // the old count; the count changes last, as the table grows.
+      const std::size_t old = std::size_t(b.hl) + std::size_t(b.count) * b.rl;
+      if (!headerAsBefore || after.size() < old || after.compare(32, b.hl - 32, before, 32, b.hl - 32) != 0) return "";
+      for (int i = 1; i <= b.count; ++i) {
+        const std::string r = Record(after, b, i);
+        if (r != Record(before, b, i) && r != Record(done, f, i)) return "";
+      }
+      const std::string added = after.substr(old);
+      if (added != before.substr(old) && !StartsWith(done.substr(old), added)) return "";
+      return "old count over a mixture of new and old records";
     }
     case Role::Text:
       if (StartsWith(done, after)) return after.empty() ? "empty" : "the lines written so far";
