@@ -166,6 +166,17 @@ std::string Lines(int n, std::size_t width) {
   return text;
 }
 
+// The switch exists only in the test copies: the programs themselves never
+// read it.
+TEST(FaultMatrix, InstalledProgramsIgnoreTheSwitch) {
+  TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(3));
+  auto r = support::RunCommand("cd '" + dir.path().string() + "' && KIVO_FAULT=write:1:29 '" +
+                               support::Program("kivozap") + "' T");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(support::ReadFile(dir / "T.DBF").size(), ParseDbf(support::ReadFile(dir / "T.DBF")).hl + 1u);
+}
+
 // Tables of 100-byte records, large enough for several blocks and several
 // buffers of text.
 TEST(FaultMatrix, Zap) {
