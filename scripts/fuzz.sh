@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Absolute: the targets work in a scratch directory of their own.
+# Absolute, so the paths in a failure report work from any directory.
 FUZZ_BUILD=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")
 FUZZ_SECONDS=${FUZZ_SECONDS:-600}
 FUZZ_TARGETS=${FUZZ_TARGETS:-"picture params keys lines table form"}
