@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 # Absolute, so the paths in a failure report work from any directory.
 FUZZ_BUILD=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")
 FUZZ_SECONDS=${FUZZ_SECONDS:-600}
-FUZZ_TARGETS=${FUZZ_TARGETS:-"picture params keys lines table pack form"}
+FUZZ_TARGETS=${FUZZ_TARGETS:-"picture params keys lines writer table pack form"}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 [ "$JOBS" -gt 6 ] && JOBS=6
 
