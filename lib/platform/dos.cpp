@@ -148,6 +148,9 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
   // a directory opened as a file, writing a read-only file (also as root).
   DosError pre = DecideError(intent, r, 0);
   if (pre != kDosOk) return pre;
+  // A pipe held open for reading as well would be its own reader: once the
+  // real reader has gone, a write would wait for ever instead of failing.
+  if (r.exists && S_ISFIFO(r.st.st_mode) && (flags & O_ACCMODE) == O_RDWR) flags = (flags & ~O_ACCMODE) | O_WRONLY;
   int fd = -1;
   HostResult h = GateOpen(r.host, flags, fd);
   if (!h.ok) return h.forced != kDosOk ? h.forced : DecideError(intent, r, h.err == 0 ? EACCES : h.err);

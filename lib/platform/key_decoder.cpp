@@ -128,7 +128,10 @@ Parsed ParseCsi(const unsigned char* p, std::size_t n) {
   }
   bool intermediates = false;
   for (; i < n && p[i] >= 0x20 && p[i] <= 0x2F && p[i] != '$'; ++i) intermediates = true;
-  if (i >= n) return n > kMaxSequence ? Swallow(n) : kIncomplete;
+  // Cut where the bytes are, not where the read that brought them ended, so
+  // the keys after such a run do not depend on how it came in.
+  if (i >= kMaxSequence) return Swallow(kMaxSequence);
+  if (i >= n) return kIncomplete;
   unsigned char final = p[i];
   // rxvt ends shifted keys in '$' (among the intermediates of the grammar).
   if (!(final == '$' || (final >= 0x40 && final <= 0x7E))) return Swallow(i);

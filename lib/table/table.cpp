@@ -145,22 +145,34 @@ void HoldForChange(DbfTable& table) {
   }
 }
 
+namespace {
+void WriteHeader(DbfTable& table, const uint8_t header[32]) {
+  platform::CheckedSeek(table.File, 0);
+  platform::CheckedWrite(table.File, header, 32);
+}
+}  // namespace
+
 void CloseTable(DbfTable& table) {
   if (table.Changed) {
     HoldForChange(table);
     FlushBlock(table);
+    uint8_t header[32];
+    platform::CheckedSeek(table.File, 0);
+    platform::CheckedReadExact(table.File, header, 32);
+    const bool shrinking = table.RecordCount < Long(header + 4);
+    StampToday(header + 1);
+    PutLong(header + 4, table.RecordCount);
+    // The count on disk never promises records the file does not hold, so
+    // a run stopped at any write leaves a table that opens: a table that
+    // grows gets its records and end mark before the new count, one that
+    // shrinks gets the new count before it is cut.
+    if (shrinking) WriteHeader(table, header);
     const uint64_t end = uint64_t{table.HeaderLength} + uint64_t(table.RecordCount) * table.RecordLength;
     platform::CheckedSeek(table.File, end);
     const uint8_t eof = kEndOfFile;
     platform::CheckedWrite(table.File, &eof, 1);
     platform::CheckedTruncate(table.File);
-    uint8_t header[32];
-    platform::CheckedSeek(table.File, 0);
-    platform::CheckedReadExact(table.File, header, 32);
-    StampToday(header + 1);
-    PutLong(header + 4, table.RecordCount);
-    platform::CheckedSeek(table.File, 0);
-    platform::CheckedWrite(table.File, header, 32);
+    if (!shrinking) WriteHeader(table, header);
   }
   table.FieldCount = 0;
   platform::CheckedClose(table.File);

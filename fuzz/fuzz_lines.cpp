@@ -1,0 +1,80 @@
+// The line reader over arbitrary bytes, placed after a filler so that they
+// straddle the 32768-byte block boundary (or the second one): the lines read
+// are the file's lines as the SDF rules cut them, whatever falls where.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "platform/memory.h"
+#include "sdf/sdf.h"
+
+namespace {
+
+// The rules, on the whole file at once: the data ends at the first byte 26;
+// a line ends at CR, and a LF right after that CR belongs to the line end;
+// past 4096 characters a line is cut.
+std::vector<std::string> Expected(const std::string& file) {
+  std::string d = file.substr(0, file.find(char(26)));
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < d.size()) {
+    std::size_t cr = d.find('\r', pos);
+    if (cr == std::string::npos) cr = d.size();
+    lines.push_back(d.substr(pos, std::min<std::size_t>(cr - pos, sdf::MaxLineLength)));
+    pos = cr;
+    if (pos < d.size() && d[pos] == '\r') ++pos;
+    if (pos < d.size() && d[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+std::string Filler(uint8_t mode, uint16_t shift) {
+  std::string f;
+  std::size_t length = 0;
+  switch (mode % 4) {
+    case 0: return f;
+    case 1: case 3: length = sdf::LineBufferSize - shift % 600; break;
+    case 2: length = 2 * sdf::LineBufferSize - shift % 600; break;
+  }
+  if (mode % 4 == 3) return std::string(length, 'L');  // one line over the boundary
+  // Lines of growing length, so the line ends fall at many places.
+  std::size_t n = 1;
+  while (f.size() < length) {
+    f += std::string(n % 97, char('a' + n % 26));
+    f += "\r\n";
+    ++n;
+  }
+  f.resize(length);
+  return f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const std::string file = Filler(data[0], uint16_t(data[1] | data[2] << 8)) +
+                           std::string(reinterpret_cast<const char*>(data + 3), size - 3);
+  const std::string path = fuzzing::ScratchPath("LINES.TXT");
+  fuzzing::WriteWholeFile(path, file.data(), file.size());
+
+  const uint32_t before = platform::MaxAvail();
+  static sdf::LineReader reader;
+  static sdf::TextLine line;
+  std::vector<std::string> got;
+  sdf::LineInit(reader, path);
+  sdf::LineOpenRead(reader);
+  while (!sdf::LineEof(reader)) {
+    sdf::ReadLine(reader, line);
+    FUZZ_CHECK(line.Length <= sdf::MaxLineLength);
+    got.emplace_back(line.Chars, line.Length);
+    FUZZ_CHECK(got.size() <= file.size() + 1);
+  }
+  // Reading on at the end gives empty lines and stays at the end.
+  sdf::ReadLine(reader, line);
+  FUZZ_CHECK(line.Length == 0 && sdf::LineEof(reader));
+  sdf::LineClose(reader);
+  FUZZ_CHECK(platform::MaxAvail() == before);
+  FUZZ_CHECK(got == Expected(file));
+  return 0;
+}

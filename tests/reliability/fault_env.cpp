@@ -1,0 +1,63 @@
+// Linked only into the test copies of the programs (never installed): arms
+// the file services' fault from KIVO_FAULT before main runs, and at exit
+// writes how many operations of each kind ran to the file KIVO_FAULT_COUNTS
+// names, so a test can step N through every operation of a run.
+//
+//   KIVO_FAULT=op:N:code         the Nth op fails with DOS error code
+//   KIVO_FAULT=op:N:short[:max]  the Nth op moves at most max bytes (0)
+//
+// op is one of open, read, write, seek, truncate, close.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/dos_fault.h"
+
+namespace {
+
+constexpr const char* kOps[] = {"open", "read", "write", "seek", "truncate", "close"};
+constexpr int kOpCount = sizeof kOps / sizeof kOps[0];
+static_assert(kOpCount == static_cast<int>(platform::FileOp::Count_));
+
+void WriteCounts() {
+  const char* path = std::getenv("KIVO_FAULT_COUNTS");
+  if (path == nullptr || *path == 0) return;
+  FILE* f = std::fopen(path, "w");
+  if (f == nullptr) return;
+  for (int i = 0; i < kOpCount; ++i)
+    std::fprintf(f, "%s %u\n", kOps[i], platform::FileOpCount(static_cast<platform::FileOp>(i)));
+  std::fclose(f);
+}
+
+[[noreturn]] void BadSetting(const char* value) {
+  std::fprintf(stderr, "KIVO_FAULT: cannot read \"%s\"\n", value);
+  std::exit(99);
+}
+
+struct Arm {
+  Arm() {
+    std::atexit(WriteCounts);
+    const char* value = std::getenv("KIVO_FAULT");
+    if (value == nullptr || *value == 0) return;
+    std::string s(value);
+    std::size_t a = s.find(':'), b = a == std::string::npos ? a : s.find(':', a + 1);
+    if (b == std::string::npos) BadSetting(value);
+    const std::string op = s.substr(0, a), nth = s.substr(a + 1, b - a - 1), rest = s.substr(b + 1);
+    int k = 0;
+    while (k < kOpCount && op != kOps[k]) ++k;
+    if (k == kOpCount || nth.empty()) BadSetting(value);
+    const auto n = static_cast<uint32_t>(std::strtoul(nth.c_str(), nullptr, 10));
+    if (rest.rfind("short", 0) == 0) {
+      uint32_t limit = 0;
+      if (rest.size() > 6 && rest[5] == ':') limit = static_cast<uint32_t>(std::strtoul(rest.c_str() + 6, nullptr, 10));
+      platform::SetFileFault(static_cast<platform::FileOp>(k), n, platform::kDosOk, limit);
+    } else {
+      const auto code = static_cast<platform::DosError>(std::strtoul(rest.c_str(), nullptr, 10));
+      if (code == 0) BadSetting(value);
+      platform::SetFileFault(static_cast<platform::FileOp>(k), n, code);
+    }
+  }
+} g_arm;
+
+}  // namespace

@@ -1,0 +1,236 @@
+// Every file operation of every program made to fail in turn: the run ends
+// with the run-time error report (or the program's own refusal of a table it
+// cannot open) and the matching exit code, never with a signal and never as
+// a success, and each file is left in one of the states the program
+// documents. KIVO_PRINT_MATRIX=1 prints each run's outcome.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "file_states.h"
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using support::TempDir;
+
+using namespace reliability;
+
+struct FileSpec {
+  std::string name;
+  Role role;
+};
+
+struct Scenario {
+  std::string program;
+  std::string args;
+  std::function<void(const TempDir&)> setup;
+  std::vector<FileSpec> files;
+};
+
+struct Fault {
+  const char* op;
+  const char* setting;  // after op:N:
+  int expected;         // the run-time error number
+};
+// DOS's own numbers for each kind of failure. The run time reports a
+// failed read as its 100 and a failed or short write (a full disk moves
+// nothing) or cut as 101; the other operations report the DOS error itself.
+const Fault kFaults[] = {
+    {"open", "4", 4},         // too many open files
+    {"read", "30", 100},      // read fault
+    {"write", "29", 101},     // write fault
+    {"write", "short", 101},  // disk full
+    {"seek", "25", 25},       // seek error
+    {"truncate", "29", 101},  // write fault
+    {"close", "6", 6},        // invalid handle
+};
+
+std::map<std::string, uint32_t> ReadCounts(const std::string& path) {
+  std::map<std::string, uint32_t> counts;
+  std::istringstream in(support::ReadFile(path));
+  std::string op;
+  uint32_t n;
+  while (in >> op >> n) counts[op] = n;
+  return counts;
+}
+
+struct Run {
+  support::CommandResult result;
+  std::map<std::string, uint32_t> counts;
+};
+
+Run RunFaulty(const TempDir& dir, const Scenario& s, const std::string& fault) {
+  const std::string counts = dir / "COUNTS.OUT";
+  std::string cmd = "cd '" + dir.path().string() + "' && env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF" +
+                    " -u TARGET-SDF -u ZAP -u APPEND -u BATCH KIVO_FAULT='" + fault + "' KIVO_FAULT_COUNTS='" +
+                    counts + "' '" + KIVO_FAULTY_DIR + "/" + s.program + "_faulty' '" + s.args + "'";
+  Run run;
+  run.result = support::RunCommand(cmd);
+  run.counts = ReadCounts(counts);
+  std::remove(counts.c_str());
+  return run;
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// Why the outcome is wrong, or "" when it is one the program documents.
+std::string CheckOutcome(const Run& run, const Fault& fault) {
+  const auto& r = run.result;
+  if (r.status >= 128) return "ended by a signal or was killed";
+  if (r.status == 0) return "reported success although an operation failed";
+  std::smatch m;
+  static const std::regex kReport("Runtime error ([0-9]+) at [^\n]+\\.\n");
+  if (std::regex_search(r.err, m, kReport)) {
+    const int number = std::stoi(m[1]);
+    if (number != fault.expected) return "reported error " + m[1].str();
+    if (r.status != (number & 0xFF)) return "exit code " + std::to_string(r.status) + " after error " + m[1].str();
+    return "";
+  }
+  const std::string code = std::to_string(fault.expected);
+  if (std::string(fault.op) == "open") {
+    if (r.status == 1 && r.out.find("due to DOS error " + code + ".") != std::string::npos) return "";
+    // kivoLOAD checks its target on the way into the form and, refused,
+    // shows the form, which gets no keys here: the end of the input.
+    if (r.status == 3 && r.out.find("Program aborted by user.") != std::string::npos) return "";
+  }
+  return "unexpected end, exit code " + std::to_string(r.status) + ": " + r.err;
+}
+
+void RunMatrix(const Scenario& s) {
+  const bool print = std::getenv("KIVO_PRINT_MATRIX") != nullptr;
+  // The run without a fault: the finished files, and how many operations of
+  // each kind there are to fail.
+  std::map<std::string, std::string> before, done;
+  std::map<std::string, bool> existed;
+  std::map<std::string, uint32_t> counts;
+  {
+    TempDir dir;
+    s.setup(dir);
+    for (const auto& f : s.files) {
+      existed[f.name] = Exists(dir / f.name);
+      before[f.name] = existed[f.name] ? support::ReadFile(dir / f.name) : "";
+    }
+    Run clean = RunFaulty(dir, s, "");
+    ASSERT_EQ(clean.result.status, 0) << clean.result.out << clean.result.err;
+    for (const auto& f : s.files) done[f.name] = support::ReadFile(dir / f.name);
+    counts = clean.counts;
+  }
+
+  std::map<std::string, std::set<std::string>> seen;
+  for (const Fault& fault : kFaults) {
+    const uint32_t total = counts[fault.op];
+    for (uint32_t n = 1; n <= total; ++n) {
+      const std::string setting = std::string(fault.op) + ":" + std::to_string(n) + ":" + fault.setting;
+      SCOPED_TRACE(s.program + " " + setting);
+      TempDir dir;
+      s.setup(dir);
+      Run run = RunFaulty(dir, s, setting);
+      ASSERT_GE(run.counts[fault.op], n) << "the fault did not fire";
+      const std::string why = CheckOutcome(run, fault);
+      EXPECT_EQ(why, "") << run.result.out << run.result.err;
+      std::string line = setting + " -> exit " + std::to_string(run.result.status);
+      for (const auto& f : s.files) {
+        const bool present = Exists(dir / f.name);
+        const std::string after = present ? support::ReadFile(dir / f.name) : "";
+        const std::string state = Classify(f.role, existed[f.name], before[f.name], after, present, done[f.name]);
+        EXPECT_NE(state, "") << f.name << " is in no documented state";
+        seen[f.name].insert(state);
+        line += ", " + f.name + ": " + state;
+      }
+      if (print) std::printf("%s %s\n", s.program.c_str(), line.c_str());
+    }
+  }
+  if (print)
+    for (const auto& [name, states] : seen)
+      for (const auto& st : states) std::printf("%s state %s: %s\n", s.program.c_str(), name.c_str(), st.c_str());
+}
+
+std::string Lines(int n, std::size_t width) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    std::string line = "LINE " + std::to_string(i);
+    line.resize(width, char('a' + i % 26));
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+// The switch exists only in the test copies: the programs themselves never
+// read it.
+TEST(FaultMatrix, InstalledProgramsIgnoreTheSwitch) {
+  TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(3));
+  auto r = support::RunCommand("cd '" + dir.path().string() + "' && KIVO_FAULT=write:1:29 '" +
+                               support::Program("kivozap") + "' T");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(support::ReadFile(dir / "T.DBF").size(), ParseDbf(support::ReadFile(dir / "T.DBF")).hl + 1u);
+}
+
+// Tables of 100-byte records, large enough for several blocks and several
+// buffers of text.
+TEST(FaultMatrix, Zap) {
+  RunMatrix({"kivozap", "T", [](const TempDir& d) { support::WriteDbf(d / "T.DBF", Table(300)); },
+             {{"T.DBF", Role::Zapped}}});
+}
+
+TEST(FaultMatrix, Pack) {
+  RunMatrix({"kivopack", "T.DBF",
+             [](const TempDir& d) { support::WriteDbf(d / "T.DBF", Table(1000, {2, 3, 400, 401, 777, 1000})); },
+             {{"T.DBF", Role::Packed}}});
+}
+
+TEST(FaultMatrix, Load) {
+  RunMatrix({"kivoload", "IN.TXT,T.DBF",
+             [](const TempDir& d) {
+               support::WriteDbf(d / "T.DBF", Table(40));
+               support::WriteFile(d / "IN.TXT", Lines(1500, 80));
+             },
+             {{"T.DBF", Role::Appended}, {"IN.TXT", Role::ReadOnly}}});
+}
+
+// Emptied first: the new records overwrite the old ones from record 1.
+TEST(FaultMatrix, LoadWithZap) {
+  RunMatrix({"kivoload", "IN.TXT,T.DBF,Y",
+             [](const TempDir& d) {
+               support::WriteDbf(d / "T.DBF", Table(40));
+               support::WriteFile(d / "IN.TXT", Lines(1500, 80));
+             },
+             {{"T.DBF", Role::Refilled}, {"IN.TXT", Role::ReadOnly}}});
+}
+
+TEST(FaultMatrix, Sdf) {
+  RunMatrix({"kivosdf", "S.DBF,OUT.TXT",
+             [](const TempDir& d) { support::WriteDbf(d / "S.DBF", Table(1000, {5, 600})); },
+             {{"S.DBF", Role::ReadOnly}, {"OUT.TXT", Role::Text}}});
+}
+
+TEST(FaultMatrix, Append) {
+  RunMatrix({"kivoapnd", "S.DBF,T.DBF",
+             [](const TempDir& d) {
+               support::WriteDbf(d / "S.DBF", Table(1000, {1, 500, 1000}));
+               support::WriteDbf(d / "T.DBF", Table(25));
+             },
+             {{"S.DBF", Role::ReadOnly}, {"T.DBF", Role::Appended}}});
+}
+
+TEST(FaultMatrix, AppendWithZap) {
+  RunMatrix({"kivoapnd", "S.DBF,T.DBF,Y",
+             [](const TempDir& d) {
+               support::WriteDbf(d / "S.DBF", Table(1000, {1, 500, 1000}));
+               support::WriteDbf(d / "T.DBF", Table(25));
+             },
+             {{"S.DBF", Role::ReadOnly}, {"T.DBF", Role::Refilled}}});
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The states a program's files may be left in when a run stops part way,
+// shared by the fault and the crash tests.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "support/dbf_writer.h"
+
+namespace reliability {
+
+// How each file of a run may end up.
+enum class Role {
+  ReadOnly,  // a source: never changed
+  Zapped,    // emptied in place by CloseTable
+  Packed,    // records moved down in place, then cut
+  Appended,  // records added after the old ones
+  Refilled,  // emptied, then more records than before written from record 1
+  Text,      // an SDF file written from the start
+};
+
+inline const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 60}, {"CODE", 'C', 39}};
+
+inline support::DbfDef Table(int n, std::vector<int> deleted = {}) {
+  support::DbfDef def = support::NumberedTable(kFields, n);
+  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+  return def;
+}
+
+struct Dbf {
+  bool ok = false;
+  uint16_t hl = 0, rl = 0;
+  int32_t count = 0;
+};
+inline Dbf ParseDbf(const std::string& bytes) {
+  Dbf d;
+  if (bytes.size() < 32) return d;
+  support::DbfHeader h = support::ReadDbfHeader(bytes);
+  d.hl = h.headerLength;
+  d.rl = h.recordLength;
+  d.count = h.count;
+  d.ok = d.rl > 0 && d.hl >= 32;
+  return d;
+}
+
+inline std::string Record(const std::string& bytes, const Dbf& d, int n) {
+  return bytes.substr(d.hl + std::size_t(n - 1) * d.rl, d.rl);
+}
+
+inline bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The state a file is in after a run that failed part way, or "" when it is
+// in none its program allows.
+inline std::string Classify(Role role, bool existed, const std::string& before, const std::string& after,
+                     bool presentAfter, const std::string& done) {
+  if (!presentAfter) return existed ? "" : "absent";
+  if (existed && after == before) return "unchanged";
+  if (after == done) return "complete";
+  const Dbf b = ParseDbf(before), f = ParseDbf(done);
+  const bool headerAsBefore = existed && after.size() >= 32 && after.compare(0, 32, before, 0, 32) == 0;
+  switch (role) {
+    case Role::ReadOnly:
+      return "";
+    case Role::Zapped: {
+      // The new count (0) goes in before the old records are cut off.
+      const bool headerNew = after.size() >= 32 && after.compare(0, 32, done, 0, 32) == 0;
+      if (!headerNew || after.size() != before.size() || after.compare(32, b.hl - 32, before, 32, b.hl - 32) != 0)
+        return "";
+      if (after.compare(b.hl, std::string::npos, before, b.hl) == 0) return "emptied header, records not yet cut";
+      if (after[b.hl] == '\x1a' && after.compare(b.hl + 1, std::string::npos, before, b.hl + 1) == 0)
+        return "emptied header, end mark written, not yet cut";
+      return "";
+    }
+    case Role::Packed: {
+      // Records move down under the old count; the new count goes in
+      // before the file is cut.
+      const bool headerNew = after.size() >= 32 && after.compare(0, 32, done, 0, 32) == 0;
+      if ((!headerAsBefore && !headerNew) || after.size() != before.size() ||
+          after.compare(32, b.hl - 32, before, 32, b.hl - 32) != 0)
+        return "";
+      bool marked = false;
+      for (int i = 1; i <= b.count; ++i) {
+        const std::string r = Record(after, b, i), was = Record(before, b, i);
+        const bool packed = i <= f.count && r == Record(done, f, i);
+        if (headerNew && i <= f.count && !packed) return "";
+        if (r == was || packed) continue;
+        if (headerNew && i == f.count + 1 && r[0] == '\x1a' && r.compare(1, std::string::npos, was, 1) == 0) {
+          marked = true;
+          continue;
+        }
+        return "";
+      }
+      const std::size_t tail = b.hl + std::size_t(b.count) * b.rl;
+      if (after.compare(tail, std::string::npos, before, tail) != 0) return "";
+      if (!headerNew) return "partly packed, header as before";
+      return marked ? "packed, new count written, end mark written, not yet cut"
+                    : "packed, new count written, not yet cut";
+    }
+    case Role::Appended: {
+      const std::size_t old = std::size_t(b.hl) + std::size_t(b.count) * b.rl;
+      if (!headerAsBefore || after.size() < old || after.compare(0, old, before, 0, old) != 0) return "";
+      const std::string added = after.substr(old), wanted = done.substr(old);
+      if (!StartsWith(wanted, added)) return "";
+      return added == wanted ? "all records added, header as before"
+                             : "old records intact, some added after them, header as before";
+    }
+    case Role::Refilled: {
+      // The new records go over the old ones while the header still holds
+      // the old count; the count changes last, as the table grows.
+      const std::size_t old = std::size_t(b.hl) + std::size_t(b.count) * b.rl;
+      if (!headerAsBefore || after.size() < old || after.compare(32, b.hl - 32, before, 32, b.hl - 32) != 0) return "";
+      for (int i = 1; i <= b.count; ++i) {
+        const std::string r = Record(after, b, i);
+        if (r != Record(before, b, i) && r != Record(done, f, i)) return "";
+      }
+      const std::string added = after.substr(old);
+      if (added != before.substr(old) && !StartsWith(done.substr(old), added)) return "";
+      return "old count over a mixture of new and old records";
+    }
+    case Role::Text:
+      if (StartsWith(done, after)) return after.empty() ? "empty" : "the lines written so far";
+      return "";
+  }
+  return "";
+}
+
+}  // namespace reliability
