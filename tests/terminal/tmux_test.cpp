@@ -13,28 +13,14 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/terminal_driver.h"
 
 namespace {
 
-std::string Output(const std::string& cmd) {
-  std::string out;
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using support::HaveTmux;
 
-bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(text.substr(start, nl - start));
-  return lines;
-}
+std::string Output(const std::string& cmd) { return support::CommandOutput(cmd); }
+std::vector<std::string> Lines(const std::string& text) { return support::SplitLines(text); }
 
 // One tmux server on a private socket, running the probe in its only pane.
 // After the probe the pane's shell records the exit code and the terminal
@@ -84,13 +70,7 @@ class Pane {
     return support::ReadFile(dir_ / "stopped");
   }
 
-  static bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 100; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-  }
+  static bool WaitFor(const std::function<bool()>& done) { return support::WaitFor(done); }
 
  private:
   support::TempDir dir_;
