@@ -33,15 +33,10 @@ std::string Upper(std::string s) {
 class DosTree : public testing::Test {
  protected:
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    saved_ = buf;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     platform::ClearFileFaults();
   }
   void TearDown() override {
     platform::ClearFileFaults();
-    EXPECT_EQ(chdir(saved_.c_str()), 0);
   }
   std::string Path(const std::string& rel) const { return dir_ / rel; }
   void Make(const std::string& rel, const std::string& bytes) {
@@ -62,7 +57,7 @@ class DosTree : public testing::Test {
   }
 
   support::TempDir dir_;
-  std::string saved_;
+  support::ScopedCurrentDir inDir_{dir_.path()};
 };
 
 TEST_F(DosTree, NamesResolveByWhatExists) {

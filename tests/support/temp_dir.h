@@ -18,6 +18,18 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Makes a directory the current one for its lifetime, then goes back.
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const std::filesystem::path& dir);
+  ~ScopedCurrentDir();
+  ScopedCurrentDir(const ScopedCurrentDir&) = delete;
+  ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
 // Runs a shell command line; returns its exit status and what it printed.
 struct CommandResult {
   int status = -1;  // exit code, or 128 + signal

@@ -18,6 +18,24 @@ void StartRunTime() {
   platform::InitRuntime(1, argv);
 }
 
+std::string OneRecordTable(const support::TempDir& dir) {
+  support::DbfDef def;
+  def.fields = {{"NAME", 'C', 10, 0}};
+  def.records = {{{"OLD"}, false}};
+  std::string path = dir / "t.dbf";
+  support::WriteDbf(path, def);
+  return path;
+}
+
+// Opens with the run time's signal handlers in place, as in a program.
+void OpenForTest(table::DbfTable& t, const std::string& path) {
+  StartRunTime();
+  table::BannerShown = true;
+  uint16_t result = 1;
+  table::OpenTable(t, path, 1, result);
+  ASSERT_EQ(result, 0);
+}
+
 int32_t HeaderCount(const std::string& bytes) {
   int32_t n = 0;
   std::memcpy(&n, bytes.data() + 4, 4);
@@ -26,19 +44,12 @@ int32_t HeaderCount(const std::string& bytes) {
 
 TEST(TableInterruptDeathTest, SignalDuringAppendIsActedOnAfterTheClose) {
   support::TempDir dir;
-  support::DbfDef def;
-  def.fields = {{"NAME", 'C', 10, 0}};
-  def.records = {{{"OLD"}, false}};
-  std::string path = dir / "t.dbf";
-  support::WriteDbf(path, def);
+  std::string path = OneRecordTable(dir);
 
   EXPECT_EXIT(
       {
-        StartRunTime();
-        table::BannerShown = true;
         table::DbfTable t;
-        uint16_t result = 1;
-        table::OpenTable(t, path, 1, result);
+        OpenForTest(t, path);
         for (int i = 0; i < 100; ++i) {
           uint8_t* r = table::GetRecord(t, table::AppendRecord);
           std::memcpy(r + 1, "NEW", 3);
@@ -57,18 +68,11 @@ TEST(TableInterruptDeathTest, SignalDuringAppendIsActedOnAfterTheClose) {
 
 TEST(TableInterruptDeathTest, UnchangedTableDoesNotHoldInterrupts) {
   support::TempDir dir;
-  support::DbfDef def;
-  def.fields = {{"NAME", 'C', 10, 0}};
-  def.records = {{{"OLD"}, false}};
-  std::string path = dir / "t.dbf";
-  support::WriteDbf(path, def);
+  std::string path = OneRecordTable(dir);
   EXPECT_EXIT(
       {
-        StartRunTime();
-        table::BannerShown = true;
         table::DbfTable t;
-        uint16_t result = 1;
-        table::OpenTable(t, path, 1, result);
+        OpenForTest(t, path);
         table::GetRecord(t, 1);
         raise(SIGTERM);
         std::_Exit(0);

@@ -16,13 +16,8 @@ namespace {
 class PeerTable : public testing::Test {
  protected:
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    saved_ = buf;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     table::BannerShown = true;
   }
-  void TearDown() override { EXPECT_EQ(chdir(saved_.c_str()), 0); }
 
   // 30 records, every third one deleted.
   void MakeWithPeer(const std::string& path) {
@@ -41,7 +36,7 @@ class PeerTable : public testing::Test {
   }
 
   support::TempDir dir_;
-  std::string saved_;
+  support::ScopedCurrentDir inDir_{dir_.path()};
 };
 
 TEST_F(PeerTable, PeerTableOpensWithItsFieldsAndRecords) {

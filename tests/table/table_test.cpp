@@ -25,10 +25,6 @@ using support::WriteFile;
 class TableTest : public testing::Test {
  protected:
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    saved_ = buf;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     table::BannerShown = true;
     platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
     platform::ClearFileFaults();
@@ -36,7 +32,6 @@ class TableTest : public testing::Test {
   void TearDown() override {
     platform::ClearFileFaults();
     platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
-    EXPECT_EQ(chdir(saved_.c_str()), 0);
   }
   std::string Path(const std::string& rel) const { return dir_ / rel; }
   uint16_t Open(table::DbfTable& t, const std::string& name, double factor = 1) {
@@ -49,7 +44,7 @@ class TableTest : public testing::Test {
   }
 
   support::TempDir dir_;
-  std::string saved_;
+  support::ScopedCurrentDir inDir_{dir_.path()};
 };
 
 const std::vector<DbfFieldDef> kTwoFields = {{"NAME", 'C', 6}, {"AMOUNT", 'N', 4, 1}};
