@@ -51,7 +51,22 @@ class Holder {
   int answer_ = -1;
 };
 
-// What another program asking for the lock now would get.
-inline int Probe(const std::string& path, const char* mode) { return Holder(path, mode).answer(); }
+// What another program asking for the lock now would get: 0 or 32, or -1
+// when the file cannot be looked at. It asks without taking the lock: a
+// probe that held one, however briefly, would be a reader that a program
+// upgrading its own lock at that moment meets and stops for.
+inline int Probe(const std::string& path, const char* mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct flock fl = {};
+  fl.l_type = std::string(mode) == "exclusive" ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  const int r = ::fcntl(fd, F_OFD_GETLK, &fl);
+  ::close(fd);
+  if (r != 0) return -1;
+  return fl.l_type == F_UNLCK ? 0 : 32;
+}
 
 }  // namespace locktest

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,6 +13,7 @@
 #include "locks/holder.h"
 #include "support/dbf_writer.h"
 #include "support/temp_dir.h"
+#include "support/terminal_driver.h"
 
 namespace {
 
@@ -125,10 +125,10 @@ TEST(TablesInUse, ALoadInProgressKeepsOthersOut) {
   // that never gets there must not hang the test); more than one buffer of
   // lines gets records appended while it waits for the rest.
   int pipe = -1;
-  for (int tries = 0; tries < 500 && pipe < 0; ++tries) {
+  support::WaitFor([&] {
     pipe = ::open((dir / "IN.TXT").c_str(), O_WRONLY | O_NONBLOCK);
-    if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return pipe >= 0;
+  });
   if (pipe < 0) loader.join();
   ASSERT_GE(pipe, 0) << load.out << load.err;
   ::fcntl(pipe, F_SETFL, 0);
@@ -139,12 +139,8 @@ TEST(TablesInUse, ALoadInProgressKeepsOthersOut) {
   }
   EXPECT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   // The loader takes the table for itself at its first appended record.
-  bool changing = false;
-  for (int tries = 0; tries < 500 && !changing; ++tries) {
-    changing = locktest::Probe(dir / "T.DBF", "shared") == 32;
-    if (!changing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(changing);
+  // The probe only looks: it must not be a reader the upgrade runs into.
+  EXPECT_TRUE(support::WaitFor([&] { return locktest::Probe(dir / "T.DBF", "shared") == 32; }));
 
   auto sdf = RunProgram(dir, "kivosdf", "T,OUT.TXT");
   EXPECT_EQ(sdf.status, 1);

@@ -20,7 +20,10 @@ std::string CommandOutput(const std::string& commandLine) {
 bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
 bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 100; ++i) {
+  // Generous: a pass returns as soon as the condition holds, and on a busy
+  // two-core machine a shell and a program can take seconds to start.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

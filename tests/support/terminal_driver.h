@@ -9,7 +9,7 @@ namespace support {
 // What a shell command printed on standard output.
 std::string CommandOutput(const std::string& commandLine);
 bool HaveTmux();
-// Polls for up to five seconds.
+// Polls until done() holds, for up to 30 seconds.
 bool WaitFor(const std::function<bool()>& done);
 std::vector<std::string> SplitLines(const std::string& text);
 
