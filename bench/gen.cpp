@@ -23,8 +23,7 @@ struct Field {
   int decimals;
 };
 constexpr Field kFields[] = {
-    {"NAME", 'C', 40, 0}, {"CITY", 'C', 30, 0}, {"AMOUNT", 'N', 10, 2},
-    {"DATE", 'D', 8, 0},  {"CODE", 'C', 11, 0},
+    {"NAME", 'C', 40, 0}, {"CITY", 'C', 30, 0}, {"AMOUNT", 'N', 10, 2}, {"DATE", 'D', 8, 0}, {"CODE", 'C', 11, 0},
 };
 
 void Header(std::FILE* f, long records) {
@@ -51,12 +50,11 @@ void Header(std::FILE* f, long records) {
 
 // The 99 data bytes of record n (counting from 1).
 void Data(long n, char* out) {
-  static const char* kCities[] = {"AMSTERDAM", "BERLIN", "CHICAGO", "DUBLIN", "EDINBURGH",
+  static const char* kCities[] = {"AMSTERDAM", "BERLIN", "CHICAGO",  "DUBLIN",   "EDINBURGH",
                                   "FRANKFURT", "GENEVA", "HELSINKI", "ISTANBUL", "JAKARTA"};
   char buf[128];
-  std::snprintf(buf, sizeof buf, "CUSTOMER %-31ld%-30s%10.2f%04ld%02ld%02ldC%010ld", n,
-                kCities[n % 10], static_cast<double>(n % 100000) / 7.0, 1980 + n % 40,
-                1 + n % 12, 1 + n % 28, n);
+  std::snprintf(buf, sizeof buf, "CUSTOMER %-31ld%-30s%10.2f%04ld%02ld%02ldC%010ld", n, kCities[n % 10],
+                static_cast<double>(n % 100000) / 7.0, 1980 + n % 40, 1 + n % 12, 1 + n % 28, n);
   std::memcpy(out, buf, 99);
 }
 

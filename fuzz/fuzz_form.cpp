@@ -26,12 +26,37 @@ using forms::KeyCode;
 struct OutOfKeys {};
 [[noreturn]] void ThrowOutOfKeys() { throw OutOfKeys{}; }
 
-constexpr KeyCode kSpecial[] = {
-    forms::KeyBackspace, forms::KeyTab, forms::KeyEnter, forms::KeyShiftTab, forms::KeyF1,
-    forms::KeyF2, forms::KeyF10, forms::KeyHome, forms::KeyUp, forms::KeyPgUp, forms::KeyLeft,
-    forms::KeyRight, forms::KeyEnd, forms::KeyDown, forms::KeyPgDn, forms::KeyIns, forms::KeyDel,
-    forms::KeyBackspace, forms::KeyLeft, forms::KeyRight, forms::KeyDel, forms::KeyIns,
-    0x7F, 0x80, 0xFF, 1, 31, 1003, 1133, 1141, forms::KeyEsc};
+constexpr KeyCode kSpecial[] = {forms::KeyBackspace,
+                                forms::KeyTab,
+                                forms::KeyEnter,
+                                forms::KeyShiftTab,
+                                forms::KeyF1,
+                                forms::KeyF2,
+                                forms::KeyF10,
+                                forms::KeyHome,
+                                forms::KeyUp,
+                                forms::KeyPgUp,
+                                forms::KeyLeft,
+                                forms::KeyRight,
+                                forms::KeyEnd,
+                                forms::KeyDown,
+                                forms::KeyPgDn,
+                                forms::KeyIns,
+                                forms::KeyDel,
+                                forms::KeyBackspace,
+                                forms::KeyLeft,
+                                forms::KeyRight,
+                                forms::KeyDel,
+                                forms::KeyIns,
+                                0x7F,
+                                0x80,
+                                0xFF,
+                                1,
+                                31,
+                                1003,
+                                1133,
+                                1141,
+                                forms::KeyEsc};
 
 std::vector<forms::FormField> g_form;
 bool g_fit = false;
@@ -40,8 +65,8 @@ std::vector<uint8_t> g_before;  // the screen before the form ran
 
 bool OnForm(int row, int col) {
   if (row == 25) return true;  // the message line
-  if (g_help.Row > 0 && g_help.Col > 0 && row >= g_help.Row && row < g_help.Row + g_help.Height &&
-      col >= g_help.Col && col < g_help.Col + g_help.Width)
+  if (g_help.Row > 0 && g_help.Col > 0 && row >= g_help.Row && row < g_help.Row + g_help.Height && col >= g_help.Col &&
+      col < g_help.Col + g_help.Width)
     return true;
   for (const auto& f : g_form)
     if (row == f.Row && col >= f.Col && col < f.Col + f.Width) return true;
@@ -113,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.StartInsert = (kinds >> 3) & 1;
     f.Required = (kinds >> 4) & 1;
     f.HelpCount = (kinds >> 5) % 6;
-    for (int i = 0; i < f.HelpCount; ++i) f.HelpLines[i] = std::string_view(std::string(std::size_t(i + 3), char('a' + i)));
+    for (int i = 0; i < f.HelpCount; ++i)
+      f.HelpLines[i] = std::string_view(std::string(std::size_t(i + 3), char('a' + i)));
     enabled.push_back(((kinds >> 5) & 7) != 7);
     const std::size_t length = in.Byte() % 81;
     std::string value;

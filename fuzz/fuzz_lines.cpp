@@ -34,7 +34,8 @@ std::string Filler(uint8_t mode, uint16_t shift) {
   std::size_t length = 0;
   switch (mode % 4) {
     case 0: return f;
-    case 1: case 3: length = sdf::LineBufferSize - shift % 600; break;
+    case 1:
+    case 3: length = sdf::LineBufferSize - shift % 600; break;
     case 2: length = 2 * sdf::LineBufferSize - shift % 600; break;
   }
   if (mode % 4 == 3) return std::string(length, 'L');  // one line over the boundary

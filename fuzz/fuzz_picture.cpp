@@ -22,12 +22,9 @@ double PickValue(FuzzedDataProvider& in) {
       std::memcpy(&v, &bits, sizeof v);
       return v;  // NaN, infinities and subnormals included
     }
-    case 1:
-      return in.ConsumeIntegral<int32_t>();
-    case 2:
-      return in.ConsumeIntegral<int32_t>() / std::pow(10.0, in.ConsumeIntegralInRange<int>(0, 12));
-    default:
-      return in.ConsumeIntegralInRange<int64_t>(-999999999999LL, 999999999999LL);
+    case 1: return in.ConsumeIntegral<int32_t>();
+    case 2: return in.ConsumeIntegral<int32_t>() / std::pow(10.0, in.ConsumeIntegralInRange<int>(0, 12));
+    default: return in.ConsumeIntegralInRange<int64_t>(-999999999999LL, 999999999999LL);
   }
 }
 

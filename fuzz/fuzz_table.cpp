@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t* p = t.BlockBuffer + std::size_t(t.CurrentRecord - t.BlockFirst) * rl;
         p[(s.arg & 0xFF) % rl] = uint8_t(s.arg >> 8);
         table::MarkWritten(t);
-            if (atEnd) {
+        if (atEnd) {
           FUZZ_CHECK(t.RecordCount == count + 1 && !t.AtEnd);
           records.emplace_back(reinterpret_cast<char*>(p), rl);
         } else {
@@ -108,19 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         continue;
       }
-      case 7:
-        t.SkipDeleted = !t.SkipDeleted;
-        continue;
+      case 7: t.SkipDeleted = !t.SkipDeleted; continue;
       case 8:
         if (s.arg % 4 == 0) {
           table::ZapTable(t);
-                records.clear();
+          records.clear();
           staleAfterZap = true;
         }
         continue;
-      default:
-        code = table::NextRecord;
-        break;
+      default: code = table::NextRecord; break;
     }
 
     const uint8_t* p = table::GetRecord(t, code);

@@ -50,8 +50,8 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void SetCommandLine(int argc, char** argv) {
-  static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS,
-                                 SIGFPE, SIGILL, SIGABRT, SIGPIPE, SIGALRM};
+  static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
+                                 SIGFPE, SIGILL,  SIGABRT, SIGPIPE, SIGALRM};
   struct sigaction saved[sizeof kSignals / sizeof kSignals[0]];
   for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &saved[i]);
   platform::InitRuntime(argc, argv);
@@ -69,8 +69,8 @@ void Fail(const char* what) {
 // targets run the real code up to the point where the process would end.
 extern "C" {
 [[noreturn]] void __wrap__ZN8platform4HaltEi(int code) { throw fuzzing::Ended{code, false, {}}; }
-[[noreturn]] void __wrap__ZN8platform8RunErrorEtSt17basic_string_viewIcSt11char_traitsIcEE(
-    uint16_t code, std::string_view where) {
+[[noreturn]] void __wrap__ZN8platform8RunErrorEtSt17basic_string_viewIcSt11char_traitsIcEE(uint16_t code,
+                                                                                           std::string_view where) {
   throw fuzzing::Ended{code, true, std::string(where)};
 }
 void __wrap__ZN6screen9KeyNotifyEt(uint16_t key) {

@@ -29,9 +29,9 @@ std::string ReadWholeFile(const std::string& path);
 // A failed invariant: prints what was wrong and aborts, so the fuzzer keeps
 // the input.
 [[noreturn]] void Fail(const char* what);
-#define FUZZ_CHECK(cond)                                     \
-  do {                                                       \
-    if (!(cond)) ::fuzzing::Fail(__FILE__ ": " #cond);       \
+#define FUZZ_CHECK(cond)                               \
+  do {                                                 \
+    if (!(cond)) ::fuzzing::Fail(__FILE__ ": " #cond); \
   } while (0)
 
 }  // namespace fuzzing

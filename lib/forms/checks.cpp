@@ -104,17 +104,10 @@ bool CheckField(FormField& field, uint8_t kind, FieldProc onCheck) {
   if (field.Value.empty()) return true;
   bool passed = true;
   switch (kind) {
-    case 1:
-      passed = CheckValidName(field);
-      break;
-    case 2:
-      passed = CheckNameInDirectory(field);
-      break;
-    case 3:
-      passed = CheckExistingFile(field);
-      break;
-    default:
-      break;
+    case 1: passed = CheckValidName(field); break;
+    case 2: passed = CheckNameInDirectory(field); break;
+    case 3: passed = CheckExistingFile(field); break;
+    default: break;
   }
   if (!passed) return false;
   return onCheck == nullptr || onCheck(field);

@@ -12,15 +12,12 @@ namespace {
 
 bool HasHelpBox(const HelpBox& box) { return box.Row > 0 && box.Col > 0; }
 
-void BlankHelpBox(const HelpBox& box) {
-  screen::FillBox(box.Row, box.Col, box.Height, box.Width, -1, ' ');
-}
+void BlankHelpBox(const HelpBox& box) { screen::FillBox(box.Row, box.Col, box.Height, box.Width, -1, ' '); }
 
 void ShowHelpLines(const FormField& field, const HelpBox& box) {
   BlankHelpBox(box);
   int count = std::min<int>(field.HelpCount, 5);
-  for (int i = 0; i < count; ++i)
-    screen::WriteAt(static_cast<uint8_t>(box.Row + i), box.Col, -1, field.HelpLines[i]);
+  for (int i = 0; i < count; ++i) screen::WriteAt(static_cast<uint8_t>(box.Row + i), box.Col, -1, field.HelpLines[i]);
 }
 
 }  // namespace
@@ -128,8 +125,7 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
           key = 0;
           break;
         }
-        default:
-          break;  // the form engine decides
+        default: break;  // the form engine decides
       }
     }
     cursorCol = static_cast<uint8_t>(position + field.Col - 1);

@@ -62,9 +62,8 @@ void ShowFormValues(FormField* form, uint8_t count) {
   for (int i = 0; i < count; ++i) DrawField(form[i]);
 }
 
-void RunForm(FormField* form, uint8_t count, uint8_t& current, const uint8_t* enabled,
-             const KeyList& completionKeys, const KeyList& exitKeys, KeyCode& key,
-             const HelpBox& helpBox) {
+void RunForm(FormField* form, uint8_t count, uint8_t& current, const uint8_t* enabled, const KeyList& completionKeys,
+             const KeyList& exitKeys, KeyCode& key, const HelpBox& helpBox) {
   if (helpBox.Row > 0 && helpBox.Col > 0)
     screen::SetAttrBox(helpBox.Row, helpBox.Col, helpBox.Height, helpBox.Width, helpBox.Attr);
   std::memset(g_fieldMap, 0, sizeof g_fieldMap);
@@ -127,8 +126,8 @@ void RunForm(FormField* form, uint8_t count, uint8_t& current, const uint8_t* en
         break;
       case KeyUp:
       case KeyDown: {
-        uint8_t found = key == KeyUp ? FindInColumn(field.Row - 1, -1, cursorCol)
-                                     : FindInColumn(field.Row + 1, 1, cursorCol);
+        uint8_t found =
+            key == KeyUp ? FindInColumn(field.Row - 1, -1, cursorCol) : FindInColumn(field.Row + 1, 1, cursorCol);
         if (found != 0) current = found;
         key = 0;
         break;
@@ -138,8 +137,7 @@ void RunForm(FormField* form, uint8_t count, uint8_t& current, const uint8_t* en
         cursorCol = form[0].Col;
         key = 0;
         break;
-      case KeyEsc:
-        AbortByUser();
+      case KeyEsc: AbortByUser();
       default:
         // A full field hands back the character typed into its last place.
         if (key >= 32 && key <= 126) {

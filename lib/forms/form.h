@@ -38,9 +38,8 @@ void ClearField(FormField& field);
 // cursorCol: screen column in and out, 0 = the start of the field.
 void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox& helpBox);
 // form[0] is field 1; enabled[0] is field 1's flag; current counts from 1.
-void RunForm(FormField* form, uint8_t count, uint8_t& current, const uint8_t* enabled,
-             const KeyList& completionKeys, const KeyList& exitKeys, KeyCode& key,
-             const HelpBox& helpBox);
+void RunForm(FormField* form, uint8_t count, uint8_t& current, const uint8_t* enabled, const KeyList& completionKeys,
+             const KeyList& exitKeys, KeyCode& key, const HelpBox& helpBox);
 bool CheckRequired(FormField* form, uint8_t count);
 void ShowFormValues(FormField* form, uint8_t count);
 

@@ -103,15 +103,13 @@ void ShowMessage(std::string_view text) {
   text = text.substr(0, kMessageMax);
   g_messageLength = static_cast<uint8_t>(text.size());
   g_messageShown = true;
-  screen::SaveRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength,
-                   g_messageSave);
+  screen::SaveRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength, g_messageSave);
   screen::WriteAt(FormSettings.MessageRow, FormSettings.MessageCol, FormSettings.MessageAttr, text);
 }
 
 void ClearMessage() {
   if (!g_messageShown) return;
-  screen::RestoreRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength,
-                      g_messageSave);
+  screen::RestoreRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength, g_messageSave);
   g_messageShown = false;
 }
 

@@ -22,9 +22,9 @@ struct KeyList {
 
 struct FormSettingsRecord {
   uint8_t HighlightActive = 0;
-  uint8_t MessageRow = 0;  // 0: row 25
-  uint8_t MessageCol = 0;  // 0: column 1
-  uint8_t MessageAttr = 0; // 0: 156
+  uint8_t MessageRow = 0;   // 0: row 25
+  uint8_t MessageCol = 0;   // 0: column 1
+  uint8_t MessageAttr = 0;  // 0: 156
 };
 extern FormSettingsRecord FormSettings;
 

@@ -198,28 +198,23 @@ void PickFromList(PickWindow& window, PickList& list, std::string_view title, bo
   const uint8_t selectedBar = static_cast<uint8_t>(bar + 128);
   const uint8_t mark = static_cast<uint8_t>(16 * back + fore + 8 * invertedIntensity);
 
-  auto itemCol = [&](int item) {
-    return static_cast<uint8_t>(window.Col + 2 + ((item - 1) % columns) * cellWidth);
-  };
-  auto paint = [&](int item, uint8_t a) {
-    screen::SetAttrBox(itemRow[item], itemCol(item), 1, window.ItemWidth, a);
-  };
+  auto itemCol = [&](int item) { return static_cast<uint8_t>(window.Col + 2 + ((item - 1) % columns) * cellWidth); };
+  auto paint = [&](int item, uint8_t a) { screen::SetAttrBox(itemRow[item], itemCol(item), 1, window.ItemWidth, a); };
 
   screen::HideCursor();
-  screen::OpenWindow(window.Row, window.Col, window.Height, window.Width, window.Attr,
-                     window.FrameAttr, window.FrameStyle);
+  screen::OpenWindow(window.Row, window.Col, window.Height, window.Width, window.Attr, window.FrameAttr,
+                     window.FrameStyle);
   screen::WindowTitle(4, 8, title);
-  screen::WindowTitle(5, 9,
-                      single ? "Enter or F10: Select; Esc: Forget It"
-                             : "Enter: Highlight; F10: Select; Esc: Forget It");
+  screen::WindowTitle(
+      5, 9, single ? "Enter or F10: Select; Esc: Forget It" : "Enter: Highlight; F10: Select; Esc: Forget It");
 
   bool redraw = true;
   KeyCode key = 0;
   do {
     if (redraw) {
       screen::FillBox(static_cast<uint8_t>(window.Row + 1), static_cast<uint8_t>(window.Col + 1),
-                      static_cast<uint8_t>(window.Height - 2), static_cast<uint8_t>(window.Width - 2),
-                      window.Attr, ' ');
+                      static_cast<uint8_t>(window.Height - 2), static_cast<uint8_t>(window.Width - 2), window.Attr,
+                      ' ');
       for (int item = firstVisible; item <= lastVisible && item <= count; ++item) {
         itemRow[item] = static_cast<uint8_t>(window.Row + 1 + (item - firstVisible) / columns);
         screen::WriteAt(itemRow[item], itemCol(item), window.Attr, list.Items[item - 1].Name);
@@ -287,14 +282,9 @@ void PickFromList(PickWindow& window, PickList& list, std::string_view title, bo
           current = 1;
         }
         break;
-      case KeyHome:
-        current = 1;
-        break;
-      case KeyEnd:
-        current = count;
-        break;
-      default:
-        break;
+      case KeyHome: current = 1; break;
+      case KeyEnd: current = count; break;
+      default: break;
     }
 
     while (current < firstVisible) {

@@ -20,9 +20,9 @@ constexpr uint16_t kModelByte = 0xFFFE;
 struct Profile {
   uint8_t mode;
   uint8_t columns;
-  uint8_t rowsByte;     // 0040:0084, rows - 1; 0 where the BIOS keeps none
+  uint8_t rowsByte;  // 0040:0084, rows - 1; 0 where the BIOS keeps none
   uint16_t cursorShape;
-  uint8_t model;        // F000:FFFE
+  uint8_t model;  // F000:FFFE
   uint8_t submodel;
   bool configTable;     // service 15h/C0h answers
   uint8_t displayCode;  // 1Ah answer (active display); 0 = no VGA-class BIOS
@@ -36,23 +36,22 @@ struct Profile {
 // Index by Machine.
 constexpr Profile kProfiles[] = {
     // mode cols rows shape   model sub  C0h   1Ah   EGA   BH 87h   LCD    3270
-    {3, 80, 24, 0x0607, 0xFC, 0x04, true, 8, true, 0, 0x60, false, false},     // VgaColor
-    {7, 80, 24, 0x0B0C, 0xFC, 0x04, true, 7, true, 1, 0x60, false, false},     // VgaMono
-    {3, 80, 42, 0x0607, 0xFC, 0x04, true, 8, true, 0, 0x60, false, false},     // Vga43
-    {3, 80, 49, 0x0607, 0xFC, 0x04, true, 8, true, 0, 0x60, false, false},     // Vga50
-    {7, 80, 0, 0x0B0C, 0xFE, 0x00, false, 0, false, 0, 0x00, false, false},    // Mda
-    {3, 80, 0, 0x0607, 0xFF, 0x00, false, 0, false, 0, 0x00, false, false},    // Cga80
-    {1, 40, 0, 0x0607, 0xFF, 0x00, false, 0, false, 0, 0x00, false, false},    // Cga40
-    {3, 80, 24, 0x0607, 0xFC, 0x01, true, 0, true, 0, 0x60, false, false},     // EgaColor
-    {7, 80, 24, 0x0B0C, 0xFC, 0x01, true, 0, true, 1, 0x60, false, false},     // EgaMono
-    {3, 80, 24, 0x0607, 0xFC, 0x01, true, 0, true, 1, 0x68, false, false},     // EgaInactive
-    {3, 80, 0, 0x0607, 0xFD, 0x00, false, 0, false, 0, 0x00, false, false},    // PcJr
-    {3, 80, 0, 0x0607, 0xF9, 0x00, true, 0, false, 0, 0x00, true, false},      // Convertible
-    {3, 80, 0, 0x0607, 0xFE, 0x00, false, 0, false, 0, 0x00, false, true},     // Pc3270
-    {3, 80, 24, 0x0607, 0xFC, 0x04, true, 2, true, 0, 0x60, false, false},     // CgaOnVgaBios
+    {3, 80, 24, 0x0607, 0xFC, 0x04, true, 8, true, 0, 0x60, false, false},   // VgaColor
+    {7, 80, 24, 0x0B0C, 0xFC, 0x04, true, 7, true, 1, 0x60, false, false},   // VgaMono
+    {3, 80, 42, 0x0607, 0xFC, 0x04, true, 8, true, 0, 0x60, false, false},   // Vga43
+    {3, 80, 49, 0x0607, 0xFC, 0x04, true, 8, true, 0, 0x60, false, false},   // Vga50
+    {7, 80, 0, 0x0B0C, 0xFE, 0x00, false, 0, false, 0, 0x00, false, false},  // Mda
+    {3, 80, 0, 0x0607, 0xFF, 0x00, false, 0, false, 0, 0x00, false, false},  // Cga80
+    {1, 40, 0, 0x0607, 0xFF, 0x00, false, 0, false, 0, 0x00, false, false},  // Cga40
+    {3, 80, 24, 0x0607, 0xFC, 0x01, true, 0, true, 0, 0x60, false, false},   // EgaColor
+    {7, 80, 24, 0x0B0C, 0xFC, 0x01, true, 0, true, 1, 0x60, false, false},   // EgaMono
+    {3, 80, 24, 0x0607, 0xFC, 0x01, true, 0, true, 1, 0x68, false, false},   // EgaInactive
+    {3, 80, 0, 0x0607, 0xFD, 0x00, false, 0, false, 0, 0x00, false, false},  // PcJr
+    {3, 80, 0, 0x0607, 0xF9, 0x00, true, 0, false, 0, 0x00, true, false},    // Convertible
+    {3, 80, 0, 0x0607, 0xFE, 0x00, false, 0, false, 0, 0x00, false, true},   // Pc3270
+    {3, 80, 24, 0x0607, 0xFC, 0x04, true, 2, true, 0, 0x60, false, false},   // CgaOnVgaBios
 };
-static_assert(sizeof(kProfiles) / sizeof(kProfiles[0]) ==
-              static_cast<std::size_t>(Machine::CgaOnVgaBios) + 1);
+static_assert(sizeof(kProfiles) / sizeof(kProfiles[0]) == static_cast<std::size_t>(Machine::CgaOnVgaBios) + 1);
 
 Machine g_machine = Machine::VgaColor;
 uint8_t g_portPhase = 0;
@@ -100,12 +99,8 @@ Machine CurrentMachine() { return g_machine; }
 void BiosVideo(Registers& r) {
   const Profile& p = P();
   switch (r.ah()) {
-    case 0x01:
-      BiosPokeWord(kBiosCursorShape, r.cx);
-      break;
-    case 0x02:
-      BiosPokeWord(static_cast<uint16_t>(kBiosCursorPos + 2 * (r.bh() & 7)), r.dx);
-      break;
+    case 0x01: BiosPokeWord(kBiosCursorShape, r.cx); break;
+    case 0x02: BiosPokeWord(static_cast<uint16_t>(kBiosCursorPos + 2 * (r.bh() & 7)), r.dx); break;
     case 0x03:
       r.dx = BiosPeekWord(static_cast<uint16_t>(kBiosCursorPos + 2 * (r.bh() & 7)));
       r.cx = BiosPeekWord(kBiosCursorShape);
@@ -147,8 +142,7 @@ void BiosVideo(Registers& r) {
         r.dx = kQuery3270Table;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -41,7 +41,7 @@ void BiosSystem(Registers& r);  // interrupt 15h
 uint8_t FarPeek(uint16_t segment, uint16_t offset);
 uint8_t PortIn(uint16_t port);  // 3DAh: the CGA status port
 inline constexpr uint16_t kCgaStatusPort = 0x3DA;
-inline constexpr uint8_t kStatusDisplayOff = 0x01;      // bit 0: not drawing
+inline constexpr uint8_t kStatusDisplayOff = 0x01;       // bit 0: not drawing
 inline constexpr uint8_t kStatusVerticalRetrace = 0x08;  // bit 3
 // CLI and STI around a snow-free store. Nothing here can interrupt a store,
 // so they only mark the place.

@@ -15,9 +15,7 @@ uint16_t BiosPeekWord(uint16_t offset) {
   return static_cast<uint16_t>(BiosPeek(offset) | (BiosPeek(static_cast<uint16_t>(offset + 1)) << 8));
 }
 
-void BiosPoke(uint16_t offset, uint8_t value) {
-  g_data[offset & 0xFF].store(value, std::memory_order_relaxed);
-}
+void BiosPoke(uint16_t offset, uint8_t value) { g_data[offset & 0xFF].store(value, std::memory_order_relaxed); }
 
 void BiosPokeWord(uint16_t offset, uint16_t value) {
   BiosPoke(offset, static_cast<uint8_t>(value & 0xFF));

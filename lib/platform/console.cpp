@@ -1,8 +1,8 @@
 #include "platform/console.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "platform/bios.h"
 #include "platform/cp437.h"
@@ -56,19 +56,13 @@ void LineFeed() {
 
 void ScreenPut(uint8_t ch) {
   switch (ch) {
-    case 7:
-      return;
+    case 7: return;
     case 8:
       if (CursorCol() > g_left) SetCursor(CursorCol() - 1, CursorRow());
       return;
-    case 10:
-      LineFeed();
-      return;
-    case 13:
-      SetCursor(g_left, CursorRow());
-      return;
-    default:
-      break;
+    case 10: LineFeed(); return;
+    case 13: SetCursor(g_left, CursorRow()); return;
+    default: break;
   }
   VideoPokeWord(CellOffset(CursorCol(), CursorRow()), static_cast<uint16_t>(ch | (g_attr << 8)));
   if (CursorCol() >= g_right) {
@@ -148,9 +142,7 @@ void ConsoleGotoXY(uint8_t col, uint8_t row) {
   if (g_onScreen) SetCursor(c, r);
 }
 
-uint8_t ConsoleWhereX() {
-  return static_cast<uint8_t>(g_onScreen ? CursorCol() - g_left + 1 : g_plainCol + 1);
-}
+uint8_t ConsoleWhereX() { return static_cast<uint8_t>(g_onScreen ? CursorCol() - g_left + 1 : g_plainCol + 1); }
 uint8_t ConsoleWhereY() { return static_cast<uint8_t>(g_onScreen ? CursorRow() - g_top + 1 : 1); }
 
 void ConsoleSetAttr(uint8_t attr) { g_attr = attr; }

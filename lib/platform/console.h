@@ -8,9 +8,9 @@
 
 namespace platform {
 
-void ConsoleWrite(std::string_view text);     // code page 437 bytes
+void ConsoleWrite(std::string_view text);  // code page 437 bytes
 void ConsoleWriteLn(std::string_view text = {});
-void ConsoleClear();                          // the window, in the current attribute
+void ConsoleClear();  // the window, in the current attribute
 // Window-relative cursor position, counting from 1 (column first, as GotoXY).
 void ConsoleGotoXY(uint8_t col, uint8_t row);
 uint8_t ConsoleWhereX();

@@ -85,10 +85,18 @@ void AppendUtf8(std::string& out, uint8_t byte) {
 char Cp437ToAscii(uint8_t byte) {
   if (byte >= 0x20 && byte < 0x7F) return static_cast<char>(byte);
   switch (kGlyphs[byte]) {
-    case 0x2500: case 0x2550: return '-';
-    case 0x2502: case 0x2551: return '|';
-    case 0x2591: case 0x2592: case 0x2593: case 0x2588:
-    case 0x2584: case 0x2580: case 0x258C: case 0x2590: return '#';
+    case 0x2500:
+    case 0x2550: return '-';
+    case 0x2502:
+    case 0x2551: return '|';
+    case 0x2591:
+    case 0x2592:
+    case 0x2593:
+    case 0x2588:
+    case 0x2584:
+    case 0x2580:
+    case 0x258C:
+    case 0x2590: return '#';
     default: break;
   }
   if (byte >= 0xB3 && byte <= 0xDA) return '+';
@@ -98,8 +106,7 @@ char Cp437ToAscii(uint8_t byte) {
 int UnicodeToCp437(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return static_cast<int>(ch);
   const auto& t = ReverseTable();
-  auto it = std::lower_bound(t.begin(), t.end(), ch,
-                             [](const Reverse& r, char32_t c) { return r.ch < c; });
+  auto it = std::lower_bound(t.begin(), t.end(), ch, [](const Reverse& r, char32_t c) { return r.ch < c; });
   if (it != t.end() && it->ch == ch) return it->byte;
   return -1;
 }

@@ -77,8 +77,7 @@ DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, ui
   if (file.fd < 0) return kInvalidHandle;
   auto* p = static_cast<uint8_t*>(buffer);
   while (done < count) {
-    ssize_t n = op == FileOp::Read ? ::read(file.fd, p + done, count - done)
-                                   : ::write(file.fd, p + done, count - done);
+    ssize_t n = op == FileOp::Read ? ::read(file.fd, p + done, count - done) : ::write(file.fd, p + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       // A full disk, a file past the host's size limit or a closed pipe
@@ -121,8 +120,7 @@ DosError GateSimple(FileOp op, DosFile& file, uint64_t position, uint64_t* out) 
       file.fd = -1;
       return r != 0 && errno == EBADF ? kInvalidHandle : kDosOk;
     }
-    default:
-      return kInvalidHandle;
+    default: return kInvalidHandle;
   }
 }
 
@@ -266,7 +264,8 @@ void CheckedCreate(DosFile& file, std::string_view name) {
 
 uint32_t CheckedRead(DosFile& file, void* buffer, uint32_t count) {
   uint32_t done = 0;
-  if (DosError e = DosRead(file, buffer, count, done)) Fail(e == kInvalidHandle ? e : kDiskReadError, "read", file.name);
+  if (DosError e = DosRead(file, buffer, count, done))
+    Fail(e == kInvalidHandle ? e : kDiskReadError, "read", file.name);
   return done;
 }
 

@@ -92,8 +92,8 @@ Resolved Resolve(std::string_view name) {
     if (!DosDriveExists(letter)) {
       // DOS answers a file call on a drive that is not there with
       // "path not found"; DosChangeDir reports the drive itself.
-      r.dirError = ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) ? kInvalidDrive
-                                                                                          : kPathNotFound;
+      r.dirError =
+          ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) ? kInvalidDrive : kPathNotFound;
       return r;
     }
     name.remove_prefix(2);
@@ -166,8 +166,7 @@ DosError DecideError(Intent intent, const Resolved& r, int hostErrno) {
     case Intent::CreateNew:
       if (r.leaf.empty()) return kPathNotFound;
       if (r.leaf.find_first_of("?*") != std::string::npos) return kPathNotFound;
-      if (intent == Intent::CreateNew && (r.exists || hostErrno == EEXIST || hostErrno == ELOOP))
-        return kAccessDenied;
+      if (intent == Intent::CreateNew && (r.exists || hostErrno == EEXIST || hostErrno == ELOOP)) return kAccessDenied;
       if (isDir) return kAccessDenied;
       if (r.exists && IsReadOnly(r.st)) return kAccessDenied;
       break;

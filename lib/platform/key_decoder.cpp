@@ -49,9 +49,7 @@ uint16_t AltKey(unsigned char c) {
   return 0;
 }
 
-bool IsAlnum(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool IsAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 enum class Kind { kKey, kSwallow, kIncomplete };
 struct Parsed {
@@ -69,19 +67,35 @@ constexpr std::size_t kMaxSequence = 32;
 // The number of a "~" style key (VT220, xterm, Linux console, rxvt).
 Parsed TildeKey(std::size_t used, int number, int mods) {
   switch (number) {
-    case 1: case 7: return Key(used, NavKey(kHome, mods));  // 7: rxvt
+    case 1:
+    case 7: return Key(used, NavKey(kHome, mods));  // 7: rxvt
     case 2: return Key(used, NavKey(kIns, mods));
     case 3: return Key(used, NavKey(kDel, mods));
-    case 4: case 8: return Key(used, NavKey(kEnd, mods));   // 8: rxvt
+    case 4:
+    case 8: return Key(used, NavKey(kEnd, mods));  // 8: rxvt
     case 5: return Key(used, NavKey(kPgUp, mods));
     case 6: return Key(used, NavKey(kPgDn, mods));
-    case 11: case 12: case 13: case 14: case 15: return Key(used, FnKey(number - 10, mods));
-    case 17: case 18: case 19: case 20: case 21: return Key(used, FnKey(number - 11, mods));
-    case 23: case 24: return Key(used, FnKey(number - 12, mods));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return Key(used, FnKey(number - 10, mods));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return Key(used, FnKey(number - 11, mods));
+    case 23:
+    case 24: return Key(used, FnKey(number - 12, mods));
     // The Linux console and rxvt send Shift-F3..F10 as F13..F20.
-    case 25: case 26: return Key(used, FnKey(number - 22, mods | kShift));
-    case 28: case 29: return Key(used, FnKey(number - 23, mods | kShift));
-    case 31: case 32: case 33: case 34: return Key(used, FnKey(number - 24, mods | kShift));
+    case 25:
+    case 26: return Key(used, FnKey(number - 22, mods | kShift));
+    case 28:
+    case 29: return Key(used, FnKey(number - 23, mods | kShift));
+    case 31:
+    case 32:
+    case 33:
+    case 34: return Key(used, FnKey(number - 24, mods | kShift));
     default: return Swallow(used);
   }
 }
@@ -94,7 +108,10 @@ Parsed LetterKey(std::size_t used, unsigned char final, int mods) {
     case 'D': return Key(used, NavKey(kLeft, mods));
     case 'H': return Key(used, NavKey(kHome, mods));
     case 'F': return Key(used, NavKey(kEnd, mods));
-    case 'P': case 'Q': case 'R': case 'S': return Key(used, FnKey(final - 'P' + 1, mods));
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return Key(used, FnKey(final - 'P' + 1, mods));
     default: return Swallow(used);
   }
 }
@@ -146,7 +163,10 @@ Parsed ParseCsi(const unsigned char* p, std::size_t n) {
     case '$': return given[0] ? TildeKey(used, params[0], kShift) : Swallow(used);
     case '@': return given[0] ? TildeKey(used, params[0], kCtrl | kShift) : Swallow(used);
     case 'Z': return Key(used, 1015);
-    case 'a': case 'b': case 'c': case 'd':  // rxvt Shift+arrows
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':  // rxvt Shift+arrows
       return LetterKey(used, static_cast<unsigned char>(final - 'a' + 'A'), kShift);
     default: return LetterKey(used, final, mods);
   }

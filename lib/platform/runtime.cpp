@@ -1,11 +1,11 @@
 #include "platform/runtime.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -93,8 +93,8 @@ void RunError(uint16_t code, std::string_view where) {
     RunExitChain();
   }
   std::fflush(stdout);
-  std::fprintf(stderr, "Runtime error %u at %.*s.\n", static_cast<unsigned>(code),
-               static_cast<int>(where.size()), where.data());
+  std::fprintf(stderr, "Runtime error %u at %.*s.\n", static_cast<unsigned>(code), static_cast<int>(where.size()),
+               where.data());
   std::fflush(stderr);
   std::exit(code & 0xFF);
 }

@@ -75,8 +75,8 @@ struct View {
   int cols = 0, rows = 0;
   bool mono = false;
   std::vector<uint16_t> shadow;
-  int sgr = -1;                  // attribute of the last SGR sent
-  int atRow = -1, atCol = -1;    // where the terminal cursor is, -1 unknown
+  int sgr = -1;                // attribute of the last SGR sent
+  int atRow = -1, atCol = -1;  // where the terminal cursor is, -1 unknown
   int shownVisible = -1, shownBlock = -1;
   int cursorRow = -1, cursorCol = -1;
   uint16_t cursorShape = 0;
@@ -169,8 +169,7 @@ bool Render(bool full) {
   int cursorCol = BiosPeek(kBiosCursorPos);
   int cursorRow = BiosPeek(kBiosCursorPos + 1);
   uint16_t shape = BiosPeekWord(kBiosCursorShape);
-  if (!full && !changed && cursorCol == v.cursorCol && cursorRow == v.cursorRow && shape == v.cursorShape)
-    return false;
+  if (!full && !changed && cursorCol == v.cursorCol && cursorRow == v.cursorRow && shape == v.cursorShape) return false;
 
   std::string out;
   if (full) {
@@ -473,9 +472,12 @@ std::string AttributeSgr(uint8_t attr, int colors, bool mono) {
   std::string s = "\x1b[0";
   if (mono) {
     // What the monochrome adapter made of its attributes.
-    if ((fg & 7) == 0 && bg == 0) s += ";8";
-    else if ((fg & 7) == 0 && bg == 7) s += ";7";
-    else if ((fg & 7) == 1 && bg == 0) s += ";4";
+    if ((fg & 7) == 0 && bg == 0)
+      s += ";8";
+    else if ((fg & 7) == 0 && bg == 7)
+      s += ";7";
+    else if ((fg & 7) == 1 && bg == 0)
+      s += ";4";
     if (fg & 8) s += ";1";
   } else if (colors >= 16) {
     s += ';';

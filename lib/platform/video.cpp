@@ -8,9 +8,7 @@ std::atomic<uint8_t> g_video[kVideoMemoryBytes];
 std::atomic<bool> g_changed{false};
 }  // namespace
 
-uint8_t VideoPeek(uint32_t offset) {
-  return g_video[offset % kVideoMemoryBytes].load(std::memory_order_relaxed);
-}
+uint8_t VideoPeek(uint32_t offset) { return g_video[offset % kVideoMemoryBytes].load(std::memory_order_relaxed); }
 
 void VideoPoke(uint32_t offset, uint8_t value) {
   g_video[offset % kVideoMemoryBytes].store(value, std::memory_order_relaxed);

@@ -87,8 +87,7 @@ void DetectVideo() {
   Registers r;
   r.ax = 0xC000;
   platform::BiosSystem(r);
-  MachineModel = r.carry ? platform::FarPeek(0xF000, 0xFFFE)
-                         : platform::FarPeek(r.es, static_cast<uint16_t>(r.bx + 2));
+  MachineModel = r.carry ? platform::FarPeek(0xF000, 0xFFFE) : platform::FarPeek(r.es, static_cast<uint16_t>(r.bx + 2));
 
   uint8_t mode = platform::BiosPeek(platform::kBiosVideoMode);
   bool snow;
@@ -200,8 +199,7 @@ void FillBox(uint8_t row, uint8_t col, uint8_t height, uint8_t width, int16_t at
   }
 }
 
-void FillBoxCentered(uint8_t row, uint8_t left, uint8_t right, uint8_t height, uint8_t width,
-                     int16_t attr, char ch) {
+void FillBoxCentered(uint8_t row, uint8_t left, uint8_t right, uint8_t height, uint8_t width, int16_t attr, char ch) {
   FillBox(row, CenteredColumn(left, right, width), height, width, attr, ch);
 }
 
@@ -219,8 +217,7 @@ void SetAttrBox(uint8_t row, uint8_t col, uint8_t height, uint8_t width, int16_t
   }
 }
 
-void SetAttrBoxCentered(uint8_t row, uint8_t left, uint8_t right, uint8_t height, uint8_t width,
-                        int16_t attr) {
+void SetAttrBoxCentered(uint8_t row, uint8_t left, uint8_t right, uint8_t height, uint8_t width, int16_t attr) {
   SetAttrBox(row, CenteredColumn(left, right, width), height, width, attr);
 }
 
@@ -282,11 +279,13 @@ void HideCursor() { SetShape(static_cast<uint16_t>((CurrentShape() & ~0x4000) | 
 void ShowCursor() { SetShape(static_cast<uint16_t>(CurrentShape() & ~0x2000)); }
 
 uint8_t CursorRow() {
-  return static_cast<uint8_t>(platform::BiosPeek(static_cast<uint16_t>(platform::kBiosCursorPos + 1 + 2 * ActivePage())) + 1);
+  return static_cast<uint8_t>(
+      platform::BiosPeek(static_cast<uint16_t>(platform::kBiosCursorPos + 1 + 2 * ActivePage())) + 1);
 }
 
 uint8_t CursorCol() {
-  return static_cast<uint8_t>(platform::BiosPeek(static_cast<uint16_t>(platform::kBiosCursorPos + 2 * ActivePage())) + 1);
+  return static_cast<uint8_t>(platform::BiosPeek(static_cast<uint16_t>(platform::kBiosCursorPos + 2 * ActivePage())) +
+                              1);
 }
 
 }  // namespace screen

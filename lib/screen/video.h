@@ -26,11 +26,9 @@ void WriteAt(uint8_t row, uint8_t col, int16_t attr, std::string_view text);
 void WriteCentered(uint8_t row, uint8_t left, uint8_t right, int16_t attr, std::string_view text);
 void WriteChars(uint8_t row, uint8_t col, int16_t attr, uint16_t count, const char* buffer);
 void FillBox(uint8_t row, uint8_t col, uint8_t height, uint8_t width, int16_t attr, char ch);
-void FillBoxCentered(uint8_t row, uint8_t left, uint8_t right, uint8_t height, uint8_t width,
-                     int16_t attr, char ch);
+void FillBoxCentered(uint8_t row, uint8_t left, uint8_t right, uint8_t height, uint8_t width, int16_t attr, char ch);
 void SetAttrBox(uint8_t row, uint8_t col, uint8_t height, uint8_t width, int16_t attr);
-void SetAttrBoxCentered(uint8_t row, uint8_t left, uint8_t right, uint8_t height, uint8_t width,
-                        int16_t attr);
+void SetAttrBoxCentered(uint8_t row, uint8_t left, uint8_t right, uint8_t height, uint8_t width, int16_t attr);
 // Rectangle buffers: height x width cells, 2 bytes each, row after row.
 void SaveRect(uint8_t row, uint8_t col, uint8_t height, uint8_t width, uint8_t* buffer);
 void RestoreRect(uint8_t row, uint8_t col, uint8_t height, uint8_t width, const uint8_t* buffer);

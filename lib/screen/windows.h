@@ -35,15 +35,15 @@ inline constexpr uint8_t StyleShadowRight = 8;
 inline constexpr uint8_t StyleGrow = 16;
 
 void InitWindows(int16_t attr, bool clear);
-void OpenWindow(uint8_t top, uint8_t left, uint8_t height, uint8_t width, int16_t interiorAttr,
-                int16_t frameAttr, uint8_t frameStyle);
+void OpenWindow(uint8_t top, uint8_t left, uint8_t height, uint8_t width, int16_t interiorAttr, int16_t frameAttr,
+                uint8_t frameStyle);
 void CloseWindow();
 void SetWindowStyle(uint8_t style);
 // where 5: bottom frame line, else top; align 8: from Left + 2, 9: ending at
 // Right - 2, else centred.
 void WindowTitle(uint8_t where, uint8_t align, std::string_view text);
 void WindowError(uint8_t code);
-void DrawBox(uint8_t top, uint8_t left, uint8_t height, uint8_t width, int16_t interiorAttr,
-             int16_t frameAttr, uint8_t frameStyle);
+void DrawBox(uint8_t top, uint8_t left, uint8_t height, uint8_t width, int16_t interiorAttr, int16_t frameAttr,
+             uint8_t frameStyle);
 
 }  // namespace screen

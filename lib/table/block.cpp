@@ -6,8 +6,8 @@
 
 #include "platform/dos.h"
 #include "platform/memory.h"
-#include "table/table.h"
 #include "table/internal.h"
+#include "table/table.h"
 
 namespace table {
 
@@ -71,8 +71,7 @@ void LoadBlock(DbfTable& table, int32_t n) {
   // loads it) needs no filling: its slots are beyond the record count, so
   // each is blanked when it is fetched, and it only ever grows by records
   // appended one after the other.
-  if (got < table.BlockSize && n <= table.RecordCount)
-    std::memset(table.BlockBuffer + got, ' ', table.BlockSize - got);
+  if (got < table.BlockSize && n <= table.RecordCount) std::memset(table.BlockBuffer + got, ' ', table.BlockSize - got);
   table.BlockBytes = static_cast<uint16_t>(got);
   table.BlockFileAt = at + got;
   table.BlockFirst = n;
@@ -94,16 +93,12 @@ uint8_t* GetRecordSlow(DbfTable& table, int32_t n) {
         n = table.CurrentRecord - 1;
         step = -1;
         break;
-      case FirstRecord:
-        n = 1;
-        break;
+      case FirstRecord: n = 1; break;
       case LastRecord:
         n = table.RecordCount;
         step = -1;
         break;
-      default:
-        n = table.CurrentRecord + 1;
-        break;
+      default: n = table.CurrentRecord + 1; break;
     }
   }
   // Going back past record 1 (from the first record, on an empty table, or
@@ -178,7 +173,8 @@ void MarkWritten(DbfTable& table) {
   // held less than the block reaches (an appended record, a file another
   // handle cut).
   const uint32_t slotEnd = uint32_t(table.CurrentRecord - table.BlockFirst + 1) * table.RecordLength;
-  table.BlockBytes = static_cast<uint16_t>(std::min<uint32_t>(std::max<uint32_t>(table.BlockBytes, slotEnd), table.BlockSize));
+  table.BlockBytes =
+      static_cast<uint16_t>(std::min<uint32_t>(std::max<uint32_t>(table.BlockBytes, slotEnd), table.BlockSize));
   if (table.AtEnd) {
     ++table.RecordCount;
     table.AtEnd = false;

@@ -13,9 +13,24 @@ namespace {
 constexpr std::string_view kMaskChars = "9BSZ*+-.$,/()CRDB";
 
 enum Code : uint8_t {
-  kNone = 0, kDigit = 1, kBlank = 2, kSign = 3, kZero = 4, kStar = 5, kPlus = 6, kMinus = 7,
-  kPoint = 8, kDollar = 9, kComma = 10, kSlash = 11, kOpen = 12, kClose = 13,
-  kC = 14, kR = 15, kD = 16, kDbB = 17
+  kNone = 0,
+  kDigit = 1,
+  kBlank = 2,
+  kSign = 3,
+  kZero = 4,
+  kStar = 5,
+  kPlus = 6,
+  kMinus = 7,
+  kPoint = 8,
+  kDollar = 9,
+  kComma = 10,
+  kSlash = 11,
+  kOpen = 12,
+  kClose = 13,
+  kC = 14,
+  kR = 15,
+  kD = 16,
+  kDbB = 17
 };
 
 constexpr std::size_t kMaskLimit = 32;
@@ -103,9 +118,7 @@ struct Filler {
         c = '0';
         TakeDigit(c);
         break;
-      case kBlank:
-        c = ' ';
-        break;
+      case kBlank: c = ' '; break;
       case kSign:
         c = sign;
         if (last) {
@@ -122,9 +135,7 @@ struct Filler {
         c = ' ';
         TakeDigit(c);
         break;
-      case kStar:
-        TakeDigit(c);
-        break;
+      case kStar: TakeDigit(c); break;
       case kPlus:
         c = sign;
         if (last) {
@@ -155,9 +166,7 @@ struct Filler {
           c = '-';
         }
         break;
-      case kPoint:
-        c = '.';
-        break;
+      case kPoint: c = '.'; break;
       case kDollar:
         if (dollarShown) {
           c = ' ';
@@ -178,9 +187,7 @@ struct Filler {
         }
         break;
       }
-      case kSlash:
-        c = outOfDigits ? ' ' : '/';
-        break;
+      case kSlash: c = outOfDigits ? ' ' : '/'; break;
       case kOpen:
         if (parenShown) {
           c = ' ';
@@ -188,9 +195,7 @@ struct Filler {
           TakeDigit(c);
         }
         break;
-      case kClose:
-        c = negative ? ')' : ' ';
-        break;
+      case kClose: c = negative ? ')' : ' '; break;
       case kC:
       case kR:
       case kD:
@@ -198,8 +203,7 @@ struct Filler {
         if (!negative) c = ' ';
         signShown = true;
         break;
-      default:
-        break;
+      default: break;
     }
     return c;
   }
@@ -264,8 +268,7 @@ ShortString<32> FormatPicture(double value, std::string_view mask, int16_t& stat
       case kBlank:
         if (before == kD) code = kDbB;
         break;
-      default:
-        break;
+      default: break;
     }
     if (code != kNone) {
       codes[++count] = code;
@@ -280,8 +283,7 @@ ShortString<32> FormatPicture(double value, std::string_view mask, int16_t& stat
   }
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
 
-  Filler f{codes, count, negative, DigitText(std::fabs(value), decimals), 0,
-           negative ? '-' : '+'};
+  Filler f{codes, count, negative, DigitText(std::fabs(value), decimals), 0, negative ? '-' : '+'};
   f.cursor = static_cast<int>(f.digits.size()) - 1;
   f.parenShown = !negative;
 

@@ -20,8 +20,8 @@ class ShortString {
   static constexpr std::size_t kCapacity = Capacity;
 
   constexpr ShortString() = default;
-  ShortString(const char* s) { assign(std::string_view(s)); }  // NOLINT: texts convert freely
-  ShortString(std::string_view s) { assign(s); }               // NOLINT
+  ShortString(const char* s) { assign(std::string_view(s)); }         // NOLINT: texts convert freely
+  ShortString(std::string_view s) { assign(s); }                      // NOLINT
   ShortString(const std::string& s) { assign(std::string_view(s)); }  // NOLINT
   template <std::size_t C2>
   ShortString(const ShortString<C2>& other) {  // NOLINT

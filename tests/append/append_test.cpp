@@ -102,8 +102,10 @@ TEST(Append, DeletedSourceRecordsAreNotCopied) {
     auto r = RunProgram(dir, "kivoapnd", std::string("SRC,DST") + (c.zap ? ",Y" : ""));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string after = support::ReadFile(dir / "DST.DBF");
-    if (Active(c.source).empty() && !c.zap) EXPECT_EQ(after, before) << "nothing to append";
-    else EXPECT_EQ(after, ChangedBytes(Appended(target, c.source, c.zap)));
+    if (Active(c.source).empty() && !c.zap)
+      EXPECT_EQ(after, before) << "nothing to append";
+    else
+      EXPECT_EQ(after, ChangedBytes(Appended(target, c.source, c.zap)));
     EXPECT_EQ(Counters(r.out), c.counters);
   }
 }
@@ -117,10 +119,9 @@ TEST(Append, ZapOption) {
     bool zap;
   };
   const Case cases[] = {
-      {"S,T,Y", "", true},     {"S,T,YES", "", true}, {"S,T,T", "", true},
-      {"S,T,TRUE", "", true},  {"S,T,ZAP=y", "", true}, {"S,T,ZAP", "", true},
-      {"S,T", "ZAP=Yes", true}, {"S,T,N", "", false},  {"S,T,", "", false},
-      {"S,T,y", "", false},    {"S,T", "", false},     {"S,T,zap", "", false},
+      {"S,T,Y", "", true},     {"S,T,YES", "", true}, {"S,T,T", "", true},      {"S,T,TRUE", "", true},
+      {"S,T,ZAP=y", "", true}, {"S,T,ZAP", "", true}, {"S,T", "ZAP=Yes", true}, {"S,T,N", "", false},
+      {"S,T,", "", false},     {"S,T,y", "", false},  {"S,T", "", false},       {"S,T,zap", "", false},
   };
   DbfDef source = Table(6, {4});
   DbfDef target = Table(9);
@@ -182,8 +183,7 @@ TEST(Append, TargetNameLongerThanItsFieldIsRefused) {
   support::WriteDbf(dir / "S.DBF", Table(5));
   auto r = RunProgram(dir, "kivoapnd", "S", "", "TARGET-DBF=" + std::string(30, 'T'));
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("\"" + std::string(30, 'T') + "\"\n*** File name too long"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("\"" + std::string(30, 'T') + "\"\n*** File name too long"), std::string::npos) << r.out;
 }
 
 // The same run typed into the form (fields filled, Tab between them, F10)

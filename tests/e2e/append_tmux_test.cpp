@@ -23,9 +23,7 @@ using support::WaitFor;
 std::string Output(const std::string& cmd) { return support::CommandOutput(cmd); }
 std::vector<std::string> Lines(const std::string& text) { return support::SplitLines(text); }
 
-bool Has(const std::string& screen, const std::string& text) {
-  return screen.find(text) != std::string::npos;
-}
+bool Has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
 
 // One tmux server on a private socket; the pane runs the program in dir,
 // then records its exit code and stays open so the last picture can be read.
@@ -35,7 +33,8 @@ class Pane {
     support::WriteFile(dir_ / "run.sh", "cd '" + dir_.path().string() +
                                             "' && env -u SOURCE-DBF -u TARGET-DBF -u ZAP -u BATCH "
                                             "TERM=tmux-256color '" +
-                                            support::Program("kivoapnd") + "'\necho $? > rc.tmp; mv rc.tmp rc\nexec sleep 600\n");
+                                            support::Program("kivoapnd") +
+                                            "'\necho $? > rc.tmp; mv rc.tmp rc\nexec sleep 600\n");
     Tmux("-f /dev/null new-session -d -x 80 -y 25 'sh " + dir_ / "run.sh" + "'");
   }
   ~Pane() { Tmux("kill-server"); }
@@ -46,7 +45,9 @@ class Pane {
   std::string Capture() const { return Tmux("capture-pane -p"); }
   std::string Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
   void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
-  bool Shows(const std::string& text) const { return WaitFor([&] { return Has(Capture(), text); }); }
+  bool Shows(const std::string& text) const {
+    return WaitFor([&] { return Has(Capture(), text); });
+  }
   std::string ExitCode() const {
     WaitFor([&] { return !support::ReadFile(dir_ / "rc").empty(); });
     return support::ReadFile(dir_ / "rc");

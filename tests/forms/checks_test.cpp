@@ -17,11 +17,20 @@ TEST_F(FormsTest, FileNamesWithTheDefaultExtension) {
     const char* name;
     bool valid;
   } cases[] = {
-      {"CUSTOMER", true},        {"CUSTOMER.TXT", true},   {"C:CUSTOMER", true},
-      {"customer.d", true},      {"A.", true},             {"CUSTOMER.TEXT", false},
-      {"CUST*.DBF", false},      {"CUST?", false},         {"A.B.C", false},
-      {"DATA\\CUSTOMER", false}, {"DATA/CUSTOMER", false}, {"B:CUSTOMER", false},
-      {"MY FILE", false},        {"A+B", false},
+      {"CUSTOMER", true},
+      {"CUSTOMER.TXT", true},
+      {"C:CUSTOMER", true},
+      {"customer.d", true},
+      {"A.", true},
+      {"CUSTOMER.TEXT", false},
+      {"CUST*.DBF", false},
+      {"CUST?", false},
+      {"A.B.C", false},
+      {"DATA\\CUSTOMER", false},
+      {"DATA/CUSTOMER", false},
+      {"B:CUSTOMER", false},
+      {"MY FILE", false},
+      {"A+B", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValidFileName(c.name), c.valid) << c.name;
   DefaultExt = "";

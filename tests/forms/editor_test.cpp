@@ -25,9 +25,9 @@ struct EditCase {
   uint8_t width;
   std::vector<uint16_t> keys;  // F10 is queued after them, to end the edit
   uint8_t charKind = 0, passPastEnd = 0, startInsert = 0;
-  const char* expected;        // the trimmed value
+  const char* expected;  // the trimmed value
   uint16_t endKey = KeyF10;
-  int position = 0;            // where the edit ended; the screen column is position + 10
+  int position = 0;  // where the edit ended; the screen column is position + 10
   const char* tones = "";
 };
 
@@ -54,8 +54,7 @@ TEST_P(EditorCases, Edit) {
   EXPECT_TRUE(CursorHidden());
 }
 
-constexpr uint16_t kLeft = KeyLeft, kRight = KeyRight, kBs = KeyBackspace, kDel = KeyDel,
-                   kEnd = KeyEnd, kIns = KeyIns;
+constexpr uint16_t kLeft = KeyLeft, kRight = KeyRight, kBs = KeyBackspace, kDel = KeyDel, kEnd = KeyEnd, kIns = KeyIns;
 
 const EditCase kCases[] = {
     {"EndThenOverwrite", "AB", 5, {kEnd, 'C'}, 0, 0, 0, "ABC", KeyF10, 4},
@@ -71,8 +70,7 @@ const EditCase kCases[] = {
     {"DelUnderTheCursor", "ABC", 5, {kDel}, 0, 0, 0, "BC", KeyF10, 1},
     {"DelAfterTheLastPlaceDoesNothing", "ABCDE", 5, {kEnd, kDel}, 0, 0, 0, "ABCDE", KeyF10, 6},
     {"LeftAtTheStartEndsTheEdit", "ABC", 5, {kLeft}, 0, 0, 0, "ABC", kLeft, 0},
-    {"RightAtTheLastPlaceEndsTheEdit", "ABC", 5, {kRight, kRight, kRight, kRight, kRight}, 0, 0, 0,
-     "ABC", kRight, 6},
+    {"RightAtTheLastPlaceEndsTheEdit", "ABC", 5, {kRight, kRight, kRight, kRight, kRight}, 0, 0, 0, "ABC", kRight, 6},
     {"BlanksAtBothEndsGo", "  ABC  ", 7, {}, 0, 0, 0, "ABC", KeyF10, 1},
     {"LongValueCutToTheWidth", "ABCDEFGH", 5, {}, 0, 0, 0, "ABCDE", KeyF10, 1},
     {"UpperCaseField", "", 5, {'a', 'z', '1'}, 1, 0, 0, "AZ1", KeyF10, 4},
@@ -115,11 +113,9 @@ struct Snapshot {
 std::vector<Snapshot> g_snaps;
 std::vector<std::vector<uint16_t>> g_nextKeys;
 void SnapAndFeed() {
-  g_snaps.push_back({ScreenText(4, 11, 5), ScreenText(10, 20, 12), AttrAt(4, 11), AttrAt(10, 20),
-                     CursorShape()});
+  g_snaps.push_back({ScreenText(4, 11, 5), ScreenText(10, 20, 12), AttrAt(4, 11), AttrAt(10, 20), CursorShape()});
   std::size_t i = g_snaps.size() - 1;
-  for (uint16_t k : i < g_nextKeys.size() ? g_nextKeys[i] : std::vector<uint16_t>{KeyF10})
-    platform::QueueKeyCode(k);
+  for (uint16_t k : i < g_nextKeys.size() ? g_nextKeys[i] : std::vector<uint16_t>{KeyF10}) platform::QueueKeyCode(k);
 }
 
 TEST_F(FormsTest, HelpLinesShowWhileEditingAndGoAfterwards) {
@@ -138,7 +134,7 @@ TEST_F(FormsTest, HelpLinesShowWhileEditingAndGoAfterwards) {
   ASSERT_EQ(g_snaps.size(), 2u);
   EXPECT_EQ(g_snaps[0].help, "first line  ");
   EXPECT_EQ(ScreenText(11, 20, 12), std::string(12, ' '));  // after the edit
-  EXPECT_EQ(g_snaps[0].helpAttr, 0x4E);                    // attributes left alone
+  EXPECT_EQ(g_snaps[0].helpAttr, 0x4E);                     // attributes left alone
   EXPECT_EQ(AttrAt(11, 20), 0x4E);
   EXPECT_EQ(g_snaps[0].shape, InsertCursor);
   EXPECT_EQ(ScreenText(10, 20, 12), std::string(12, ' '));
@@ -185,7 +181,7 @@ TEST_F(FormsTest, LineIsRedrawnOnlyAfterTheTextChanges) {
   EXPECT_EQ(g_snaps[0].attr, 0x27);  // bright white highlighted to grey on green
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(g_snaps[i].line, "@B   ") << i;
   EXPECT_EQ(g_snaps[4].line, "ABq  ");  // Ins then q: inserted at position 3
-  EXPECT_EQ(AttrAt(4, 11), 0x2F);      // the normal colours once the edit ends
+  EXPECT_EQ(AttrAt(4, 11), 0x2F);       // the normal colours once the edit ends
 }
 
 int g_enter = 0, g_leave = 0;

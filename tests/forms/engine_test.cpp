@@ -41,8 +41,8 @@ class FormTest : public FormsTest {
     for (KeyCode k : keys) platform::QueueKeyCode(k);
     platform::QueueKeyCode(KeyF1);
     uint8_t current = start;
-    RunForm(form.data(), static_cast<uint8_t>(form.size()), current, enabled.data(), Keys({KeyF10}),
-            Keys({KeyF1}), key, HelpBox{});
+    RunForm(form.data(), static_cast<uint8_t>(form.size()), current, enabled.data(), Keys({KeyF10}), Keys({KeyF1}), key,
+            HelpBox{});
     return current;
   }
   std::vector<FormField> form;
@@ -95,10 +95,10 @@ TEST_F(FormTest, LeftFromField2LandsOnTheLastPlaceOfField1) {
 TEST_F(FormTest, DisabledFieldsNeverGetTheCursor) {
   enabled = {1, 0, 1, 0, 0};
   EXPECT_EQ(Run(1, {KeyTab}), 3);
-  EXPECT_EQ(Run(3, {KeyTab}), 1);       // 4 and 5 passed, wrapping to 1
-  EXPECT_EQ(Run(9, {}), 1);             // the last field is disabled
-  EXPECT_EQ(Run(3, {KeyUp}), 3);        // nothing above column 30
-  EXPECT_EQ(Run(1, {KeyDown}), 3);      // field 2 is disabled: on to 3
+  EXPECT_EQ(Run(3, {KeyTab}), 1);   // 4 and 5 passed, wrapping to 1
+  EXPECT_EQ(Run(9, {}), 1);         // the last field is disabled
+  EXPECT_EQ(Run(3, {KeyUp}), 3);    // nothing above column 30
+  EXPECT_EQ(Run(1, {KeyDown}), 3);  // field 2 is disabled: on to 3
 }
 
 TEST_F(FormTest, EveryFieldIsDrawnPaddedAndTheCompletedFormTrimmed) {
@@ -120,8 +120,8 @@ TEST_F(FormTest, EveryFieldIsDrawnPaddedAndTheCompletedFormTrimmed) {
 TEST_F(FormTest, ExitKeyLeavesAtOnceKeepingTheOtherFieldsPadded) {
   Run(1, {});
   EXPECT_EQ(key, KeyF1);
-  EXPECT_EQ(form[0].Value, "");          // edited: trimmed
-  EXPECT_EQ(form[1].Value, "     ");     // not edited: as drawn
+  EXPECT_EQ(form[0].Value, "");       // edited: trimmed
+  EXPECT_EQ(form[1].Value, "     ");  // not edited: as drawn
   EXPECT_TRUE(CursorHidden());
 }
 
@@ -189,8 +189,7 @@ TEST_F(FormTest, BlankRequiredFieldKeepsTheFormOpenInTheSameField) {
 TEST_F(FormTest, EscAsAnExitKeyReturns) {
   QueueKeys({KeyEsc});
   uint8_t current = 1;
-  RunForm(form.data(), 1, current, enabled.data(), Keys({KeyEnter, KeyF10}), Keys({KeyEsc}), key,
-          HelpBox{});
+  RunForm(form.data(), 1, current, enabled.data(), Keys({KeyEnter, KeyF10}), Keys({KeyEsc}), key, HelpBox{});
   EXPECT_EQ(key, KeyEsc);
 }
 
@@ -246,10 +245,9 @@ TEST(ClearField, LeavesOnlyTheFieldColours) {
 std::mt19937* g_random = nullptr;
 int g_keysLeft = 0;
 void FeedRandomKeys() {
-  static const KeyCode special[] = {KeyBackspace, KeyTab,  KeyEnter, KeyShiftTab, KeyF2,
-                                    KeyF10,       KeyHome, KeyUp,    KeyPgUp,     KeyLeft,
-                                    KeyRight,     KeyEnd,  KeyDown,  KeyPgDn,     KeyIns,
-                                    KeyDel,       KeyF1,   1,        127,         255};
+  static const KeyCode special[] = {KeyBackspace, KeyTab,  KeyEnter, KeyShiftTab, KeyF2,  KeyF10,  KeyHome,
+                                    KeyUp,        KeyPgUp, KeyLeft,  KeyRight,    KeyEnd, KeyDown, KeyPgDn,
+                                    KeyIns,       KeyDel,  KeyF1,    1,           127,    255};
   if (g_keysLeft <= 0) {
     platform::QueueKeyCode(KeyF1);
     return;
@@ -278,8 +276,8 @@ TEST_F(FormsTest, RandomKeysKeepEveryValueWithinItsField) {
   screen::IdleHook = FeedRandomKeys;
   screen::FillBox(1, 1, 25, 80, 0x13, '.');
 
-  FormField form[6] = {Field(2, 1, 80), Field(4, 10, 5), Field(4, 12, 6), Field(6, 70, 11),
-                       Field(8, 20, 1), Field(10, 5, 12)};
+  FormField form[6] = {Field(2, 1, 80),  Field(4, 10, 5), Field(4, 12, 6),
+                       Field(6, 70, 11), Field(8, 20, 1), Field(10, 5, 12)};
   form[0].PassPastEnd = 1;
   form[0].StartInsert = 1;
   form[1].CharKind = 2;
@@ -315,10 +313,8 @@ TEST_F(FormsTest, RandomKeysKeepEveryValueWithinItsField) {
   for (int row = 1; row <= 24; ++row) {
     for (int col = 1; col <= 80; ++col) {
       bool inField = false;
-      for (const FormField& f : form)
-        inField |= row == f.Row && col >= f.Col && col < f.Col + f.Width;
-      bool inBox = row >= box.Row && row < box.Row + box.Height && col >= box.Col &&
-                   col < box.Col + box.Width;
+      for (const FormField& f : form) inField |= row == f.Row && col >= f.Col && col < f.Col + f.Width;
+      bool inBox = row >= box.Row && row < box.Row + box.Height && col >= box.Col && col < box.Col + box.Width;
       if (inField || inBox) continue;
       ASSERT_EQ(ScreenText(row, col, 1), ".") << row << "," << col;
       ASSERT_EQ(AttrAt(row, col), 0x13) << row << "," << col;

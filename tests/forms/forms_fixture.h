@@ -24,9 +24,7 @@
 
 namespace formstest {
 
-inline uint32_t CellOffset(int row, int col) {
-  return static_cast<uint32_t>(((row - 1) * 80 + (col - 1)) * 2);
-}
+inline uint32_t CellOffset(int row, int col) { return static_cast<uint32_t>(((row - 1) * 80 + (col - 1)) * 2); }
 inline std::string ScreenText(int row, int col, int length) {
   std::string s;
   for (int i = 0; i < length; ++i) s += static_cast<char>(platform::VideoPeek(CellOffset(row, col + i)));

@@ -19,9 +19,9 @@ TEST_F(FormsTest, ColorAttrFollowsTheVideoModeAtEveryCall) {
   struct Case {
     uint8_t mode, fore, back, attr;
   } cases[] = {
-      {3, 15, 2, 0x2F}, {7, 15, 2, 0x78}, {3, 4, 7, 0x74}, {7, 4, 7, 0x07},
-      {3, 15, 9, 0x1F},  // background high bit dropped with the blink bit
-      {7, 0, 0, 0x00},   {3, 7, 0, 0x07},
+      {3, 15, 2, 0x2F}, {7, 15, 2, 0x78}, {3, 4, 7, 0x74},
+      {7, 4, 7, 0x07},  {3, 15, 9, 0x1F},  // background high bit dropped with the blink bit
+      {7, 0, 0, 0x00},  {3, 7, 0, 0x07},
   };
   for (const Case& c : cases) {
     SetMode(c.mode);
@@ -37,18 +37,40 @@ TEST(MonoMap, MatchesTheRuleWithItsExceptions) {
     bool bright = low >= 8;
     int expected = 0;
     switch (high) {
-      case 0: case 1: case 4: case 6: expected = bright ? 0x0F : 0x07; break;
-      case 2: case 3: case 5: expected = bright ? 0x78 : 0x70; break;
+      case 0:
+      case 1:
+      case 4:
+      case 6: expected = bright ? 0x0F : 0x07; break;
+      case 2:
+      case 3:
+      case 5: expected = bright ? 0x78 : 0x70; break;
       case 7: expected = 0x70; break;
-      case 8: case 9: case 0xB: case 0xD: expected = bright ? 0x8F : 0x87; break;
-      case 0xA: case 0xC: case 0xE: expected = bright ? 0xF8 : 0xF0; break;
+      case 8:
+      case 9:
+      case 0xB:
+      case 0xD: expected = bright ? 0x8F : 0x87; break;
+      case 0xA:
+      case 0xC:
+      case 0xE: expected = bright ? 0xF8 : 0xF0; break;
       default: expected = 0xF0; break;
     }
     switch (v) {
-      case 0x00: case 0x08: case 0x11: case 0x44: case 0x66: case 0x99: case 0xBB: case 0xDD:
-        expected = 0x00; break;
-      case 0x22: case 0x33: case 0x55: case 0x88: case 0xAA: case 0xCC: case 0xEE: case 0xFF:
-        expected = 0xFF; break;
+      case 0x00:
+      case 0x08:
+      case 0x11:
+      case 0x44:
+      case 0x66:
+      case 0x99:
+      case 0xBB:
+      case 0xDD: expected = 0x00; break;
+      case 0x22:
+      case 0x33:
+      case 0x55:
+      case 0x88:
+      case 0xAA:
+      case 0xCC:
+      case 0xEE:
+      case 0xFF: expected = 0xFF; break;
       case 0x74: expected = 0x07; break;
       case 0x7C: expected = 0x0F; break;
       case 0x80: expected = 0x80; break;
@@ -154,7 +176,7 @@ TEST_F(FormsTest, CursorShapesFollowTheDisplay) {
     uint8_t display;
     uint16_t overwrite, insert;
   } cases[] = {
-      {1, 0x0B0C, 0x060C}, {2, 0x0607, 0x0207}, {4, 0x0607, 0x0207}, {5, 0x0607, 0x0207},
+      {1, 0x0B0C, 0x060C},  {2, 0x0607, 0x0207},  {4, 0x0607, 0x0207}, {5, 0x0607, 0x0207},
       {11, 0x0607, 0x0207}, {12, 0x0607, 0x0207}, {7, 0x0D0E, 0x000D}, {8, 0x0D0E, 0x000D},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 // Running a full-screen program on fixture tables and reading what it left:
 // the printed final screen (batch output is not a terminal) and the files.
 #pragma once
+#include <cctype>
 #include <cstdint>
 #include <ctime>
-#include <cctype>
 #include <string>
 
 #include "support/dbf_writer.h"
@@ -14,10 +14,10 @@ namespace programtest {
 // Runs `program args` in dir with the given environment prefix
 // ("NAME=value ...") and standard input.
 inline support::CommandResult RunProgram(const support::TempDir& dir, const std::string& program,
-                                  const std::string& args, const std::string& stdinText = "",
-                                  const std::string& env = "") {
-  std::string cmd = "cd '" + dir.path().string() + "' && env -u SOURCE-DBF -u TARGET-DBF -u ZAP -u BATCH " +
-                    env + " '" + support::Program(program) + "'";
+                                         const std::string& args, const std::string& stdinText = "",
+                                         const std::string& env = "") {
+  std::string cmd = "cd '" + dir.path().string() + "' && env -u SOURCE-DBF -u TARGET-DBF -u ZAP -u BATCH " + env +
+                    " '" + support::Program(program) + "'";
   if (!args.empty()) cmd += " '" + args + "'";
   return support::RunCommand(cmd, stdinText);
 }
@@ -30,8 +30,7 @@ inline std::string Counter(const std::string& screen, const std::string& label) 
   std::size_t p = at + label.size();
   while (p < screen.size() && screen[p] == ' ') ++p;
   std::size_t e = p;
-  while (e < screen.size() && (std::isdigit(static_cast<unsigned char>(screen[e])) || screen[e] == ','))
-    ++e;
+  while (e < screen.size() && (std::isdigit(static_cast<unsigned char>(screen[e])) || screen[e] == ',')) ++e;
   return screen.substr(p, e - p);
 }
 

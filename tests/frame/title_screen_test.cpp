@@ -42,12 +42,10 @@ void Apply(Grid& g, const Span& s) {
 // sides from row 5 to the row above the box's bottom line, the two lines.
 void ApplyCommon(Grid& g, int separatorRow, int lastRow) {
   const Span head[] = {
-      {1, 1, "", 0x43, 1, 0xC9},  {1, 2, "", 0x43, 20, 0xCD},  {1, 22, "", 0x43, 2, 0xCB},
-      {1, 24, "", 0x43, 6, 0xCD}, {1, 30, "", 0x43, 2, 0xCB},  {1, 32, "", 0x43, 46, 0xCD},
-      {1, 78, "", 0x43, 1, 0xBB},
-      {4, 1, "", 0x43, 1, 0xC8},  {4, 2, "", 0x43, 4, 0xCD},   {4, 6, "", 0x43, 1, 0xD1},
-      {4, 7, "", 0x43, 15, 0xCD}, {4, 22, "", 0x43, 2, 0xCA},  {4, 24, "", 0x43, 6, 0xCD},
-      {4, 30, "", 0x43, 2, 0xCA}, {4, 32, "", 0x43, 40, 0xCD}, {4, 72, "", 0x43, 1, 0xD1},
+      {1, 1, "", 0x43, 1, 0xC9},  {1, 2, "", 0x43, 20, 0xCD},  {1, 22, "", 0x43, 2, 0xCB},  {1, 24, "", 0x43, 6, 0xCD},
+      {1, 30, "", 0x43, 2, 0xCB}, {1, 32, "", 0x43, 46, 0xCD}, {1, 78, "", 0x43, 1, 0xBB},  {4, 1, "", 0x43, 1, 0xC8},
+      {4, 2, "", 0x43, 4, 0xCD},  {4, 6, "", 0x43, 1, 0xD1},   {4, 7, "", 0x43, 15, 0xCD},  {4, 22, "", 0x43, 2, 0xCA},
+      {4, 24, "", 0x43, 6, 0xCD}, {4, 30, "", 0x43, 2, 0xCA},  {4, 32, "", 0x43, 40, 0xCD}, {4, 72, "", 0x43, 1, 0xD1},
       {4, 73, "", 0x43, 5, 0xCD}, {4, 78, "", 0x43, 1, 0xBC},
   };
   for (const Span& s : head) Apply(g, s);
@@ -100,7 +98,10 @@ Grid Expected(Utility u) {
                {7, 63, "ZAP:", 0x1A},
                {7, 68, "_", 0x2F},
                {11, 24, "Records read:", 0x1C},
-               {12, 15, "Records in dBASE\xFF" "file:", 0x1C},
+               {12, 15,
+                "Records in dBASE\xFF"
+                "file:",
+                0x1C},
                {11, 38, "", 0x1F, 10},
                {12, 38, "", 0x1F, 10},
            })
@@ -180,8 +181,8 @@ const Program kPrograms[] = {
 
 std::string Cell(int index, const uint8_t* g) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "row %d col %d: char %02X attr %02X", index / 80 + 1,
-                index % 80 + 1, g[index * 2], g[index * 2 + 1]);
+  std::snprintf(buf, sizeof buf, "row %d col %d: char %02X attr %02X", index / 80 + 1, index % 80 + 1, g[index * 2],
+                g[index * 2 + 1]);
   return buf;
 }
 
@@ -245,12 +246,10 @@ TEST_F(Counters, RefreshOnlyAtTheFirstCountsRoundNumbers) {
     bool shown;
   };
   const Case cases[] = {
-      {Utility::Append, 0, false, true},    {Utility::Append, 20, false, true},
-      {Utility::Append, 25, false, false},  {Utility::Append, 25, true, true},
-      {Utility::Append, 101, false, false}, {Utility::Load, 1230, false, true},
-      {Utility::Pack, 0, false, false},     {Utility::Pack, 0, true, true},
-      {Utility::Pack, 10, false, false},    {Utility::Pack, 250, false, false},
-      {Utility::Pack, 200, false, true},    {Utility::Pack, 99, true, true},
+      {Utility::Append, 0, false, true},  {Utility::Append, 20, false, true},   {Utility::Append, 25, false, false},
+      {Utility::Append, 25, true, true},  {Utility::Append, 101, false, false}, {Utility::Load, 1230, false, true},
+      {Utility::Pack, 0, false, false},   {Utility::Pack, 0, true, true},       {Utility::Pack, 10, false, false},
+      {Utility::Pack, 250, false, false}, {Utility::Pack, 200, false, true},    {Utility::Pack, 99, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.utility) << " " << c.first << " " << c.final);

@@ -96,8 +96,7 @@ TEST_F(FilePicker, ListWindowPagesAndEndThenPgUp) {
   const std::string title(text::UpperStr(CurrentDir()).view());
   EXPECT_EQ(list.Text(kTop, kLeft + 2, static_cast<int>(title.size())), title);
   const std::string footer = "Enter or F10: Select; Esc: Forget It";
-  EXPECT_EQ(list.Text(kTop + 14, kRight - 2 - static_cast<int>(footer.size()) + 1,
-                      static_cast<int>(footer.size())),
+  EXPECT_EQ(list.Text(kTop + 14, kRight - 2 - static_cast<int>(footer.size()) + 1, static_cast<int>(footer.size())),
             footer);
   // 65 names, five to a row; the bar on the first.
   for (int item : {1, 2, 3, 4, 5, 6, 61, 65})
@@ -206,7 +205,7 @@ TEST_F(FilePicker, DirectoryPartOfASearchMask) {
     const char* mask;
     std::string expected;
   } const cases[] = {
-      {"\\OLD\\*.DBF", "\\OLD"}, {"\\*.DBF", ""},      {"C:\\*.DBF", "C:"},
+      {"\\OLD\\*.DBF", "\\OLD"}, {"\\*.DBF", ""},       {"C:\\*.DBF", "C:"},
       {"/x/y/*.TXT", "/x/y"},    {"a/b\\c.dbf", "a/b"}, {"*.DBF", cwd},
       {"c:*.DBF", cwd},          {"1:*.DBF", cwd},      {"a:*.DBF", "A:\\"},
   };
@@ -214,8 +213,7 @@ TEST_F(FilePicker, DirectoryPartOfASearchMask) {
 }
 
 TEST_F(FilePicker, ListsOrdinary83FilesInUpperCaseSorted) {
-  for (const char* name : {"b.dbf", "A.DBF", "Mixed.Dbf", "toolongname.dbf", "two.dots.dbf",
-                           ".hidden.dbf", "C.TXT"})
+  for (const char* name : {"b.dbf", "A.DBF", "Mixed.Dbf", "toolongname.dbf", "two.dots.dbf", ".hidden.dbf", "C.TXT"})
     Touch(name);
   std::filesystem::create_directory(tmp_.path() / "SUB.DBF");
   forms::PickList list;
@@ -262,8 +260,7 @@ TEST_F(FilePicker, PromptEscAndBlankMask) {
   text::Str mask = "*.DBF";
   text::ShortString<80> target = "KEPT";
   const Shot before = Capture();
-  Script({forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel, KeyEnter,
-          KeyEsc});
+  Script({forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel, KeyEnter, KeyEsc});
   forms::PickFile(mask, target);
   ASSERT_EQ(helptest::KeysWaitedFor(), 7);
   const Shot& prompt = Shots()[0];
@@ -318,8 +315,7 @@ TEST(PickList, MultipleChoiceMarksItemsInTheOrderHighlighted) {
     EXPECT_EQ(first.Char(5, 48), 0xBF);
     EXPECT_EQ(first.Text(5, 12, 5), "Files");
     const std::string footer = "Enter: Highlight; F10: Select; Esc: Forget It";
-    EXPECT_EQ(first.Text(10, 46 - static_cast<int>(footer.size()) + 1, static_cast<int>(footer.size())),
-              footer);
+    EXPECT_EQ(first.Text(10, 46 - static_cast<int>(footer.size()) + 1, static_cast<int>(footer.size())), footer);
     EXPECT_EQ(first.Text(7, 12, 1), "E");  // the fifth name on the second row
     EXPECT_TRUE(first.AttrBox(6, 12, 1, 8, 0x61));
     // Item 1 marked, the bar on item 2, which blinks once it is marked.

@@ -19,8 +19,8 @@ using support::DbfRecordDef;
 
 const std::vector<DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}, {"PAID", 'L', 1}};
 
-support::CommandResult LoadRun(const support::TempDir& dir, const std::string& args,
-                           const std::string& keys = "", const std::string& env = "") {
+support::CommandResult LoadRun(const support::TempDir& dir, const std::string& args, const std::string& keys = "",
+                               const std::string& env = "") {
   return programtest::RunProgram(dir, "kivoload", args, keys, "-u SOURCE-SDF " + env);
 }
 
@@ -55,8 +55,7 @@ TEST(Load, LinesBecomeRecords) {
   };
   const std::string exact = "SMITH       0012.50T";
   const Case cases[] = {
-      {"exact, short and empty lines", exact + crlf + "JONES" + crlf + crlf + "X" + crlf,
-       {exact, "JONES", "", "X"}},
+      {"exact, short and empty lines", exact + crlf + "JONES" + crlf + crlf + "X" + crlf, {exact, "JONES", "", "X"}},
       {"a longer line is cut", exact + "TRAILING TEXT" + crlf + "NEXT" + crlf, {exact, "NEXT"}},
       {"no final line end", "ONE" + crlf + "TWO", {"ONE", "TWO"}},
       {"end-of-file byte after the last line", "ONE" + crlf + eof, {"ONE"}},
@@ -93,7 +92,9 @@ TEST(Load, RecordLengthsAtTheLimits) {
   };
   const Case cases[] = {
       {"flag byte only", {}, {"", "ANYTHING", ""}, {"", "", ""}},
-      {"wider than a text line", wide, {huge, "AFTER", huge.substr(0, 4096)},
+      {"wider than a text line",
+       wide,
+       {huge, "AFTER", huge.substr(0, 4096)},
        {huge.substr(0, 4096), "AFTER", huge.substr(0, 4096)}},
   };
   for (const Case& c : cases) {
@@ -122,9 +123,9 @@ TEST(Load, ZapOption) {
     bool zap;
   };
   const Case cases[] = {
-      {"IN.TXT,T,Y", "", true},     {"IN.TXT,T,YES", "", true}, {"IN.TXT,T,T", "", true},
-      {"IN.TXT,T,TRUE", "", true},  {"IN.TXT,T", "ZAP=Y", true}, {"IN.TXT,T,N", "", false},
-      {"IN.TXT,T,", "", false},     {"IN.TXT,T,y", "", false},  {"IN.TXT,T", "", false},
+      {"IN.TXT,T,Y", "", true},    {"IN.TXT,T,YES", "", true},  {"IN.TXT,T,T", "", true},
+      {"IN.TXT,T,TRUE", "", true}, {"IN.TXT,T", "ZAP=Y", true}, {"IN.TXT,T,N", "", false},
+      {"IN.TXT,T,", "", false},    {"IN.TXT,T,y", "", false},   {"IN.TXT,T", "", false},
   };
   DbfDef table = support::NumberedTable(kFields, 40);
   const std::vector<std::string> lines = {"FIRST", "SECOND"};
@@ -152,8 +153,10 @@ TEST(Load, EmptySdfFile) {
     const std::string before = support::ReadFile(dir / "T.DBF");
     auto r = LoadRun(dir, zap ? "IN.TXT,T,Y" : "IN.TXT,T");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    if (zap) EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, {}, true)));
-    else EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
+    if (zap)
+      EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, {}, true)));
+    else
+      EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
     EXPECT_EQ(Counters(r.out), zap ? "0 0" : "0 100");
   }
 }

@@ -109,8 +109,10 @@ TEST(Pack, PeerLibrarySeesExactlyTheActiveRecords) {
     DBFWriteStringAttribute(h, i, 0, city.c_str());
     DBFWriteIntegerAttribute(h, i, 1, i * 1000);
     bool gone = i % 3 == 0 || i >= 37;
-    if (gone) DBFMarkRecordDeleted(h, i, 1);
-    else active.push_back(city);
+    if (gone)
+      DBFMarkRecordDeleted(h, i, 1);
+    else
+      active.push_back(city);
   }
   DBFClose(h);
 

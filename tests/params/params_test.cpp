@@ -18,8 +18,7 @@ std::string Quote(const std::string& s) {
 
 std::string Values(const std::string& source, const std::string& target, const std::string& zap,
                    const std::string& batch) {
-  return "SOURCE-SDF=[" + source + "]\nTARGET-DBF=[" + target + "]\nZAP=[" + zap + "]\nBATCH=[" + batch +
-         "]\n";
+  return "SOURCE-SDF=[" + source + "]\nTARGET-DBF=[" + target + "]\nZAP=[" + zap + "]\nBATCH=[" + batch + "]\n";
 }
 
 struct ParseCase {
@@ -65,7 +64,8 @@ TEST(ParseCommandLine, Cases) {
       {"keyword over environment", "'TARGET-DBF=env'", "target-dbf=t", 0, Values("", "T", "N", "")},
   };
   for (const ParseCase& c : cases) {
-    auto r = support::RunCommand("env -u SOURCE-SDF -u TARGET-DBF -u ZAP -u BATCH " + c.env + " " + Quote(PARAMS_PROBE) + " " + Quote(c.tail));
+    auto r = support::RunCommand("env -u SOURCE-SDF -u TARGET-DBF -u ZAP -u BATCH " + c.env + " " +
+                                 Quote(PARAMS_PROBE) + " " + Quote(c.tail));
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
   }

@@ -32,12 +32,8 @@ std::string Upper(std::string s) {
 // Runs each test inside its own temporary tree as the current directory.
 class DosTree : public testing::Test {
  protected:
-  void SetUp() override {
-    platform::ClearFileFaults();
-  }
-  void TearDown() override {
-    platform::ClearFileFaults();
-  }
+  void SetUp() override { platform::ClearFileFaults(); }
+  void TearDown() override { platform::ClearFileFaults(); }
   std::string Path(const std::string& rel) const { return dir_ / rel; }
   void Make(const std::string& rel, const std::string& bytes) {
     fs::create_directories(fs::path(Path(rel)).parent_path());
@@ -85,7 +81,7 @@ TEST_F(DosTree, NamesResolveByWhatExists) {
       {"", platform::kFileNotFound, ""},
       {"NODIR\\CUSTOMER.DBF", platform::kPathNotFound, ""},
       {"DATA\\CUSTOMER.DBF\\X", platform::kPathNotFound, ""},  // a file is not a directory
-      {"DATA", platform::kAccessDenied, ""},                 // a directory is not a file
+      {"DATA", platform::kAccessDenied, ""},                   // a directory is not a file
       {"DATA\\SUB\\", platform::kAccessDenied, ""},
       {"D:DATA\\CUSTOMER.DBF", platform::kPathNotFound, ""},  // no drive D:
       {"NUL", 0, ""},
@@ -212,8 +208,8 @@ std::set<std::string> FindAll(const std::string& wanted, uint8_t attr, DosError*
 }
 
 TEST_F(DosTree, SearchesSeeOnlyWhatDosCouldHold) {
-  for (const char* n : {"customer.dbf", "SALES.DBF", "ab.dbf", "orders.dat", "readme", ".hidden.dbf",
-                        "longername.dbf", "a.b.c", "x.dbfx", "sp ace.dbf"})
+  for (const char* n : {"customer.dbf", "SALES.DBF", "ab.dbf", "orders.dat", "readme", ".hidden.dbf", "longername.dbf",
+                        "a.b.c", "x.dbfx", "sp ace.dbf"})
     Make(n, "x");
   fs::create_directory(Path("subdir.dbf"));
   Make("deep/inner.dbf", "x");
@@ -229,7 +225,7 @@ TEST_F(DosTree, SearchesSeeOnlyWhatDosCouldHold) {
       {"*.*", files, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF", "ORDERS.DAT", "README"}},
       {"S*.*", files, {"SALES.DBF"}},
       {"?????.DBF", files, {"SALES.DBF", "AB.DBF"}},  // "?" also fits a blank
-      {"CU*ZZZ.DB?", files, {"CUSTOMER.DBF"}},       // "*" fills the rest of the name only
+      {"CU*ZZZ.DB?", files, {"CUSTOMER.DBF"}},        // "*" fills the rest of the name only
       {"*", files, {"README"}},
       {"*.D*", files, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF", "ORDERS.DAT"}},
       {"*.DBF", files | platform::kAttrDirectory, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF", "SUBDIR.DBF"}},

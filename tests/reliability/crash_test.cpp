@@ -37,8 +37,10 @@ std::string Lines(int n) {
 const Case kCases[] = {
     {"kivozap", "T", [](const TempDir& d) { support::WriteDbf(d / "T.DBF", Table(300)); }, "T.DBF", Role::Zapped},
     {"kivopack", "T.DBF",
-     [](const TempDir& d) { support::WriteDbf(d / "T.DBF", Table(1000, {2, 3, 400, 777, 1000})); }, "T.DBF",
-     Role::Packed},
+     [](const TempDir& d) {
+       support::WriteDbf(d / "T.DBF", Table(1000, {2, 3, 400, 777, 1000}));
+     },
+     "T.DBF", Role::Packed},
     {"kivoload", "IN.TXT,T.DBF",
      [](const TempDir& d) {
        support::WriteDbf(d / "T.DBF", Table(40));
@@ -55,8 +57,8 @@ const Case kCases[] = {
 
 support::CommandResult RunCase(const TempDir& dir, const Case& c, const std::string& prefix) {
   return support::RunCommand("cd '" + dir.path().string() + "' && env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF" +
-                             " -u TARGET-SDF -u ZAP -u APPEND -u BATCH " + prefix + " '" +
-                             support::Program(c.program) + "' '" + c.args + "'");
+                             " -u TARGET-SDF -u ZAP -u APPEND -u BATCH " + prefix + " '" + support::Program(c.program) +
+                             "' '" + c.args + "'");
 }
 
 TEST(CrashOrder, KilledAtEveryWriteTheTableStillOpens) {
@@ -77,8 +79,9 @@ TEST(CrashOrder, KilledAtEveryWriteTheTableStillOpens) {
       TempDir dir;
       c.setup(dir);
       // The leak checker cannot run under a tracer (sanitizer builds).
-      auto r = RunCase(dir, c, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=write:signal=KILL:when=" +
-                                   std::to_string(n));
+      auto r = RunCase(dir, c,
+                       "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=write:signal=KILL:when=" +
+                           std::to_string(n));
       completed = r.status == 0;
       if (!completed) {
         ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
@@ -103,8 +106,8 @@ TEST(CrashOrder, KilledAtEveryWriteTheTableStillOpens) {
 TEST(CrashOrder, AnSdfTargetThatCannotTakeTheLinesIsARunTimeError) {
   TempDir dir;
   support::WriteDbf(dir / "S.DBF", Table(1000));
-  auto full = support::RunCommand("cd '" + dir.path().string() + "' && '" + support::Program("kivosdf") +
-                                  "' S.DBF,/dev/full");
+  auto full =
+      support::RunCommand("cd '" + dir.path().string() + "' && '" + support::Program("kivosdf") + "' S.DBF,/dev/full");
   EXPECT_EQ(full.status, 101);
   EXPECT_NE(full.err.find("Runtime error 101 at write /dev/full."), std::string::npos) << full.err;
 

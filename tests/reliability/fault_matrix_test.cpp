@@ -73,8 +73,8 @@ struct Run {
 Run RunFaulty(const TempDir& dir, const Scenario& s, const std::string& fault) {
   const std::string counts = dir / "COUNTS.OUT";
   std::string cmd = "cd '" + dir.path().string() + "' && env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF" +
-                    " -u TARGET-SDF -u ZAP -u APPEND -u BATCH KIVO_FAULT='" + fault + "' KIVO_FAULT_COUNTS='" +
-                    counts + "' '" + KIVO_FAULTY_DIR + "/" + s.program + "_faulty' '" + s.args + "'";
+                    " -u TARGET-SDF -u ZAP -u APPEND -u BATCH KIVO_FAULT='" + fault + "' KIVO_FAULT_COUNTS='" + counts +
+                    "' '" + KIVO_FAULTY_DIR + "/" + s.program + "_faulty' '" + s.args + "'";
   Run run;
   run.result = support::RunCommand(cmd);
   run.counts = ReadCounts(counts);
@@ -180,18 +180,24 @@ TEST(FaultMatrix, InstalledProgramsIgnoreTheSwitch) {
 // Tables of 100-byte records, large enough for several blocks and several
 // buffers of text.
 TEST(FaultMatrix, Zap) {
-  RunMatrix({"kivozap", "T", [](const TempDir& d) { support::WriteDbf(d / "T.DBF", Table(300)); },
+  RunMatrix({"kivozap",
+             "T",
+             [](const TempDir& d) { support::WriteDbf(d / "T.DBF", Table(300)); },
              {{"T.DBF", Role::Zapped}}});
 }
 
 TEST(FaultMatrix, Pack) {
-  RunMatrix({"kivopack", "T.DBF",
-             [](const TempDir& d) { support::WriteDbf(d / "T.DBF", Table(1000, {2, 3, 400, 401, 777, 1000})); },
+  RunMatrix({"kivopack",
+             "T.DBF",
+             [](const TempDir& d) {
+               support::WriteDbf(d / "T.DBF", Table(1000, {2, 3, 400, 401, 777, 1000}));
+             },
              {{"T.DBF", Role::Packed}}});
 }
 
 TEST(FaultMatrix, Load) {
-  RunMatrix({"kivoload", "IN.TXT,T.DBF",
+  RunMatrix({"kivoload",
+             "IN.TXT,T.DBF",
              [](const TempDir& d) {
                support::WriteDbf(d / "T.DBF", Table(40));
                support::WriteFile(d / "IN.TXT", Lines(1500, 80));
@@ -201,7 +207,8 @@ TEST(FaultMatrix, Load) {
 
 // Emptied first: the new records overwrite the old ones from record 1.
 TEST(FaultMatrix, LoadWithZap) {
-  RunMatrix({"kivoload", "IN.TXT,T.DBF,Y",
+  RunMatrix({"kivoload",
+             "IN.TXT,T.DBF,Y",
              [](const TempDir& d) {
                support::WriteDbf(d / "T.DBF", Table(40));
                support::WriteFile(d / "IN.TXT", Lines(1500, 80));
@@ -210,13 +217,17 @@ TEST(FaultMatrix, LoadWithZap) {
 }
 
 TEST(FaultMatrix, Sdf) {
-  RunMatrix({"kivosdf", "S.DBF,OUT.TXT",
-             [](const TempDir& d) { support::WriteDbf(d / "S.DBF", Table(1000, {5, 600})); },
+  RunMatrix({"kivosdf",
+             "S.DBF,OUT.TXT",
+             [](const TempDir& d) {
+               support::WriteDbf(d / "S.DBF", Table(1000, {5, 600}));
+             },
              {{"S.DBF", Role::ReadOnly}, {"OUT.TXT", Role::Text}}});
 }
 
 TEST(FaultMatrix, Append) {
-  RunMatrix({"kivoapnd", "S.DBF,T.DBF",
+  RunMatrix({"kivoapnd",
+             "S.DBF,T.DBF",
              [](const TempDir& d) {
                support::WriteDbf(d / "S.DBF", Table(1000, {1, 500, 1000}));
                support::WriteDbf(d / "T.DBF", Table(25));
@@ -225,7 +236,8 @@ TEST(FaultMatrix, Append) {
 }
 
 TEST(FaultMatrix, AppendWithZap) {
-  RunMatrix({"kivoapnd", "S.DBF,T.DBF,Y",
+  RunMatrix({"kivoapnd",
+             "S.DBF,T.DBF,Y",
              [](const TempDir& d) {
                support::WriteDbf(d / "S.DBF", Table(1000, {1, 500, 1000}));
                support::WriteDbf(d / "T.DBF", Table(25));

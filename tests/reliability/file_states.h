@@ -46,20 +46,21 @@ inline std::string Record(const std::string& bytes, const Dbf& d, int n) {
   return bytes.substr(d.hl + std::size_t(n - 1) * d.rl, d.rl);
 }
 
-inline bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+inline bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 // The state a file is in after a run that failed part way, or "" when it is
 // in none its program allows.
 inline std::string Classify(Role role, bool existed, const std::string& before, const std::string& after,
-                     bool presentAfter, const std::string& done) {
+                            bool presentAfter, const std::string& done) {
   if (!presentAfter) return existed ? "" : "absent";
   if (existed && after == before) return "unchanged";
   if (after == done) return "complete";
   const Dbf b = ParseDbf(before), f = ParseDbf(done);
   const bool headerAsBefore = existed && after.size() >= 32 && after.compare(0, 32, before, 0, 32) == 0;
   switch (role) {
-    case Role::ReadOnly:
-      return "";
+    case Role::ReadOnly: return "";
     case Role::Zapped: {
       // The new count (0) goes in before the old records are cut off.
       const bool headerNew = after.size() >= 32 && after.compare(0, 32, done, 0, 32) == 0;

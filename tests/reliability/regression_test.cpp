@@ -23,8 +23,8 @@ std::vector<uint16_t> Keys(const std::string& bytes, std::size_t chunk) {
 // A run of parameters longer than any key's came out as different keys
 // depending on where the reads cut it.
 TEST(FuzzRegression, OverlongSequenceGivesTheSameKeysHoweverItArrives) {
-  for (const std::string& bytes : {"\x1b[1" + std::string(44, ';') + "5A" + "x",
-                                   "\x1b[" + std::string(40, '0') + "~ab"}) {
+  for (const std::string& bytes :
+       {"\x1b[1" + std::string(44, ';') + "5A" + "x", "\x1b[" + std::string(40, '0') + "~ab"}) {
     const auto whole = Keys(bytes, bytes.size());
     for (std::size_t chunk : {1u, 3u, 8u, 33u}) EXPECT_EQ(Keys(bytes, chunk), whole) << chunk;
     EXPECT_EQ(whole.back(), bytes.back()) << "the key typed after it is kept";

@@ -55,13 +55,20 @@ class Windows : public testing::Test {
 TEST_F(Windows, EveryFrameStyle) {
   const char* frames[15] = {
       nullptr,
-      "\x20\x20\x20\x20\x20\x20\x20\x20", "\xDA\xC4\xBF\xB3\xB3\xC0\xC4\xD9",
-      "\xC9\xCD\xBB\xBA\xBA\xC8\xCD\xBC", "\xD5\xCD\xB8\xB3\xB3\xD4\xCD\xBE",
-      "\xD6\xC4\xB7\xBA\xBA\xD3\xC4\xBD", "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB",
-      "\xDB\xDF\xDB\xDB\xDB\xDB\xDC\xDB", "\xDE\xDF\xDD\xDE\xDD\xDE\xDC\xDD",
-      "\xDC\xDC\xDC\xDD\xDE\xDF\xDF\xDF", "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0",
-      "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1", "\xB2\xB2\xB2\xB2\xB2\xB2\xB2\xB2",
-      "\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA", "\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9",
+      "\x20\x20\x20\x20\x20\x20\x20\x20",
+      "\xDA\xC4\xBF\xB3\xB3\xC0\xC4\xD9",
+      "\xC9\xCD\xBB\xBA\xBA\xC8\xCD\xBC",
+      "\xD5\xCD\xB8\xB3\xB3\xD4\xCD\xBE",
+      "\xD6\xC4\xB7\xBA\xBA\xD3\xC4\xBD",
+      "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB",
+      "\xDB\xDF\xDB\xDB\xDB\xDB\xDC\xDB",
+      "\xDE\xDF\xDD\xDE\xDD\xDE\xDC\xDD",
+      "\xDC\xDC\xDC\xDD\xDE\xDF\xDF\xDF",
+      "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0",
+      "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1",
+      "\xB2\xB2\xB2\xB2\xB2\xB2\xB2\xB2",
+      "\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA",
+      "\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9",
   };
   for (uint8_t style = 1; style <= 14; ++style) {
     SCOPED_TRACE(testing::Message() << "style " << int(style));
@@ -85,8 +92,7 @@ TEST_F(Windows, EveryFrameStyle) {
   }
   support::InitScreen(Machine::VgaColor);
   screen::DrawBox(2, 3, 4, 5, 0x1E, 0x4F, 0);
-  EXPECT_EQ(support::AttrGrid(2, 3, 4, 5),
-            "1E 1E 1E 1E 1E\n1E 1E 1E 1E 1E\n1E 1E 1E 1E 1E\n1E 1E 1E 1E 1E\n");
+  EXPECT_EQ(support::AttrGrid(2, 3, 4, 5), "1E 1E 1E 1E 1E\n1E 1E 1E 1E 1E\n1E 1E 1E 1E 1E\n1E 1E 1E 1E 1E\n");
   std::vector<uint8_t> before = support::Snapshot();
   screen::DrawBox(10, 10, 1, 20, 0x70, 0x70, 2);
   screen::DrawBox(10, 10, 20, 1, 0x70, 0x70, 2);
@@ -95,8 +101,8 @@ TEST_F(Windows, EveryFrameStyle) {
 
 struct ShadowCase {
   uint8_t style;
-  int sideLeft;     // first column of the side strip
-  int bottomLeft;   // first column of the bottom strip
+  int sideLeft;    // first column of the side strip
+  int bottomLeft;  // first column of the bottom strip
   uint8_t saveLeft;
 };
 
@@ -307,8 +313,8 @@ TEST_F(Windows, ErrorsChangeNothingAndWaitForACharacter) {
   screen::CloseWindow();
   EXPECT_EQ(support::Snapshot(), before);
   EXPECT_EQ(platform::SpeakerLog(),
-            (std::vector<SpeakerEvent>{{SpeakerEvent::kSound, 100}, {SpeakerEvent::kDelay, 30},
-                                       {SpeakerEvent::kNoSound, 0}}));
+            (std::vector<SpeakerEvent>{
+                {SpeakerEvent::kSound, 100}, {SpeakerEvent::kDelay, 30}, {SpeakerEvent::kNoSound, 0}}));
   ASSERT_TRUE(platform::KeyPressed());
   EXPECT_EQ(platform::ReadKey(), 'x');
 }

@@ -72,7 +72,10 @@ TEST(LineReader, LineEndsAndEndOfData) {
       {"no final CR LF", "AB\r\nCD", {"AB", "CD"}},
       {"CR LF then end-of-file byte", "AB\r\nCD\r\n\x1A", {"AB", "CD"}},
       {"empty lines", "\r\nAB\r\n\r\n\r\nCD\r\n", {"", "AB", "", "", "CD"}},
-      {"end-of-file byte inside a line", "AB\r\nC\x1A" "D\r\nEF\r\n", {"AB", "C"}},
+      {"end-of-file byte inside a line",
+       "AB\r\nC\x1A"
+       "D\r\nEF\r\n",
+       {"AB", "C"}},
       {"LF alone is a character", "A\nB\nC\r\nD\n", {"A\nB\nC", "D\n"}},
       {"CR alone ends a line", "A\rB\r\n\rC", {"A", "B", "", "C"}},
       {"LF first", "\nA\r\n", {"\nA"}},
@@ -97,11 +100,10 @@ TEST(LineReader, LinesAcrossTheBlockBorder) {
     std::string bytes;
     Lines lines;
   } const cases[] = {
-      {"CR last in the block, LF first in the next",
-       Filler(327) + Repeat('X', 67) + "\r\nNEXT\r\n", FillerLines(327) + Lines{Repeat('X', 67), "NEXT"}},
+      {"CR last in the block, LF first in the next", Filler(327) + Repeat('X', 67) + "\r\nNEXT\r\n",
+       FillerLines(327) + Lines{Repeat('X', 67), "NEXT"}},
       {"exactly one block", Filler(327) + Repeat('X', 66) + "\r\n", FillerLines(327) + Lines{Repeat('X', 66)}},
-      {"exactly one block, no final CR LF", Filler(327) + Repeat('X', 68),
-       FillerLines(327) + Lines{Repeat('X', 68)}},
+      {"exactly one block, no final CR LF", Filler(327) + Repeat('X', 68), FillerLines(327) + Lines{Repeat('X', 68)}},
       {"line joined across the refill", Filler(327) + Repeat('X', 90) + "\r\nNEXT",
        FillerLines(327) + Lines{Repeat('X', 90), "NEXT"}},
       {"end-of-file byte first in the next block", Filler(327) + Repeat('X', 66) + "\r\n\x1AJUNK\r\n",
@@ -256,7 +258,11 @@ TEST(LineWriter, AppendingKeepsEveryLineAndDropsOnlyAFinalEndOfFileByte) {
       {"after the end-of-file byte", "AB\r\n\x1A", "AB\r\nCD\r\n"},
       {"after our own CR LF", "AB\r\n", "AB\r\nCD\r\n"},
       {"after a line without CR LF", "AB", "ABCD\r\n"},
-      {"an end-of-file byte inside stays", "A\x1A" "B\r\n", "A\x1A" "B\r\nCD\r\n"},
+      {"an end-of-file byte inside stays",
+       "A\x1A"
+       "B\r\n",
+       "A\x1A"
+       "B\r\nCD\r\n"},
       {"empty file", "", "CD\r\n"},
       {"only the end-of-file byte", "\x1A", "CD\r\n"},
   };

@@ -19,8 +19,8 @@ using support::DbfFieldDef;
 
 const std::vector<DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}, {"PAID", 'L', 1}};
 
-support::CommandResult SdfRun(const support::TempDir& dir, const std::string& args,
-                              const std::string& keys = "", const std::string& env = "") {
+support::CommandResult SdfRun(const support::TempDir& dir, const std::string& args, const std::string& keys = "",
+                              const std::string& env = "") {
   return programtest::RunProgram(dir, "kivosdf", args, keys, "-u TARGET-SDF -u APPEND " + env);
 }
 
@@ -75,7 +75,12 @@ TEST(Export, ActiveRecordsBecomeLines) {
     EXPECT_EQ(support::ReadFile(dir / "CUST.DBF"), before) << "the table is only read";
   }
   // Lines of a record of length 1 are bare line ends.
-  EXPECT_EQ(Lines([] { DbfDef d = Table(3, {2}, {}); d.recordLength = 1; return d; }()), "\r\n\r\n");
+  EXPECT_EQ(Lines([] {
+              DbfDef d = Table(3, {2}, {});
+              d.recordLength = 1;
+              return d;
+            }()),
+            "\r\n\r\n");
 }
 
 // Data beyond what a text line holds is written whole.
@@ -107,11 +112,11 @@ TEST(Export, AppendOption) {
     bool append;
   };
   const Case cases[] = {
-      {"S,OUT.TXT,Y", "", true, ours, true},         {"S,OUT.TXT,YES", "", true, marked, true},
-      {"S,OUT.TXT,T", "", true, bare, true},         {"S,OUT.TXT,TRUE", "", true, "", true},
-      {"S,OUT.TXT", "APPEND=Y", true, ours, true},   {"S,OUT.TXT,N", "", true, ours, false},
-      {"S,OUT.TXT,", "", true, marked, false},       {"S,OUT.TXT,y", "", true, ours, false},
-      {"S,OUT.TXT", "", true, ours, false},          {"S,OUT.TXT,Y", "", false, "", true},
+      {"S,OUT.TXT,Y", "", true, ours, true},       {"S,OUT.TXT,YES", "", true, marked, true},
+      {"S,OUT.TXT,T", "", true, bare, true},       {"S,OUT.TXT,TRUE", "", true, "", true},
+      {"S,OUT.TXT", "APPEND=Y", true, ours, true}, {"S,OUT.TXT,N", "", true, ours, false},
+      {"S,OUT.TXT,", "", true, marked, false},     {"S,OUT.TXT,y", "", true, ours, false},
+      {"S,OUT.TXT", "", true, ours, false},        {"S,OUT.TXT,Y", "", false, "", true},
       {"S,OUT.TXT,N", "", false, "", false},
   };
   DbfDef table = Table(6, {4});

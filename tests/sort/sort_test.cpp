@@ -145,8 +145,8 @@ TEST(SortPlan, PagesAndSlotsFromTheLargestFreeBlock) {
     EXPECT_EQ(p.itemsPerPage, c.itemsPerPage);
   }
   EXPECT_FALSE(sort::PlanSort(2000 + 30 + 127 * 3, 15).ok);  // less than a chunk per slot
-  EXPECT_FALSE(sort::PlanSort(1000, 15).ok);                  // below the reserve
-  EXPECT_FALSE(sort::PlanSort(20000, 6000).ok);               // an item larger than a page
+  EXPECT_FALSE(sort::PlanSort(1000, 15).ok);                 // below the reserve
+  EXPECT_FALSE(sort::PlanSort(20000, 6000).ok);              // an item larger than a page
 }
 
 // The plan follows the largest free block at the call: exactly the items of

@@ -21,8 +21,7 @@ TempDir::~TempDir() {
   std::error_code ec;
   // Read-only files and directories made by tests must still go.
   for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
-    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
 }
 
@@ -54,8 +53,10 @@ CommandResult RunCommand(const std::string& commandLine, const std::string& stdi
   std::string full = "( " + commandLine + " ) <'" + in + "' >'" + out + "' 2>'" + err + "'";
   int raw = std::system(full.c_str());
   CommandResult r;
-  if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-  else if (WIFSIGNALED(raw)) r.status = 128 + WTERMSIG(raw);
+  if (WIFEXITED(raw))
+    r.status = WEXITSTATUS(raw);
+  else if (WIFSIGNALED(raw))
+    r.status = 128 + WTERMSIG(raw);
   r.out = ReadFile(out);
   r.err = ReadFile(err);
   return r;

@@ -15,9 +15,7 @@ namespace {
 
 class PeerTable : public testing::Test {
  protected:
-  void SetUp() override {
-    table::BannerShown = true;
-  }
+  void SetUp() override { table::BannerShown = true; }
 
   // 30 records, every third one deleted.
   void MakeWithPeer(const std::string& path) {
@@ -78,7 +76,8 @@ TEST_F(PeerTable, ZappedAndRefilledTableReadsBackThere) {
     uint8_t* p = table::GetRecord(t, table::AppendRecord);
     std::string r = " OURS" + std::to_string(i);
     r.resize(21, ' ');
-    r += "     12.25" "19991231";
+    r += "     12.25"
+         "19991231";
     std::memcpy(p, r.data(), r.size());
     if (i == 4) p[0] = '*';
     table::MarkWritten(t);

@@ -187,27 +187,27 @@ TEST_F(TableTest, NavigationPassesOverDeletedRecords) {
     int32_t record;
     bool atEnd;
   } steps[] = {
-      {table::NextRecord, 2, false},       // record 1 is deleted
+      {table::NextRecord, 2, false},  // record 1 is deleted
       {table::NextRecord, 3, false},
-      {table::NextRecord, 6, false},       // 4 and 5 are deleted
-      {4, 4, false},                       // asked by number: given although deleted
+      {table::NextRecord, 6, false},  // 4 and 5 are deleted
+      {4, 4, false},                  // asked by number: given although deleted
       {table::PreviousRecord, 3, false},
       {table::FirstRecord, 2, false},
-      {table::LastRecord, 8, false},       // 9 and 10 are deleted
-      {table::NextRecord, 11, true},       // nothing active after 8
+      {table::LastRecord, 8, false},  // 9 and 10 are deleted
+      {table::NextRecord, 11, true},  // nothing active after 8
       {table::NextRecord, 11, true},
       {500, 11, true},
       {table::PreviousRecord, 8, false},
       {2, 2, false},
-      {table::PreviousRecord, 2, false},   // nothing active before 2: turns at the top
-      {-99, 3, false},                     // unknown codes act as NextRecord
+      {table::PreviousRecord, 2, false},  // nothing active before 2: turns at the top
+      {-99, 3, false},                    // unknown codes act as NextRecord
   };
   for (const Step& s : steps) {
     const uint8_t* p = table::GetRecord(t, s.n);
     EXPECT_EQ(t.CurrentRecord, s.record) << "step " << s.n << " to " << s.record;
     EXPECT_EQ(t.AtEnd, s.atEnd) << "step " << s.n << " to " << s.record;
     EXPECT_FALSE(t.AtTop);
-    std::string want = s.atEnd ? blank : (s.record == 4 ? "*" : " ") + ("N" + std::to_string(s.record)) ;
+    std::string want = s.atEnd ? blank : (s.record == 4 ? "*" : " ") + ("N" + std::to_string(s.record));
     want.resize(6, ' ');
     EXPECT_EQ(Rec(p, t), want) << "step " << s.n << " to " << s.record;
   }
@@ -393,8 +393,8 @@ TEST_F(TableTest, BlockSizesFollowTheFreeMemory) {
   struct Case {
     double factor;
     uint16_t recordLength, records;
-  } cases[] = {{1, 100, 643}, {1, 10, 4096}, {50, 100, 50}, {0, 100, 643}, {1e9, 10, 4096}, {1, 4000, 16},
-               {0.001, 100, 2}, {1, 65000, 0}};
+  } cases[] = {{1, 100, 643},   {1, 10, 4096}, {50, 100, 50},   {0, 100, 643},
+               {1e9, 10, 4096}, {1, 4000, 16}, {0.001, 100, 2}, {1, 65000, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(table::BlockRecordsFor(c.factor, c.recordLength), c.records) << c.factor << " " << c.recordLength;
 

@@ -13,11 +13,10 @@ using platform::KeyDecoder;
 
 std::string KeyName(int code) {
   static const std::map<int, std::string> kNames = {
-      {8, "Backspace"},   {9, "Tab"},        {13, "Enter"},     {27, "Esc"},       {1003, "Ctrl-@"},
-      {1015, "Shift-Tab"}, {1059, "F1"},     {1060, "F2"},      {1068, "F10"},     {1071, "Home"},
-      {1072, "Up"},       {1073, "PgUp"},    {1075, "Left"},    {1077, "Right"},   {1079, "End"},
-      {1080, "Down"},     {1081, "PgDn"},    {1082, "Ins"},     {1083, "Del"},     {1133, "F11"},
-      {1134, "F12"}};
+      {8, "Backspace"}, {9, "Tab"},      {13, "Enter"}, {27, "Esc"},    {1003, "Ctrl-@"}, {1015, "Shift-Tab"},
+      {1059, "F1"},     {1060, "F2"},    {1068, "F10"}, {1071, "Home"}, {1072, "Up"},     {1073, "PgUp"},
+      {1075, "Left"},   {1077, "Right"}, {1079, "End"}, {1080, "Down"}, {1081, "PgDn"},   {1082, "Ins"},
+      {1083, "Del"},    {1133, "F11"},   {1134, "F12"}};
   auto it = kNames.find(code);
   if (it != kNames.end()) return it->second;
   if (code >= 32 && code < 127) return std::string("'") + static_cast<char>(code) + "'";
@@ -33,7 +32,8 @@ std::string Names(const std::vector<int>& codes) {
 std::string Visible(const std::string& bytes) {
   std::string s;
   for (unsigned char c : bytes) {
-    if (c == 0x1B) s += "ESC ";
+    if (c == 0x1B)
+      s += "ESC ";
     else if (c < 0x20 || c >= 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X ", c);
@@ -69,23 +69,46 @@ struct KeyCase {
 TEST(KeyDecoder, FormKeysFromEveryTerminal) {
   const std::string E = "\x1b";
   const KeyCase cases[] = {
-      {"any", "\x7f", 8},        {"vt220", "\x08", 8},      {"any", "\t", 9},
-      {"any", "\r", 13},         {"tmux keypad", "\n", 13}, {"xterm keypad", E + "OM", 13},
-      {"any", "a", 'a'},         {"any", "~", '~'},         {"any", " ", ' '},
-      {"xterm", E + "[Z", 1015}, {"linux", E + "\t", 1015},
+      {"any", "\x7f", 8},
+      {"vt220", "\x08", 8},
+      {"any", "\t", 9},
+      {"any", "\r", 13},
+      {"tmux keypad", "\n", 13},
+      {"xterm keypad", E + "OM", 13},
+      {"any", "a", 'a'},
+      {"any", "~", '~'},
+      {"any", " ", ' '},
+      {"xterm", E + "[Z", 1015},
+      {"linux", E + "\t", 1015},
       // F1, F2, F10
-      {"xterm", E + "OP", 1059},  {"xterm", E + "OQ", 1060},  {"xterm", E + "[21~", 1068},
-      {"linux", E + "[[A", 1059}, {"linux", E + "[[B", 1060},
-      {"rxvt", E + "[11~", 1059}, {"rxvt", E + "[12~", 1060},
+      {"xterm", E + "OP", 1059},
+      {"xterm", E + "OQ", 1060},
+      {"xterm", E + "[21~", 1068},
+      {"linux", E + "[[A", 1059},
+      {"linux", E + "[[B", 1060},
+      {"rxvt", E + "[11~", 1059},
+      {"rxvt", E + "[12~", 1060},
       // cursor keys in normal and application mode
-      {"xterm", E + "[A", 1072}, {"xterm", E + "OA", 1072}, {"xterm", E + "[B", 1080},
-      {"xterm", E + "OB", 1080}, {"xterm", E + "[C", 1077}, {"xterm", E + "OC", 1077},
-      {"xterm", E + "[D", 1075}, {"xterm", E + "OD", 1075},
+      {"xterm", E + "[A", 1072},
+      {"xterm", E + "OA", 1072},
+      {"xterm", E + "[B", 1080},
+      {"xterm", E + "OB", 1080},
+      {"xterm", E + "[C", 1077},
+      {"xterm", E + "OC", 1077},
+      {"xterm", E + "[D", 1075},
+      {"xterm", E + "OD", 1075},
       // Home and End: four spellings
-      {"xterm", E + "[H", 1071}, {"xterm", E + "OH", 1071}, {"tmux", E + "[1~", 1071},
-      {"rxvt", E + "[7~", 1071}, {"xterm", E + "[F", 1079},  {"xterm", E + "OF", 1079},
-      {"tmux", E + "[4~", 1079}, {"rxvt", E + "[8~", 1079},
-      {"any", E + "[5~", 1073},  {"any", E + "[6~", 1081},  {"any", E + "[2~", 1082},
+      {"xterm", E + "[H", 1071},
+      {"xterm", E + "OH", 1071},
+      {"tmux", E + "[1~", 1071},
+      {"rxvt", E + "[7~", 1071},
+      {"xterm", E + "[F", 1079},
+      {"xterm", E + "OF", 1079},
+      {"tmux", E + "[4~", 1079},
+      {"rxvt", E + "[8~", 1079},
+      {"any", E + "[5~", 1073},
+      {"any", E + "[6~", 1081},
+      {"any", E + "[2~", 1082},
       {"any", E + "[3~", 1083},
   };
   for (const auto& c : cases) {
@@ -96,18 +119,14 @@ TEST(KeyDecoder, FormKeysFromEveryTerminal) {
 TEST(KeyDecoder, ModifiedKeysGiveTheBiosCodes) {
   const std::string E = "\x1b";
   const KeyCase cases[] = {
-      {"xterm S-F1", E + "[1;2P", 1084},    {"xterm C-F1", E + "[1;5P", 1094},
-      {"xterm M-F1", E + "[1;3P", 1104},    {"xterm S-F10", E + "[21;2~", 1093},
-      {"xterm M-F10", E + "[21;3~", 1113},  {"xterm F11", E + "[23~", 1133},
-      {"xterm F12", E + "[24~", 1134},      {"xterm C-Left", E + "[1;5D", 1115},
-      {"xterm C-Right", E + "[1;5C", 1116}, {"xterm C-Up", E + "[1;5A", 1141},
-      {"xterm C-Down", E + "[1;5B", 1145},  {"xterm C-Home", E + "[1;5H", 1119},
-      {"xterm C-End", E + "[1;5F", 1117},   {"xterm C-PgUp", E + "[5;5~", 1132},
-      {"xterm C-PgDn", E + "[6;5~", 1118},  {"xterm S-Up", E + "[1;2A", 1072},
-      {"old xterm S-F1", E + "O2P", 1084},  {"rxvt C-F1", E + "[11^", 1094},
-      {"rxvt S-Home", E + "[7$", 1071},     {"rxvt C-Left", E + "Od", 1115},
-      {"rxvt S-Up", E + "[a", 1072},        {"linux S-F3", E + "[25~", 1086},
-      {"linux S-F10", E + "[34~", 1093},    {"keypad 7", E + "Ow", '7'},
+      {"xterm S-F1", E + "[1;2P", 1084},   {"xterm C-F1", E + "[1;5P", 1094},   {"xterm M-F1", E + "[1;3P", 1104},
+      {"xterm S-F10", E + "[21;2~", 1093}, {"xterm M-F10", E + "[21;3~", 1113}, {"xterm F11", E + "[23~", 1133},
+      {"xterm F12", E + "[24~", 1134},     {"xterm C-Left", E + "[1;5D", 1115}, {"xterm C-Right", E + "[1;5C", 1116},
+      {"xterm C-Up", E + "[1;5A", 1141},   {"xterm C-Down", E + "[1;5B", 1145}, {"xterm C-Home", E + "[1;5H", 1119},
+      {"xterm C-End", E + "[1;5F", 1117},  {"xterm C-PgUp", E + "[5;5~", 1132}, {"xterm C-PgDn", E + "[6;5~", 1118},
+      {"xterm S-Up", E + "[1;2A", 1072},   {"old xterm S-F1", E + "O2P", 1084}, {"rxvt C-F1", E + "[11^", 1094},
+      {"rxvt S-Home", E + "[7$", 1071},    {"rxvt C-Left", E + "Od", 1115},     {"rxvt S-Up", E + "[a", 1072},
+      {"linux S-F3", E + "[25~", 1086},    {"linux S-F10", E + "[34~", 1093},   {"keypad 7", E + "Ow", '7'},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Names(Decode(c.bytes)), Names({c.code})) << c.terminal << ": " << Visible(c.bytes);
@@ -116,10 +135,15 @@ TEST(KeyDecoder, ModifiedKeysGiveTheBiosCodes) {
 
 TEST(KeyDecoder, SingleBytesAndTypedCharacters) {
   const KeyCase cases[] = {
-      {"NUL", std::string(1, '\0'), 1003}, {"Ctrl-A", "\x01", 1},   {"Ctrl-C", "\x03", 3},
-      {"e acute", "\xC3\xA9", 130},        {"sharp s", "\xC3\x9F", 0xE1},
-      {"beta for sharp s", "\xCE\xB2", 0xE1}, {"ohm sign", "\xE2\x84\xA6", 0xEA},
-      {"no-break space", "\xC2\xA0", 0xFF}, {"light shade", "\xE2\x96\x91", 0xB0},
+      {"NUL", std::string(1, '\0'), 1003},
+      {"Ctrl-A", "\x01", 1},
+      {"Ctrl-C", "\x03", 3},
+      {"e acute", "\xC3\xA9", 130},
+      {"sharp s", "\xC3\x9F", 0xE1},
+      {"beta for sharp s", "\xCE\xB2", 0xE1},
+      {"ohm sign", "\xE2\x84\xA6", 0xEA},
+      {"no-break space", "\xC2\xA0", 0xFF},
+      {"light shade", "\xE2\x96\x91", 0xB0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Names(Decode(c.bytes)), Names({c.code})) << c.terminal << ": " << Visible(c.bytes);
@@ -157,7 +181,10 @@ TEST(KeyDecoder, SeveralKeysInOneRead) {
 TEST(KeyDecoder, AltLetterOnlyFromATerminal) {
   EXPECT_EQ(Names(Decode("\x1bx", true)), Names({1045}));
   EXPECT_EQ(Names(Decode("\x1bQ", true)), Names({1016}));
-  EXPECT_EQ(Names(Decode("\x1b" "1", true)), Names({1120}));
+  EXPECT_EQ(Names(Decode("\x1b"
+                         "1",
+                         true)),
+            Names({1120}));
   // A script typing Esc and then a letter means exactly that.
   EXPECT_EQ(Names(Decode("\x1bx", false)), Names({27, 'x'}));
 }
@@ -219,7 +246,8 @@ std::string Unescape(const std::string& v) {
     } else if (c == '\\' && i + 1 < v.size()) {
       char n = v[++i];
       switch (n) {
-        case 'E': case 'e': out += '\x1b'; break;
+        case 'E':
+        case 'e': out += '\x1b'; break;
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
@@ -264,16 +292,15 @@ std::map<std::string, std::string> KeyCapabilities(const std::string& term) {
 
 TEST(KeyDecoder, EveryKeyOfTheInstalledTerminfoEntries) {
   const std::map<std::string, int> expected = {
-      {"kbs", 8},      {"kcbt", 1015}, {"kent", 13},   {"kcuu1", 1072}, {"kcud1", 1080},
-      {"kcuf1", 1077}, {"kcub1", 1075}, {"khome", 1071}, {"kend", 1079}, {"kpp", 1073},
-      {"knp", 1081},   {"kich1", 1082}, {"kdch1", 1083}, {"kf1", 1059},  {"kf2", 1060},
-      {"kf3", 1061},   {"kf4", 1062},  {"kf5", 1063},  {"kf6", 1064},   {"kf7", 1065},
-      {"kf8", 1066},   {"kf9", 1067},  {"kf10", 1068}, {"kf11", 1133},  {"kf12", 1134},
-      {"kLFT5", 1115}, {"kRIT5", 1116}, {"kUP5", 1141}, {"kDN5", 1145},  {"kHOM5", 1119},
+      {"kbs", 8},      {"kcbt", 1015},  {"kent", 13},    {"kcuu1", 1072}, {"kcud1", 1080}, {"kcuf1", 1077},
+      {"kcub1", 1075}, {"khome", 1071}, {"kend", 1079},  {"kpp", 1073},   {"knp", 1081},   {"kich1", 1082},
+      {"kdch1", 1083}, {"kf1", 1059},   {"kf2", 1060},   {"kf3", 1061},   {"kf4", 1062},   {"kf5", 1063},
+      {"kf6", 1064},   {"kf7", 1065},   {"kf8", 1066},   {"kf9", 1067},   {"kf10", 1068},  {"kf11", 1133},
+      {"kf12", 1134},  {"kLFT5", 1115}, {"kRIT5", 1116}, {"kUP5", 1141},  {"kDN5", 1145},  {"kHOM5", 1119},
       {"kEND5", 1117}, {"kPRV5", 1132}, {"kNXT5", 1118}};
   int checked = 0;
-  for (const char* term : {"xterm", "xterm-256color", "screen", "screen-256color", "tmux", "tmux-256color",
-                           "linux", "vt220", "rxvt", "rxvt-unicode"}) {
+  for (const char* term : {"xterm", "xterm-256color", "screen", "screen-256color", "tmux", "tmux-256color", "linux",
+                           "vt220", "rxvt", "rxvt-unicode"}) {
     auto caps = KeyCapabilities(term);
     for (const auto& [name, bytes] : caps) {
       // kmous is only the start of a mouse report.

@@ -22,13 +22,13 @@ TEST(AttributeSgr, ColoursBoldAndMonochrome) {
       {0x9C, 256, false, "\x1b[0;91;44;5m"},  // blinking light red on blue
       {0x9C, 8, false, "\x1b[0;1;31;44;5m"},  // bright as bold on 8 colours
       {0x1E, 16, false, "\x1b[0;93;44m"},
-      {0x08, 256, false, "\x1b[0;90;40m"},    // shadow
+      {0x08, 256, false, "\x1b[0;90;40m"},  // shadow
       {0x07, 8, false, "\x1b[0;37;40m"},
-      {0x63, 16, false, "\x1b[0;36;43m"},     // PC cyan on brown: ANSI order differs
-      {0x00, 8, true, "\x1b[0;8m"},           // monochrome: hidden
-      {0x70, 8, true, "\x1b[0;7m"},           // reverse
+      {0x63, 16, false, "\x1b[0;36;43m"},  // PC cyan on brown: ANSI order differs
+      {0x00, 8, true, "\x1b[0;8m"},        // monochrome: hidden
+      {0x70, 8, true, "\x1b[0;7m"},        // reverse
       {0x78, 8, true, "\x1b[0;7;1m"},
-      {0x01, 8, true, "\x1b[0;4m"},           // underline
+      {0x01, 8, true, "\x1b[0;4m"},  // underline
       {0x09, 8, true, "\x1b[0;4;1m"},
       {0x0F, 8, true, "\x1b[0;1m"},
       {0x87, 8, true, "\x1b[0;5m"},
@@ -116,12 +116,17 @@ TEST(PipeMode, KeysArriveDecodedAndTheFinalScreenIsText) {
   auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 25u) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(lines[0], "╔" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╗");
+  EXPECT_EQ(
+      lines[0], "╔" + [] {
+        std::string s;
+        for (int i = 0; i < 78; ++i) s += "═";
+        return s;
+      }() + "╗");
   EXPECT_EQ(lines[2], "║                             SCREEN PROBE                                     ║");
   EXPECT_EQ(lines[6], "│ shades ░▒▓█ half ▄▀▌▐                │");
   EXPECT_EQ(lines[8], "│ café ßµΩ ☺♥⌂                         │");
   EXPECT_EQ(lines[20], "  keys: 1059 1068 120 121 3 1115 130 27");  // trailing blanks trimmed
-  EXPECT_EQ(lines[22], "  video mode 3");                          // TERM plays no part here
+  EXPECT_EQ(lines[22], "  video mode 3");                           // TERM plays no part here
   EXPECT_EQ(lines[23], "");
 }
 

@@ -62,7 +62,9 @@ class Pane {
   int ProbePid() const { return std::atoi(support::ReadFile(dir_ / "pid").c_str()); }
   std::string KeyLog() const { return support::ReadFile(dir_ / "keys"); }
   // The terminal modes the shell found after the probe ended.
-  bool Ended() const { return WaitFor([&] { return !support::ReadFile(dir_ / "stty").empty(); }); }
+  bool Ended() const {
+    return WaitFor([&] { return !support::ReadFile(dir_ / "stty").empty(); });
+  }
   std::string ModesAfter() const { return support::ReadFile(dir_ / "stty"); }
   // The modes the shell found when the probe had stopped.
   std::string ModesWhenStopped() const {

@@ -105,10 +105,8 @@ TEST(FormatPicture, LargestCountIsExact) {
 
 TEST(FormatPicture, NegativeWithoutSignPositionReportsStatusOne) {
   const Case cases[] = {
-      {-5, "999", "005", 1},
-      {-1234.5, "ZZ,ZZ9.99", " 1,234.50", 1},
-      {-42, "$$$9", " $42", 1},
-      {-0.004, "Z9.99", " 0.00", 1},  // rounds to zero, still below zero
+      {-5, "999", "005", 1},    {-1234.5, "ZZ,ZZ9.99", " 1,234.50", 1},
+      {-42, "$$$9", " $42", 1}, {-0.004, "Z9.99", " 0.00", 1},  // rounds to zero, still below zero
       {-7, "**9", "**7", 1},
   };
   for (const Case& c : cases) {
@@ -125,9 +123,23 @@ TEST(FormatPicture, ResultFitsTheMaskForAnyMaskAndValue) {
   // ")" and "R" are refused almost anywhere, so they only come as endings.
   const std::string alphabet = "9BSZ*+-.$,/(CDBzs";
   const char* endings[] = {"", "", ")", "CR", "DB", "R", ")9"};
-  const double values[] = {0, 1, -1, 0.5, -0.5, 42, -42, 1234.5678, -98765.4321, 2147483647.0,
-                           -2147483647.0, 1e15, -1e300, 1e39, std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::infinity(), -0.0};
+  const double values[] = {0,
+                           1,
+                           -1,
+                           0.5,
+                           -0.5,
+                           42,
+                           -42,
+                           1234.5678,
+                           -98765.4321,
+                           2147483647.0,
+                           -2147483647.0,
+                           1e15,
+                           -1e300,
+                           1e39,
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -0.0};
   std::mt19937 rng(20261222);
   for (int round = 0; round < 4000; ++round) {
     std::string mask;

@@ -27,8 +27,7 @@ TEST(Strings, TrimKnowsOnlyTheSpace) {
       {"  A B  ", "A B  ", "  A B", "A B"},
       {std::string(255, ' '), "", "", ""},
       {"\tA\t", "\tA\t", "\tA\t", "\tA\t"},
-      {std::string(" \0X\r\n ", 6), std::string("\0X\r\n ", 5),
-       std::string(" \0X\r\n", 5), std::string("\0X\r\n", 4)},
+      {std::string(" \0X\r\n ", 6), std::string("\0X\r\n ", 5), std::string(" \0X\r\n", 5), std::string("\0X\r\n", 4)},
       {std::string(254, ' ') + "Z", "Z", std::string(254, ' ') + "Z", "Z"},
       {"Z" + std::string(254, ' '), "Z" + std::string(254, ' '), "Z", "Z"},
   };

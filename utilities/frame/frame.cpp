@@ -119,8 +119,7 @@ void TakeParams(Utility utility) {
     if (f.OnCheck != nullptr && !f.Value.empty() && !f.OnCheck(f)) f.Value.clear();
   }
 
-  BatchMode = text::UpperStr(params::ParamValueOf(set, static_cast<uint8_t>(spec.FieldCount + 1))) !=
-              "FALSE";
+  BatchMode = text::UpperStr(params::ParamValueOf(set, static_cast<uint8_t>(spec.FieldCount + 1))) != "FALSE";
   for (uint8_t i = 0; i < spec.FieldCount; ++i)
     if (spec.Fields[i].Required && Form[i].Value.empty()) BatchMode = false;
   params::FreeParams(set);
@@ -212,9 +211,7 @@ void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second, in
 
 text::ShortString<80> FieldValue(uint8_t n) { return text::TrimRight(Form[n - 1].Value); }
 
-bool OptionSet(std::string_view value) {
-  return !value.empty() && (value[0] == 'Y' || value[0] == 'T');
-}
+bool OptionSet(std::string_view value) { return !value.empty() && (value[0] == 'Y' || value[0] == 'T'); }
 
 text::Str TableFileName(std::string_view name) {
   text::Str s(name);

@@ -79,8 +79,7 @@ void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second, in
 inline void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, bool final) {
   if (CountersDue(first, final)) ShowCountersNow(row, col, first, second);
 }
-inline void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third,
-                         bool final) {
+inline void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third, bool final) {
   if (CountersDue(first, final)) ShowCountersNow(row, col, first, second, third);
 }
 

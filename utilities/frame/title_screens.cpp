@@ -21,13 +21,11 @@ constexpr void Fill(Image& im, int row, int col, int count, uint8_t ch, uint8_t 
 }
 
 constexpr void Text(Image& im, int row, int col, std::string_view s, uint8_t attr) {
-  for (std::size_t i = 0; i < s.size(); ++i)
-    Put(im, row, col + static_cast<int>(i), static_cast<uint8_t>(s[i]), attr);
+  for (std::size_t i = 0; i < s.size(); ++i) Put(im, row, col + static_cast<int>(i), static_cast<uint8_t>(s[i]), attr);
 }
 
 constexpr void SetAttr(Image& im, int row, int col, int count, uint8_t attr) {
-  for (int i = 0; i < count; ++i)
-    im[static_cast<std::size_t>(((row - 1) * 80 + (col - 1 + i)) * 2 + 1)] = attr;
+  for (int i = 0; i < count; ++i) im[static_cast<std::size_t>(((row - 1) * 80 + (col - 1 + i)) * 2 + 1)] = attr;
 }
 
 constexpr uint8_t kFrame = 0x43, kPlate = 0x40, kPlateName = 0x4B;
@@ -137,38 +135,62 @@ constexpr Image Build(const Layout& layout, const UtilitySpec& spec) {
 }
 
 constexpr UtilitySpec kSpecs[4] = {
-    {"kivoLOAD", 3,
+    {"kivoLOAD",
+     3,
      {{"SOURCE-SDF", 6, 32, 29, 3, false, true},
       {"TARGET-DBF", 7, 32, 29, 3, true, true},
       {"ZAP", 7, 68, 1, 0, false, false}},
-     11, 38, 2},
-    {"KIVOSDF", 3,
+     11,
+     38,
+     2},
+    {"KIVOSDF",
+     3,
      {{"SOURCE-DBF", 6, 30, 29, 3, false, true},
       {"TARGET-SDF", 7, 30, 29, 2, false, true},
       {"APPEND", 7, 68, 1, 0, false, false}},
-     11, 45, 2},
-    {"kivoAPPEND", 3,
+     11,
+     45,
+     2},
+    {"kivoAPPEND",
+     3,
      {{"SOURCE-DBF", 6, 32, 29, 3, false, true},
       {"TARGET-DBF", 7, 32, 29, 3, false, true},
       {"ZAP", 7, 68, 1, 0, false, false}},
-     11, 36, 3},
+     11,
+     36,
+     3},
     {"kivoPACK", 1, {{"SOURCE-DBF", 6, 34, 29, 3, false, true}}, 10, 34, 3},
 };
 
 constexpr Layout kLayouts[4] = {
-    {"", 9, 14, false,
+    {"",
+     9,
+     14,
+     false,
      {{6, 14, "Input (SDF) file:"}, {7, 11, "Output (dBASE) file:"}, {7, 63, "ZAP:"}},
-     {{11, 24, "Records read:"}, {12, 15, "Records in dBASE\xFF" "file:"}},
+     {{11, 24, "Records read:"},
+      {12, 15,
+       "Records in dBASE\xFF"
+       "file:"}},
      68},
-    {"", 9, 14, false,
+    {"",
+     9,
+     14,
+     false,
      {{6, 10, "Input (dBASE) file:"}, {7, 11, "Output (SDF) file:"}, {7, 60, "Append?"}},
      {{11, 31, "Records read:"}, {12, 21, "Records in target file:"}},
      0},
-    {"", 9, 15, false,
+    {"",
+     9,
+     15,
+     false,
      {{6, 12, "Input (dBASE) file:"}, {7, 11, "Output (dBASE) file:"}, {7, 63, "ZAP:"}},
      {{11, 22, "Records read:"}, {12, 19, "Records written:"}, {13, 12, "Records in output file:"}},
      68},
-    {"kivoPACK", 8, 14, true,
+    {"kivoPACK",
+     8,
+     14,
+     true,
      {{6, 22, "Input file:"}},
      {{10, 20, "Records read:"}, {11, 17, "Records deleted:"}, {12, 17, "Records written:"}},
      0},
@@ -185,8 +207,6 @@ constexpr Image kTitleScreens[4] = {
 
 const UtilitySpec& SpecOf(Utility utility) { return kSpecs[static_cast<int>(utility)]; }
 
-const uint8_t* TitleScreen(Utility utility) {
-  return kTitleScreens[static_cast<int>(utility)].data();
-}
+const uint8_t* TitleScreen(Utility utility) { return kTitleScreens[static_cast<int>(utility)].data(); }
 
 }  // namespace frame

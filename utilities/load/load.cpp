@@ -26,7 +26,6 @@ constexpr uint8_t kCounterCol = 38;
 sdf::LineReader g_reader;
 sdf::TextLine g_line;
 
-
 }  // namespace
 
 bool TargetCheck(std::string_view name) {

@@ -21,7 +21,6 @@ constexpr uint8_t kCounterCol = 45;
 
 sdf::LineWriter g_writer;
 
-
 bool FileExists(std::string_view name) {
   platform::DosFile probe;
   if (platform::DosOpen(probe, name, platform::FileAccess::Read) == platform::kFileNotFound) return false;

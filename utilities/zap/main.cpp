@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
     platform::ConsoleWriteLn("*** Unable to open " + name + " due to DOS error " + std::to_string(result) + ".");
     platform::Halt(1);
   }
-  platform::ConsoleWrite("dBASE file " + name + " contains " + std::to_string(g_table.RecordCount) +
-                         " records...");
+  platform::ConsoleWrite("dBASE file " + name + " contains " + std::to_string(g_table.RecordCount) + " records...");
   table::ZapTable(g_table);
   table::CloseTable(g_table);
   platform::ConsoleWriteLn("ZAPPED!");
