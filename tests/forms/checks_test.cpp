@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "forms_fixture.h"
@@ -43,8 +44,7 @@ class CheckTest : public FormsTest {
  protected:
   void SetUp() override {
     FormsTest::SetUp();
-    saved = fs::current_path();
-    fs::current_path(dir.path());
+    cwd.emplace(dir.path());
     support::WriteFile(dir / "cust.dbf", "x");
     support::WriteFile(dir / "notes.txt", "x");
     support::WriteFile(dir / "RO.DBF", "x");
@@ -56,7 +56,7 @@ class CheckTest : public FormsTest {
     for (char& c : dosDir) c = c == '/' ? '\\' : c;
   }
   void TearDown() override {
-    fs::current_path(saved);
+    cwd.reset();
     FormsTest::TearDown();
   }
   // Checks value with kind; returns the value afterwards and the message
@@ -75,7 +75,7 @@ class CheckTest : public FormsTest {
     return ok;
   }
   support::TempDir dir;
-  fs::path saved;
+  std::optional<support::ScopedCurrentDir> cwd;
   std::string dosDir;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,15 +77,14 @@ std::vector<std::string> MakeItems(int count, int size, int keys, unsigned seed)
 class SortTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = fs::current_path();
-    fs::current_path(dir_.path());
+    cwd_.emplace(dir_.path());
     g_in.clear();
     g_out.clear();
     g_inputCalled = g_outputCalled = g_workFileSeen = g_endedAtOnce = false;
   }
   void TearDown() override {
     platform::ClearFileFaults();
-    fs::current_path(saved_);
+    cwd_.reset();
     platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
   }
   static void SetFree(uint32_t bytes) {
@@ -113,7 +113,7 @@ class SortTest : public testing::Test {
   }
 
   support::TempDir dir_;
-  fs::path saved_;
+  std::optional<support::ScopedCurrentDir> cwd_;
 };
 
 struct PlanCase {

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "frame/program_run.h"
-#include "locks/holder.h"
+#include "support/program_run.h"
+#include "support/lock_probe.h"
 #include "support/dbf_writer.h"
 #include "support/temp_dir.h"
 #include "support/terminal_driver.h"

@@ -4,7 +4,7 @@
 
 #include "forms/help.h"
 #include "forms/keys.h"
-#include "key_script.h"
+#include "support/key_script.h"
 #include "screen/windows.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "forms/form.h"
 #include "forms/keys.h"
 #include "frame/entry_help.h"
-#include "key_script.h"
+#include "support/key_script.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "screen/video.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/program_run.h"
+#include "support/program_run.h"
 #include "support/dbf_writer.h"
 #include "support/temp_dir.h"
 

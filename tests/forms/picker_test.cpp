@@ -7,7 +7,7 @@
 
 #include "forms/keys.h"
 #include "forms/picker.h"
-#include "key_script.h"
+#include "support/key_script.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/runtime.h"

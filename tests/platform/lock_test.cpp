@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "locks/holder.h"
+#include "support/lock_probe.h"
 #include "platform/dos.h"
 #include "support/temp_dir.h"
 
