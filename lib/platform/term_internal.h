@@ -1,15 +1,5 @@
-// What the terminal and the keyboard of this layer tell each other.
+// The renderer's rules that its tests check.
 #pragma once
-
-namespace platform {
-
-// From now on the keyboard reads standard input through the key decoder.
-// fromTerminal: stdin is a terminal in raw mode (Ctrl-C interrupts, Esc and
-// a letter is Alt+letter).
-void StartKeyInput(bool fromTerminal);
-
-}  // namespace platform
-
 #include <cstdint>
 #include <string>
 

@@ -24,6 +24,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "platform/term_internal.h"
 #include "platform/video.h"
