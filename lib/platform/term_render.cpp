@@ -40,33 +40,33 @@ bool NeedsFullPaint(const RenderState& state, const Frame& frame) {
          frame.termCols != state.termCols || frame.termRows != state.termRows;
 }
 
-std::string RenderFrame(RenderState& v, const Frame& f, const RenderStyle& style, bool full) {
-  if (NeedsFullPaint(v, f)) full = true;
-  const int cols = f.cols, rows = f.rows;
+std::string RenderFrame(RenderState& state, const Frame& frame, const RenderStyle& style, bool full) {
+  if (NeedsFullPaint(state, frame)) full = true;
+  const int cols = frame.cols, rows = frame.rows;
   std::string out;
   if (full) {
-    v.termCols = f.termCols;
-    v.termRows = f.termRows;
-    v.cols = cols;
-    v.rows = rows;
-    v.mono = f.mono;
-    v.shadow.assign(static_cast<std::size_t>(cols * rows), 0);
+    state.termCols = frame.termCols;
+    state.termRows = frame.termRows;
+    state.cols = cols;
+    state.rows = rows;
+    state.mono = frame.mono;
+    state.shadow.assign(static_cast<std::size_t>(cols * rows), 0);
     out += "\x1b[0m\x1b[H\x1b[2J";
-    v.sgr = -1;
-    v.atRow = 0;
-    v.atCol = 0;
-    v.shownVisible = -1;
-    v.shownBlock = -1;
+    state.sgr = -1;
+    state.atRow = 0;
+    state.atCol = 0;
+    state.shownVisible = -1;
+    state.shownBlock = -1;
   }
-  int visCols = std::min(cols, v.termCols);
-  int visRows = std::min(rows, v.termRows);
+  int visCols = std::min(cols, state.termCols);
+  int visRows = std::min(rows, state.termRows);
   bool clipped = visCols < cols || visRows < rows;
   std::string notice;
   if (clipped) {
-    notice = " terminal " + std::to_string(v.termCols) + "x" + std::to_string(v.termRows) + ", needs " +
+    notice = " terminal " + std::to_string(state.termCols) + "x" + std::to_string(state.termRows) + ", needs " +
              std::to_string(cols) + "x" + std::to_string(rows) + " ";
   }
-  const std::string* sgr = f.mono ? style.sgr->mono : style.sgr->colour;
+  const std::string* sgr = frame.mono ? style.sgr->mono : style.sgr->colour;
   for (int r = 0; r < visRows; ++r) {
     bool noticeRow = clipped && r == visRows - 1;
     for (int c = 0; c < visCols; ++c) {
@@ -76,44 +76,44 @@ std::string RenderFrame(RenderState& v, const Frame& f, const RenderStyle& style
                    ? static_cast<uint16_t>(static_cast<uint8_t>(notice[static_cast<std::size_t>(c)]) | 0x4F00)
                    : static_cast<uint16_t>(' ' | 0x0700);
       } else {
-        cell = f.cells[static_cast<std::size_t>(r * cols + c)];
+        cell = frame.cells[static_cast<std::size_t>(r * cols + c)];
       }
-      uint16_t& seen = v.shadow[static_cast<std::size_t>(r * cols + c)];
+      uint16_t& seen = state.shadow[static_cast<std::size_t>(r * cols + c)];
       if (!full && seen == cell) continue;
       seen = cell;
-      if (v.atRow != r || v.atCol != c) AppendCup(out, r, c);
+      if (state.atRow != r || state.atCol != c) AppendCup(out, r, c);
       int attr = cell >> 8;
-      if (attr != v.sgr) {
+      if (attr != state.sgr) {
         out += sgr[attr];
-        v.sgr = attr;
+        state.sgr = attr;
       }
       AppendGlyph(out, static_cast<uint8_t>(cell & 0xFF), style.utf8);
-      v.atRow = r;
-      v.atCol = c + 1;
+      state.atRow = r;
+      state.atCol = c + 1;
       // Never rely on how a terminal handles the pending wrap.
-      if (v.atCol >= v.termCols) v.atRow = -1;
+      if (state.atCol >= state.termCols) state.atRow = -1;
     }
   }
 
-  bool visible = !CursorShapeHidden(f.cursorShape) && f.cursorRow < visRows && f.cursorCol < visCols;
-  bool block = CursorShapeIsBlock(f.cursorShape);
-  if (static_cast<int>(visible) != v.shownVisible) {
+  bool visible = !CursorShapeHidden(frame.cursorShape) && frame.cursorRow < visRows && frame.cursorCol < visCols;
+  bool block = CursorShapeIsBlock(frame.cursorShape);
+  if (static_cast<int>(visible) != state.shownVisible) {
     out += visible ? "\x1b[?25h" : "\x1b[?25l";
-    v.shownVisible = visible;
-    if (visible) v.shownBlock = -1;
+    state.shownVisible = visible;
+    if (visible) state.shownBlock = -1;
   }
-  if (visible && static_cast<int>(block) != v.shownBlock) {
+  if (visible && static_cast<int>(block) != state.shownBlock) {
     out += block ? style.kind->blockCursor : style.kind->lineCursor;
-    v.shownBlock = block;
+    state.shownBlock = block;
   }
-  v.cursorCol = f.cursorCol;
-  v.cursorRow = f.cursorRow;
-  v.cursorShape = f.cursorShape;
-  int toRow = std::min(f.cursorRow, visRows - 1), toCol = std::min(f.cursorCol, visCols - 1);
-  if (!out.empty() || toRow != v.atRow || toCol != v.atCol) {
+  state.cursorCol = frame.cursorCol;
+  state.cursorRow = frame.cursorRow;
+  state.cursorShape = frame.cursorShape;
+  int toRow = std::min(frame.cursorRow, visRows - 1), toCol = std::min(frame.cursorCol, visCols - 1);
+  if (!out.empty() || toRow != state.atRow || toCol != state.atCol) {
     AppendCup(out, toRow, toCol);
-    v.atRow = toRow;
-    v.atCol = toCol;
+    state.atRow = toRow;
+    state.atCol = toCol;
   }
   return out;
 }

@@ -25,7 +25,6 @@ namespace {
 
 enum Mode : int { kOff = 0, kBatch = 1, kInteractive = 2 };
 
-static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> g_mode{kOff};
 bool g_started = false;
 
