@@ -15,7 +15,6 @@
 
 #include "platform/key_decoder.h"
 #include "platform/runtime.h"
-#include "platform/term_internal.h"
 #include "platform/terminal.h"
 
 namespace platform {

@@ -6,6 +6,11 @@
 
 namespace platform {
 
+// From now on the keyboard reads standard input through the key decoder
+// (the screen's start does this). fromTerminal: stdin is a terminal in raw
+// mode (Ctrl-C interrupts, Esc and a letter is Alt+letter).
+void StartKeyInput(bool fromTerminal);
+
 // Both wait for a key when none can come any more (the queue is empty and
 // the input has ended): the end-of-keys handler runs and does not return.
 // KeyPressed gives up the processor for a moment when no key is waiting, so

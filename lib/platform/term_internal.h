@@ -1,28 +1,78 @@
-// What the terminal and the keyboard of this layer tell each other.
+// What the pieces of the terminal tell each other: the tty modes, terminfo,
+// the signals, the view over screen memory and its refresher, and the start
+// and close of the screen (terminal.cpp) that puts them together.
 #pragma once
-
-namespace platform {
-
-// From now on the keyboard reads standard input through the key decoder.
-// fromTerminal: stdin is a terminal in raw mode (Ctrl-C interrupts, Esc and
-// a letter is Alt+letter).
-void StartKeyInput(bool fromTerminal);
-
-}  // namespace platform
-
-#include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "platform/term_kind.h"
 
 namespace platform {
 
-// The SGR sequence that shows a PC attribute: 16 colours (colors >= 16),
-// 8 colours with bold for the bright half, or the monochrome adapter's
-// underline, bold, reverse, hidden and blink.
-std::string AttributeSgr(uint8_t attr, int colors, bool mono);
+// --- tty modes and the restore for every way out (term_modes.cpp) ---
 
-// The cursor shape a BIOS shape word asks for: a start line well above the
-// end line is the insert cursor (a block), a thin one the overwrite cursor.
-bool CursorShapeIsBlock(uint16_t shape);
-inline bool CursorShapeHidden(uint16_t shape) { return (shape & 0x2000) != 0; }
+// Raw mode on standard input, the modes found first kept for the way out.
+void EnterRawMode();
+// Async-signal-safe: raw mode again after a stop and continue.
+void ReapplyRawMode();
+// Async-signal-safe: the restore bytes (while the picture is drawn), then
+// the modes found at the start. Raw mode is still owned: ReapplyRawMode
+// brings it back.
+void RestoreTerminalNow();
+// The same, for a signal the program dies of.
+void EmergencyRestore();
+// At an ordinary end: the saved modes, once output has drained.
+void LeaveRawMode();
+// What RestoreTerminalNow writes first; empty while nothing is drawn.
+void SetRestoreBytes(std::string_view bytes);
+
+// --- terminfo (term_info.cpp) ---
+
+struct TerminfoAnswer {
+  bool canAddress = false;
+  int colors = 8;
+};
+// Whether TERM can address the cursor and how many colours it has. A TERM
+// terminfo does not know still gets plain ANSI with 8 colours.
+TerminfoAnswer AskTerminfo(const char* term);
+
+// --- suspend, resume and resize (term_signals.cpp) ---
+
+// Ctrl-Z restores the terminal and stops; continuing puts raw mode back and
+// asks for a repaint. Left alone where the stop signal is ignored.
+void InstallSuspendHandlers();
+// A resize asks for the terminal size to be read again and a repaint.
+void InstallResizeHandler();
+// Back to the default actions at the end (resize too when it was caught).
+void RemoveTerminalHandlers(bool resize);
+bool TakeResized();
+bool TakeRepaint();
+// Either of them waits, not yet taken.
+bool RepaintWaiting();
+
+// --- the view: screen memory through the renderer to the terminal
+// (term_view.cpp). The View functions take the view's lock. ---
+
+// Writes all of it to standard output (the terminal, or the batch mode's
+// plain text).
+void WriteOut(std::string_view bytes);
+// The PC screen's size from the BIOS data area.
+void ScreenGeometry(int& cols, int& rows);
+// Makes the colour tables and reads the terminal size; gives the rows.
+int PrepareView(int colors, const TerminalKind& kind, bool utf8);
+// Sends what changed (all of it when full). False when nothing had
+// changed since the last call, so nothing could be sent.
+bool ViewRender(bool full);
+// Something waits to be shown; the news stays for ViewRender.
+bool ViewHasNews();
+// Writes bytes that are no frame (the bell) between frames.
+void ViewWrite(std::string_view bytes);
+// The last frame and the closing bytes.
+void CloseView();
+
+// --- the refresher thread (term_refresher.cpp) ---
+
+void StartRefresher();
+void StopRefresher();
 
 }  // namespace platform

@@ -16,7 +16,6 @@
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
-#include "platform/term_internal.h"
 #include "platform/video.h"
 #include "screen/idle.h"
 #include "screen/video.h"

@@ -8,7 +8,8 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
-#include "platform/term_internal.h"
+#include "platform/term_colours.h"
+#include "platform/term_render.h"
 #include "support/temp_dir.h"
 
 namespace {

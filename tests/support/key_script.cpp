@@ -5,7 +5,6 @@
 #include "forms/keys.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
-#include "platform/term_internal.h"
 #include "screen/idle.h"
 #include "screen/video.h"
 #include "screen/windows.h"

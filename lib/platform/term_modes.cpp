@@ -1,0 +1,75 @@
+// The terminal's modes: raw input while the program runs, and the restore on
+// every way out, the signal paths included (only write() and tcsetattr()
+// there).
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/term_internal.h"
+
+namespace platform {
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free,
+              "read in signal handlers");
+
+// Written once before any handler or thread can read them.
+termios g_savedModes;
+termios g_rawModes;
+std::atomic<bool> g_rawApplied{false};
+
+// Worked out before a signal can need them.
+char g_restoreBytes[96];
+std::atomic<std::size_t> g_restoreLength{0};
+
+}  // namespace
+
+void EnterRawMode() {
+  if (tcgetattr(STDIN_FILENO, &g_savedModes) != 0) return;
+  g_rawModes = g_savedModes;
+  cfmakeraw(&g_rawModes);
+  // Output processing stays on: a message written to the terminal while
+  // the program runs must not come out as a staircase.
+  g_rawModes.c_oflag = g_savedModes.c_oflag;
+  g_rawModes.c_cc[VMIN] = 1;
+  g_rawModes.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &g_rawModes) == 0) g_rawApplied.store(true);
+}
+
+void ReapplyRawMode() {
+  if (g_rawApplied.load()) tcsetattr(STDIN_FILENO, TCSANOW, &g_rawModes);
+}
+
+void RestoreTerminalNow() {
+  int savedErrno = errno;
+  if (std::size_t length = g_restoreLength.load(); length > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, g_restoreBytes, length);
+    (void)ignored;
+  }
+  if (g_rawApplied.load()) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
+  errno = savedErrno;
+}
+
+void EmergencyRestore() {
+  RestoreTerminalNow();
+  g_rawApplied.store(false);
+}
+
+void LeaveRawMode() {
+  if (g_rawApplied.exchange(false)) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedModes);
+}
+
+void SetRestoreBytes(std::string_view bytes) {
+  // Off while the buffer changes, so a handler never writes half of it.
+  g_restoreLength.store(0);
+  std::size_t length = std::min(bytes.size(), sizeof g_restoreBytes);
+  if (length == 0) return;
+  std::memcpy(g_restoreBytes, bytes.data(), length);
+  g_restoreLength.store(length);
+}
+
+}  // namespace platform

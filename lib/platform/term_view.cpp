@@ -1,0 +1,141 @@
+// The view: takes the pictures of screen memory and the BIOS cursor that the
+// renderer turns into bytes, and writes them. One lock keeps the program's
+// thread and the refresher from sending frames into each other.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/term_internal.h"
+#include "platform/term_render.h"
+#include "platform/video.h"
+
+namespace platform {
+namespace {
+
+struct View {
+  RenderState shown;
+  SgrTable sgr;
+  RenderStyle style;
+  // The terminal's size as it last told it.
+  int termCols = 80, termRows = 25;
+  // Screen memory changed, seen by the refresher but not yet sent.
+  bool dirty = false;
+  std::vector<uint16_t> cells;
+};
+
+std::mutex g_viewMutex;
+View g_view;
+
+void ReadTerminalSize(View& v) {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    v.termCols = ws.ws_col;
+    v.termRows = ws.ws_row;
+  } else {
+    v.termCols = 80;
+    v.termRows = 25;
+  }
+}
+
+// All of the frame but its cells, which are read only when it is sent.
+Frame FrameHead(const View& v) {
+  Frame f;
+  ScreenGeometry(f.cols, f.rows);
+  f.mono = BiosPeek(kBiosVideoMode) == 7;
+  f.cursorCol = BiosPeek(kBiosCursorPos);
+  f.cursorRow = BiosPeek(kBiosCursorPos + 1);
+  f.cursorShape = BiosPeekWord(kBiosCursorShape);
+  f.termCols = v.termCols;
+  f.termRows = v.termRows;
+  return f;
+}
+
+void ReadCells(View& v, Frame& f) {
+  v.cells.resize(static_cast<std::size_t>(f.cols * f.rows));
+  for (std::size_t i = 0; i < v.cells.size(); ++i) v.cells[i] = VideoPeekWord(static_cast<uint32_t>(i * 2));
+  f.cells = v.cells;
+}
+
+bool Render(View& v, bool full) {
+  if (TakeResized()) {
+    ReadTerminalSize(v);
+    full = true;
+  }
+  if (TakeRepaint()) full = true;
+  bool changed = TakeVideoChanged() || v.dirty;
+  v.dirty = false;
+  Frame f = FrameHead(v);
+  if (NeedsFullPaint(v.shown, f)) full = true;
+  if (!full && !changed && !CursorMoved(v.shown, f)) return false;
+  ReadCells(v, f);
+  WriteOut(RenderFrame(v.shown, f, v.style, full));
+  return true;
+}
+
+}  // namespace
+
+void WriteOut(std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t length = bytes.size();
+  while (length > 0) {
+    ssize_t n = write(STDOUT_FILENO, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal is gone; nothing more to show
+    }
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void ScreenGeometry(int& cols, int& rows) {
+  cols = BiosPeekWord(kBiosColumns);
+  if (cols <= 0 || cols > 160) cols = 80;
+  // Adapters before the EGA keep no row count: 25 rows.
+  rows = BiosPeek(kBiosRows) == 0 ? 25 : BiosPeek(kBiosRows) + 1;
+  while (rows > 1 && static_cast<uint32_t>(rows * cols * 2) > kVideoMemoryBytes) --rows;
+}
+
+int PrepareView(int colors, const TerminalKind& kind, bool utf8) {
+  std::lock_guard<std::mutex> lock(g_viewMutex);
+  View& v = g_view;
+  FillSgrTable(v.sgr, colors);
+  v.style.sgr = &v.sgr;
+  v.style.kind = &kind;
+  v.style.utf8 = utf8;
+  ReadTerminalSize(v);
+  return v.termRows;
+}
+
+bool ViewRender(bool full) {
+  std::lock_guard<std::mutex> lock(g_viewMutex);
+  return Render(g_view, full);
+}
+
+bool ViewHasNews() {
+  std::lock_guard<std::mutex> lock(g_viewMutex);
+  View& v = g_view;
+  if (TakeVideoChanged()) v.dirty = true;
+  return v.dirty || RepaintWaiting() || CursorMoved(v.shown, FrameHead(v));
+}
+
+void ViewWrite(std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(g_viewMutex);
+  WriteOut(bytes);
+}
+
+void CloseView() {
+  std::lock_guard<std::mutex> lock(g_viewMutex);
+  View& v = g_view;
+  Render(v, false);
+  std::string out = ClosingBytes(v.shown, *v.style.kind);
+  std::fflush(stdout);
+  WriteOut(out);
+}
+
+}  // namespace platform

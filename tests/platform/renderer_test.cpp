@@ -1,0 +1,248 @@
+// The renderer on its own: pictures of a small PC screen in, terminal bytes
+// out, no terminal anywhere. Bytes are compared in a readable form (ESC as
+// \e), so a failure shows the sequences.
+#include "platform/term_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::Frame;
+using platform::RenderFrame;
+
+std::string Readable(const std::string& bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case 0x1B: s += "\\e"; break;
+      case '\r': s += "\\r"; break;
+      case '\n': s += "\\n"; break;
+      case '\\': s += "\\\\"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02X", c);
+          s += buf;
+        } else {
+          s += static_cast<char>(c);  // UTF-8 stays as it is
+        }
+    }
+  }
+  return s;
+}
+
+// Prints both sides as they are: gtest's own printing would escape the
+// backslashes again.
+testing::AssertionResult SameBytes(const char* gotExpr, const char*, const std::string& got, const std::string& want) {
+  if (got == want) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << gotExpr << "\n  sent: " << got << "\nwanted: " << want;
+}
+#define EXPECT_BYTES(got, want) EXPECT_PRED_FORMAT2(SameBytes, got, want)
+
+// Attributes used below, in the 16-colour table.
+constexpr uint16_t kGrey = 0x0700;    // \e[0;37;40m
+constexpr uint16_t kYellow = 0x1E00;  // \e[0;93;44m
+
+// A PC screen of cols x rows (blank, grey on black) on a terminal of its own
+// size, the overwrite cursor at the top left.
+class RendererTest : public testing::Test {
+ public:
+  void SetUp() override {
+    platform::FillSgrTable(sgr_, 16);
+    style_.sgr = &sgr_;
+    style_.kind = &platform::TerminalKindFor("xterm-256color");
+    Resize(6, 2);
+  }
+
+  void Resize(int cols, int rows) {
+    cells_.assign(static_cast<std::size_t>(cols * rows), ' ' | kGrey);
+    frame_.cols = frame_.termCols = cols;
+    frame_.rows = frame_.termRows = rows;
+    frame_.cursorRow = frame_.cursorCol = 0;
+    frame_.cursorShape = 0x0D0E;
+    frame_.mono = false;
+  }
+  void Put(int row, int col, const std::string& text, uint16_t attr = kGrey) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      cells_[static_cast<std::size_t>(row * frame_.cols + col) + i] =
+          static_cast<uint16_t>(static_cast<uint8_t>(text[i]) | attr);
+  }
+  std::string Send(bool full = false) {
+    frame_.cells = cells_;
+    return Readable(RenderFrame(state_, frame_, style_, full));
+  }
+
+  platform::SgrTable sgr_;
+  platform::RenderStyle style_;
+  platform::RenderState state_;
+  std::vector<uint16_t> cells_;
+  Frame frame_;
+};
+
+TEST_F(RendererTest, FirstFramePaintsEverythingAndTheCursor) {
+  Put(0, 1, "ab");
+  Put(1, 4, "Z", kYellow);
+  frame_.cursorRow = 1;
+  frame_.cursorCol = 2;
+  EXPECT_BYTES(Send(), R"(\e[0m\e[H\e[2J\e[0;37;40m ab   \e[2;1H    \e[0;93;44mZ\e[0;37;40m )"
+                       R"(\e[?25h\e[3 q\e[2;3H)");
+  // The same picture again: the terminal already shows it.
+  EXPECT_BYTES(Send(), "");
+}
+
+// Each case starts from a painted blank screen; only what differs is sent.
+TEST_F(RendererTest, ChangesSendOnlyWhatDiffers) {
+  struct Case {
+    const char* what;
+    std::function<void(RendererTest&)> change;
+    const char* bytes;
+  } cases[] = {
+      {"nothing", [](RendererTest&) {}, ""},
+      {"one cell", [](RendererTest& t) { t.Put(1, 2, "x"); }, R"(\e[2;3Hx\e[1;1H)"},
+      {"a run of cells", [](RendererTest& t) { t.Put(0, 2, "xyz"); }, R"(\e[1;3Hxyz\e[1;1H)"},
+      {"two places",
+       [](RendererTest& t) {
+         t.Put(0, 1, "x");
+         t.Put(1, 5, "y");
+       },
+       R"(\e[1;2Hx\e[2;6Hy\e[1;1H)"},
+      {"an attribute only", [](RendererTest& t) { t.Put(0, 0, " ", kYellow); }, R"(\e[0;93;44m \e[1;1H)"},
+      {"an attribute, then back",
+       [](RendererTest& t) {
+         t.Put(0, 0, "a", kYellow);
+         t.Put(0, 1, "b");
+       },
+       R"(\e[0;93;44ma\e[0;37;40mb\e[1;1H)"},
+      {"the cursor moves",
+       [](RendererTest& t) {
+         t.frame_.cursorRow = 1;
+         t.frame_.cursorCol = 3;
+       },
+       R"(\e[2;4H)"},
+      {"the insert cursor", [](RendererTest& t) { t.frame_.cursorShape = 0x000D; }, R"(\e[1 q\e[1;1H)"},
+      {"the cursor hidden", [](RendererTest& t) { t.frame_.cursorShape = 0x2D0E; }, R"(\e[?25l\e[1;1H)"},
+      {"the cursor off the screen", [](RendererTest& t) { t.frame_.cursorRow = 2; }, R"(\e[?25l\e[2;1H)"},
+      {"the Linux console's insert cursor",
+       [](RendererTest& t) {
+         t.style_.kind = &platform::TerminalKindFor("linux");
+         t.frame_.cursorShape = 0x000D;
+       },
+       R"(\e[?6c\e[1;1H)"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    state_ = {};
+    Send();
+    c.change(*this);
+    EXPECT_BYTES(Send(), c.bytes) << c.what;
+  }
+}
+
+TEST_F(RendererTest, HiddenCursorComesBackWithItsShape) {
+  Send();
+  frame_.cursorShape = 0x2D0E;
+  Send();
+  frame_.cursorShape = 0x0D0E;
+  // Shown again, the terminal may have any shape: it is sent too.
+  EXPECT_BYTES(Send(), R"(\e[?25h\e[3 q\e[1;1H)");
+  frame_.cursorShape = 0x000D;
+  EXPECT_BYTES(Send(), R"(\e[1 q\e[1;1H)");
+}
+
+TEST_F(RendererTest, GlyphsInUtf8OrTheirAsciiStandIns) {
+  struct Case {
+    bool utf8;
+    const char* row;
+  } cases[] = {
+      {true, "╔═☺é\u00a0 "},  // 00h is a blank, FFh the no-break space
+      {false, "+-??  "},
+  };
+  for (const auto& c : cases) {
+    Resize(6, 1);
+    Put(0, 0, "\xC9\xCD\x01\x82\xFF");
+    cells_[5] = kGrey;  // character 00h
+    style_.utf8 = c.utf8;
+    state_ = {};
+    EXPECT_BYTES(Send(), std::string(R"(\e[0m\e[H\e[2J\e[0;37;40m)") + c.row + R"(\e[?25h\e[3 q\e[1;1H)")
+        << "utf8 " << c.utf8;
+  }
+}
+
+TEST_F(RendererTest, SmallerTerminalShowsTheCornerAndANotice) {
+  Resize(12, 3);
+  Put(0, 0, "abcdefghijkl");
+  frame_.termCols = 11;
+  frame_.termRows = 2;
+  // The notice is cut to the terminal's width as well.
+  EXPECT_BYTES(Send(), R"(\e[0m\e[H\e[2J\e[0;37;40mabcdefghijk\e[2;1H\e[0;97;41m terminal 1\e[?25h\e[3 q\e[1;1H)");
+  // The notice row is not the screen's: its cells there are not sent.
+  Put(1, 0, "xy");
+  EXPECT_BYTES(Send(), "");
+  // The cursor on a row the terminal does not show is hidden.
+  frame_.cursorRow = 2;
+  EXPECT_BYTES(Send(), R"(\e[?25l\e[2;1H)");
+}
+
+TEST_F(RendererTest, ResizeModeChangeAndResumeRepaintAll) {
+  struct Case {
+    const char* what;
+    std::function<void(RendererTest&)> change;
+    bool full;
+    const char* bytes;
+  } cases[] = {
+      {"a resume", [](RendererTest&) {}, true, R"(\e[0m\e[H\e[2J\e[0;37;40mab    \e[2;1H      \e[?25h\e[3 q\e[1;1H)"},
+      {"a wider terminal", [](RendererTest& t) { t.frame_.termCols = 80; }, false,
+       R"(\e[0m\e[H\e[2J\e[0;37;40mab    \e[2;1H      \e[?25h\e[3 q\e[1;1H)"},
+      {"a narrower terminal", [](RendererTest& t) { t.frame_.termCols = 5; }, false,
+       R"(\e[0m\e[H\e[2J\e[0;37;40mab   \e[2;1H\e[0;97;41m term\e[?25h\e[3 q\e[1;1H)"},
+      {"the monochrome screen", [](RendererTest& t) { t.frame_.mono = true; }, false,
+       R"(\e[0m\e[H\e[2J\e[0mab    \e[2;1H      \e[?25h\e[3 q\e[1;1H)"},
+      {"another screen geometry",
+       [](RendererTest& t) {
+         t.Resize(3, 1);
+         t.Put(0, 0, "ab");
+       },
+       false, R"(\e[0m\e[H\e[2J\e[0;37;40mab \e[?25h\e[3 q\e[1;1H)"},
+  };
+  for (const auto& c : cases) {
+    Resize(6, 2);
+    Put(0, 0, "ab");
+    state_ = {};
+    Send();
+    c.change(*this);
+    EXPECT_BYTES(Send(c.full), c.bytes) << c.what;
+  }
+}
+
+TEST_F(RendererTest, OpeningAndClosingBytes) {
+  EXPECT_BYTES(Readable(platform::OpeningBytes(3)), R"(\e[0m\e[3;1H\n\n\n\e[H)");
+  Resize(12, 3);
+  frame_.termCols = 8;
+  frame_.termRows = 2;
+  frame_.cursorRow = 2;
+  frame_.cursorCol = 10;
+  Send();
+  // The shell carries on at the program's cursor, or as near as the
+  // terminal shows.
+  EXPECT_BYTES(Readable(platform::ClosingBytes(state_, *style_.kind)), R"(\e[0m\e[0 q\e[?25h\e[2;8H)");
+  EXPECT_BYTES(Readable(platform::ClosingBytes(state_, platform::TerminalKindFor("linux"))),
+               R"(\e[0m\e[?0c\e[?25h\e[2;8H)");
+  EXPECT_BYTES(Readable(platform::SignalRestoreBytes(20, *style_.kind)), R"(\e[0m\e[0 q\e[?25h\e[20;1H\r\n)");
+  EXPECT_BYTES(Readable(platform::SignalRestoreBytes(50, *style_.kind)), R"(\e[0m\e[0 q\e[?25h\e[25;1H\r\n)");
+}
+
+TEST(TerminalKind, LinuxConsoleByItsTermName) {
+  const auto& console = platform::TerminalKindFor("linux");
+  EXPECT_STREQ(console.blockCursor, "\x1b[?6c");
+  for (const char* term : {"linux-16color", "linux-vt"}) EXPECT_EQ(&platform::TerminalKindFor(term), &console) << term;
+  for (const char* term : {"xterm", "tmux-256color", "", "vt220"})
+    EXPECT_STREQ(platform::TerminalKindFor(term).blockCursor, "\x1b[1 q") << term;
+  EXPECT_STREQ(platform::TerminalKindFor(nullptr).cursorReset, "\x1b[0 q");
+}
+
+}  // namespace
