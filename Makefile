@@ -5,24 +5,33 @@ PREFIX ?= /usr/local
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# WERROR=ON (or OFF) sets both build directories' KIVO_WERROR, which makes
+# every compiler warning an error; CI turns it on. Left unset, a directory
+# keeps what it has.
+WERROR ?=
+werror_option = $(if $(WERROR),-DKIVO_WERROR=$(WERROR))
+werror_update = $(if $(WERROR),grep -qx 'KIVO_WERROR:BOOL=$(WERROR)' $(1)/CMakeCache.txt || \
+  cmake -S . -B $(1) $(werror_option) >/dev/null)
 
 .PHONY: all build test test-fast test-asan demo install bench bench-large fuzz clean
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(werror_option)
 
 build: $(BUILD)/CMakeCache.txt
+	$(call werror_update,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=ON $(werror_option)
 
 test-asan: $(ASAN_BUILD)/CMakeCache.txt
+	$(call werror_update,$(ASAN_BUILD))
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE no-sanitizer
 

@@ -1,38 +1,74 @@
 # Helpers shared by the layer, program and test directories.
 
+# Where each layer's include root is made: KIVO_LAYER_ROOTS/<layer> holds one
+# entry, <layer>, a link to lib/<layer>.
+set(KIVO_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
+
 # kivo_layer(NAME SOURCES a.cpp ... DEPENDS lower ... [LIBS host-libs ...])
-# Each layer is an object library; all of them make up the one static library
-# `kivo` that every program links.
+# Each layer is an object library that is compiled with its own include root
+# and those of the layers it depends on, and no other: an include of a layer
+# above it, or of one it does not declare, is not found. All layers make up
+# the one static library `kivo` that every program links.
 function(kivo_layer name)
   cmake_parse_arguments(L "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
   if(NOT L_SOURCES)
-    # Header-only for now.
-    add_library(kivo_${name} INTERFACE)
-    target_include_directories(kivo_${name} INTERFACE ${CMAKE_SOURCE_DIR}/lib)
-    foreach(dep ${L_DEPENDS})
-      target_link_libraries(kivo_${name} INTERFACE kivo_${dep})
-    endforeach()
-    return()
+    message(FATAL_ERROR "layer ${name} has no sources")
   endif()
+  foreach(dep ${L_DEPENDS})
+    # Layers are added bottom up, so this also refuses a layer above.
+    if(NOT TARGET kivo_${dep})
+      message(FATAL_ERROR "layer ${name} depends on ${dep}, which is not a layer below it")
+    endif()
+  endforeach()
+
+  set(root ${KIVO_LAYER_ROOTS}/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/lib/${name} ${root}/${name} SYMBOLIC)
+
   add_library(kivo_${name} OBJECT ${L_SOURCES})
-  target_include_directories(kivo_${name} PUBLIC ${CMAKE_SOURCE_DIR}/lib)
+  target_include_directories(kivo_${name} PUBLIC ${root})
   foreach(dep ${L_DEPENDS})
     target_link_libraries(kivo_${name} PUBLIC kivo_${dep})
   endforeach()
   if(L_LIBS)
     target_link_libraries(kivo_${name} PUBLIC ${L_LIBS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY KIVO_LAYERS kivo_${name})
+  set_property(GLOBAL APPEND PROPERTY KIVO_LAYERS ${name})
+  set_property(GLOBAL PROPERTY KIVO_LAYER_DEPENDS_${name} ${L_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY KIVO_HOST_LIBS ${L_LIBS})
 endfunction()
 
+# The layers a layer may include: the ones it declares and theirs.
+function(kivo_layer_closure name out)
+  set(seen)
+  set(todo ${name})
+  while(todo)
+    list(POP_FRONT todo l)
+    get_property(deps GLOBAL PROPERTY KIVO_LAYER_DEPENDS_${l})
+    foreach(d ${deps})
+      if(NOT d IN_LIST seen)
+        list(APPEND seen ${d})
+        list(APPEND todo ${d})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The programs and the tests above the layers may use all of lib/.
 function(kivo_finish_library)
   get_property(layers GLOBAL PROPERTY KIVO_LAYERS)
+  get_property(libs GLOBAL PROPERTY KIVO_HOST_LIBS)
   set(objects)
   foreach(l ${layers})
-    list(APPEND objects $<TARGET_OBJECTS:${l}>)
+    list(APPEND objects $<TARGET_OBJECTS:kivo_${l}>)
   endforeach()
   add_library(kivo STATIC ${objects})
-  target_link_libraries(kivo PUBLIC ${layers})
+  target_include_directories(kivo PUBLIC ${CMAKE_SOURCE_DIR}/lib)
+  if(libs)
+    list(REMOVE_DUPLICATES libs)
+    target_link_libraries(kivo PUBLIC ${libs})
+  endif()
 endfunction()
 
 # kivo_program(NAME SOURCES ...): one of the suite's programs, linked with

@@ -11,12 +11,32 @@
 #include <sstream>
 
 #include "platform/runtime.h"
+#include "screen/idle.h"
 
 namespace fuzzing {
 
 void (*OnKey)(uint16_t key) = nullptr;
 
 namespace {
+
+// The targets run the real code up to the point where the process would end,
+// and take the run back there.
+[[noreturn]] void ThrowEnded(int code, bool runError, std::string_view where) {
+  throw Ended{code, runError, std::string(where)};
+}
+
+void NotifyKey(uint16_t key) {
+  if (OnKey != nullptr) OnKey(key);
+}
+
+// Before the fuzzer's (or the replay's) main: every target has both hooks
+// from its first input on.
+[[maybe_unused]] const bool g_hooked = [] {
+  platform::SetProcessEndHook(ThrowEnded);
+  screen::KeyNotifyHook = NotifyKey;
+  return true;
+}();
+
 std::string g_scratch;
 void RemoveScratch() {
   std::error_code ec;
@@ -64,16 +84,3 @@ void Fail(const char* what) {
 }
 
 }  // namespace fuzzing
-
-// The linker sends the library's calls of these here (--wrap): the fuzz
-// targets run the real code up to the point where the process would end.
-extern "C" {
-[[noreturn]] void __wrap__ZN8platform4HaltEi(int code) { throw fuzzing::Ended{code, false, {}}; }
-[[noreturn]] void __wrap__ZN8platform8RunErrorEtSt17basic_string_viewIcSt11char_traitsIcEE(uint16_t code,
-                                                                                           std::string_view where) {
-  throw fuzzing::Ended{code, true, std::string(where)};
-}
-void __wrap__ZN6screen9KeyNotifyEt(uint16_t key) {
-  if (fuzzing::OnKey != nullptr) fuzzing::OnKey(key);
-}
-}

@@ -20,6 +20,7 @@ std::atomic<void (*)()> g_emergencyRestore{nullptr};
 std::atomic<int> g_holdCount{0};
 std::atomic<int> g_pendingSignal{0};
 bool g_halting = false;
+ProcessEndHook g_endHook = nullptr;
 
 void RunExitChain() {
   while (g_exitProc != nullptr) {
@@ -33,6 +34,21 @@ void RunExitChain() {
     if (hook != nullptr) hook();
   }
   g_hookCount = 0;
+}
+
+// What Halt and RunError do before their own report and exit.
+void EndProcess(int code, bool runError, std::string_view where) {
+  if (!g_halting) {
+    g_halting = true;
+    RunExitChain();
+  }
+  if (g_endHook != nullptr) {
+    // Cleared for a hook that throws: the process goes on and its next end
+    // must run the exit procedures again.
+    g_halting = false;
+    g_endHook(code, runError, where);
+    g_halting = true;
+  }
 }
 
 [[noreturn]] void DieBySignal(int sig) {
@@ -77,21 +93,17 @@ void InstallSignals() {
 ExitProc GetExitProc() { return g_exitProc; }
 void SetExitProc(ExitProc proc) { g_exitProc = proc; }
 
+void SetProcessEndHook(ProcessEndHook hook) { g_endHook = hook; }
+
 void Halt(int code) {
-  if (!g_halting) {
-    g_halting = true;
-    RunExitChain();
-  }
+  EndProcess(code, false, {});
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(code & 0xFF);
 }
 
 void RunError(uint16_t code, std::string_view where) {
-  if (!g_halting) {
-    g_halting = true;
-    RunExitChain();
-  }
+  EndProcess(code, true, where);
   std::fflush(stdout);
   std::fprintf(stderr, "Runtime error %u at %.*s.\n", static_cast<unsigned>(code), static_cast<int>(where.size()),
                where.data());

@@ -25,6 +25,15 @@ void SetExitProc(ExitProc proc);
 // `where` names the operation and the file, e.g. "write CUSTOMER.DBF".
 [[noreturn]] void RunError(uint16_t code, std::string_view where);
 
+// A test harness's view of the end of the process: Halt and RunError call it
+// with the exit code, whether it is the run-time error (and where), after the
+// exit procedures and the shutdown and before the report and the exit. When
+// it returns the process ends as without it. A hook that throws takes the run
+// back, as a fuzz target does to run the next input; the next Halt then runs
+// the exit procedures installed by then. Empty by default.
+using ProcessEndHook = void (*)(int code, bool runError, std::string_view where);
+void SetProcessEndHook(ProcessEndHook hook);
+
 // Run-time error numbers used by the file services.
 inline constexpr uint16_t kDiskReadError = 100;   // short read
 inline constexpr uint16_t kDiskWriteError = 101;  // short or failed write

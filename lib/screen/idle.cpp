@@ -10,8 +10,10 @@ void CallIdleHook() {
   if (IdleHook != nullptr) IdleHook();
 }
 
-// Where a key-watching extension (a macro recorder, say) would look at every
-// key the forms read.
-void KeyNotify(uint16_t) {}
+KeyNotifyProc KeyNotifyHook = nullptr;
+
+void KeyNotify(uint16_t key) {
+  if (KeyNotifyHook != nullptr) KeyNotifyHook(key);
+}
 
 }  // namespace screen

@@ -9,6 +9,12 @@ extern IdleProc IdleHook;
 
 void InitIdleHook();
 void CallIdleHook();
+
+// Where a key-watching extension (a macro recorder, say, or a test) sees
+// every key the forms read, before it is acted on. Empty by default; the idle
+// hook's reset leaves it as it is.
+using KeyNotifyProc = void (*)(uint16_t key);
+extern KeyNotifyProc KeyNotifyHook;
 void KeyNotify(uint16_t key);
 
 }  // namespace screen

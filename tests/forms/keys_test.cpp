@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "forms_fixture.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "screen/idle.h"
 
 namespace formstest {
 namespace {
@@ -158,6 +160,27 @@ TEST_F(FormsTest, GetKeyGivesTheIdleHookItsTurnsAndDecodesExtendedKeys) {
   QueueKeys({forms::KeyF1, forms::KeyEsc, 1, forms::KeyShiftTab, 200});
   for (uint16_t expected : {1059, 27, 1, 1015, 200}) EXPECT_EQ(forms::GetKey(), expected);
   EXPECT_EQ(g_idleCalls, 3);  // never called while a key waits
+}
+
+std::vector<uint16_t> g_notified;
+bool g_messageAtNotify = false;
+void Notified(uint16_t key) {
+  g_notified.push_back(key);
+  g_messageAtNotify = forms::MessageShown();
+}
+
+// A key watcher sees each key as the form will act on it, while the message
+// the key is about to clear still shows.
+TEST_F(FormsTest, GetKeyShowsTheKeyHookEveryKeyBeforeActingOnIt) {
+  g_notified.clear();
+  screen::KeyNotifyHook = Notified;
+  forms::ShowMessage("*** Invalid date ***");
+  QueueKeys({forms::KeyF2, 'a'});
+  EXPECT_EQ(forms::GetKey(), forms::KeyF2);
+  EXPECT_TRUE(g_messageAtNotify);
+  EXPECT_EQ(forms::GetKey(), 'a');
+  screen::KeyNotifyHook = nullptr;
+  EXPECT_EQ(g_notified, (std::vector<uint16_t>{forms::KeyF2, 'a'}));
 }
 
 TEST(KeyInList, OnlyTheCountedSlotsCount) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "platform/memory.h"
 #include "platform/runtime.h"
 #include "text/short_string.h"
@@ -51,6 +55,70 @@ TEST(RuntimeDeathTest, HaltChainsExitProceduresLastInstalledFirst) {
         platform::Halt(g_secondRan == 0 ? 7 : 9);
       },
       testing::ExitedWithCode(7), "");
+}
+
+// The hook sees each end after the exit procedures; returning, it lets the
+// process end as without it.
+void PrintEnd(int code, bool runError, std::string_view where) {
+  std::fprintf(stderr, "end %d %d [%.*s] after %d\n", code, runError ? 1 : 0, static_cast<int>(where.size()),
+               where.data(), g_order);
+}
+
+TEST(RuntimeDeathTest, ProcessEndHookThatReturnsLeavesTheEndAsItWas) {
+  EXPECT_EXIT(
+      {
+        platform::SetProcessEndHook(PrintEnd);
+        platform::SetExitProc(First);
+        platform::RunError(101, "write CUSTOMER.DBF");
+      },
+      testing::ExitedWithCode(101),
+      "^end 101 1 \\[write CUSTOMER\\.DBF\\] after 1\nRuntime error 101 at write CUSTOMER\\.DBF\\.\n$");
+  EXPECT_EXIT(
+      {
+        platform::SetProcessEndHook(PrintEnd);
+        platform::Halt(300);
+      },
+      testing::ExitedWithCode(300 & 0xFF), "^end 300 0 \\[\\] after 0\n$");
+}
+
+struct Ended {
+  int code;
+  bool runError;
+  std::string where;
+};
+[[noreturn]] void ThrowEnd(int code, bool runError, std::string_view where) {
+  throw Ended{code, runError, std::string(where)};
+}
+
+// A harness that takes the run back (as the fuzz targets do) finds the run
+// time ready for the next end: the exit procedures installed since run too.
+TEST(Runtime, ProcessEndHookThatThrowsTakesTheRunBack) {
+  platform::SetProcessEndHook(ThrowEnd);
+  g_order = g_firstRan = g_secondRan = 0;
+  platform::SetExitProc(First);
+  try {
+    platform::Halt(2);
+    ADD_FAILURE() << "Halt returned";
+  } catch (const Ended& end) {
+    EXPECT_EQ(end.code, 2);
+    EXPECT_FALSE(end.runError);
+    EXPECT_EQ(end.where, "");
+  }
+  EXPECT_EQ(g_firstRan, 1);
+  EXPECT_EQ(platform::GetExitProc(), nullptr);
+
+  g_saved = nullptr;
+  platform::SetExitProc(Second);
+  try {
+    platform::RunError(100, "read ORDERS.DBF");
+    ADD_FAILURE() << "RunError returned";
+  } catch (const Ended& end) {
+    EXPECT_EQ(end.code, 100);
+    EXPECT_TRUE(end.runError);
+    EXPECT_EQ(end.where, "read ORDERS.DBF");
+  }
+  EXPECT_EQ(g_secondRan, 2);
+  platform::SetProcessEndHook(nullptr);
 }
 
 TEST(ShortString, KeepsTheFirstCharactersOfALongerText) {
