@@ -6,7 +6,7 @@
 #include "forms/form.h"
 #include "forms/keys.h"
 #include "frame/entry_help.h"
-#include "support/key_script.h"
+#include "support/screen_harness.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "screen/video.h"
@@ -15,10 +15,10 @@
 namespace {
 
 using U = frame::Utility;
-using helptest::Capture;
-using helptest::Script;
-using helptest::Shot;
-using helptest::Shots;
+using support::Capture;
+using support::Script;
+using support::Shot;
+using support::Shots;
 
 struct FieldText {
   U Utility;
@@ -285,13 +285,13 @@ class Explanation : public testing::TestWithParam<U> {};
 TEST_P(Explanation, ShowsBothPagesLineByLine) {
   for (bool mono : {false, true}) {
     SCOPED_TRACE(mono ? "monochrome" : "colour");
-    helptest::StartMachine(mono);
+    support::StartKeyScript(mono ? platform::Machine::VgaMono : platform::Machine::VgaColor);
     const Shot before = Capture();
     const uint32_t memoryBefore = platform::MaxAvail();
     // F1 opens page 2; F1 there is the end of the help. End stays unread.
     Script({forms::KeyF1, forms::KeyF1, forms::KeyEnd});
     frame::ShowExplanation(GetParam());
-    ASSERT_EQ(helptest::KeysWaitedFor(), 2);
+    ASSERT_EQ(support::KeysWaitedFor(), 2);
     int shown = 0;
     for (const PageText& p : kPages) {
       if (p.Utility != GetParam()) continue;
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Utilities, Explanation, testing::Values(U::Load, U::Sdf
                          [](const testing::TestParamInfo<U>& p) { return std::string(NameOf(p.param)); });
 
 TEST(EntryHelp, FileNameHintCoversPartOfTheKeyLineUntilTheFieldIsLeft) {
-  helptest::StartMachine();
+  support::StartKeyScript();
   const Shot before = Capture();
   forms::FormField f;
   forms::ClearField(f);
@@ -357,7 +357,7 @@ TEST(EntryHelp, PickersUseTheMaskOfTheirKindAndKeepTheLastOne) {
   support::WriteFile(tmp / "cust.dbf", "");
   support::WriteFile(tmp / "cust.sdf", "");
 
-  helptest::StartMachine();
+  support::StartKeyScript();
   forms::FormField f;
   forms::ClearField(f);
   Script({forms::KeyEnter, forms::KeyEnter});
@@ -365,14 +365,14 @@ TEST(EntryHelp, PickersUseTheMaskOfTheirKindAndKeepTheLastOne) {
   EXPECT_EQ(Shots()[0].Text(6, 5, 5), "*.TXT");
   EXPECT_EQ(f.Value, "CUST.TXT");
 
-  helptest::StartMachine();
+  support::StartKeyScript();
   Script({forms::KeyEnter, forms::KeyEnter});
   frame::PickTable(f);
   EXPECT_EQ(Shots()[0].Text(6, 5, 5), "*.DBF");
   EXPECT_EQ(f.Value, "CUST.DBF");
 
   // A new search mask stays for the next F2 of the same kind.
-  helptest::StartMachine();
+  support::StartKeyScript();
   Script({forms::KeyEnd, forms::KeyBackspace, forms::KeyBackspace, forms::KeyBackspace, 'S', 'D', 'F', forms::KeyEnter,
           forms::KeyEnter});
   frame::PickText(f);
@@ -390,7 +390,7 @@ TEST(EntryHelp, F2InAFormFieldPicksATableWhileTheHintShows) {
   ASSERT_EQ(platform::DosChangeDir(tmp.path().string()), platform::kDosOk);
   support::WriteFile(tmp / "cust.dbf", "");
 
-  helptest::StartMachine();
+  support::StartKeyScript();
   screen::WriteAt(25, 1, 0x70, " F1: Help   F10: Done   Esc: Abort ");
   const Shot before = Capture();
   forms::FormField f;
@@ -416,7 +416,7 @@ TEST(EntryHelp, F2InAFormFieldPicksATableWhileTheHintShows) {
   forms::KeyCode key = 0;
   Script({forms::KeyF2, forms::KeyEnter, forms::KeyEnter, forms::KeyF10});
   forms::RunForm(&f, 1, current, enabled, completion, exits, key, box);
-  ASSERT_EQ(helptest::KeysWaitedFor(), 4);
+  ASSERT_EQ(support::KeysWaitedFor(), 4);
 
   for (int shot : {0, 3}) {
     EXPECT_EQ(Shots()[shot].Text(25, 23, 15), " F2: Directory ") << shot;
