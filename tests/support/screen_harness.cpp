@@ -156,9 +156,9 @@ std::string DescribeDifference(const std::vector<std::string>& want, const std::
       out << "row " << row << " attributes, columns " << ColumnRanges(cols) << ":";
       for (std::size_t i = 0; i < cols.size() && i < 8; ++i) {
         const std::size_t at = static_cast<std::size_t>(cols[i] - 1);
-        out << " " << cols[i] << " want " << ww[at] << " got " << (at < gw.size() ? gw[at] : "--") << ";";
+        out << (i == 0 ? " " : ", ") << "column " << cols[i] << " want " << ww[at] << " got " << gw[at];
       }
-      if (cols.size() > 8) out << " ...";
+      if (cols.size() > 8) out << ", ...";
       out << "\n";
     }
   }

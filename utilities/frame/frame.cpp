@@ -33,9 +33,6 @@ constexpr std::string_view kCounterMask = "ZZ,ZZZ,ZZ9";
 // MonoTranslate works in place, so the screen is drawn from a copy.
 screen::ScreenImage g_titleImage;
 
-forms::KeyList g_completionKeys;
-forms::KeyList g_exitKeys;
-
 // A name longer than its field would be cut and a different file opened or
 // created; the run is refused the way a command-line error is.
 [[noreturn]] void NameTooLong(std::string_view value) {
@@ -125,13 +122,20 @@ void TakeParams(Utility utility) {
   params::FreeParams(set);
 }
 
+forms::KeyCode RunEntryForm(uint8_t& current) {
+  static const forms::KeyList kCompletionKeys{1, {forms::KeyF10}};
+  static const forms::KeyList kExitKeys{1, {forms::KeyF1}};
+  static const uint8_t kEnabled[MaxFields] = {1, 1, 1};
+  static const forms::HelpBox kHelpBox{15, 16, 16, 3, 47};
+  forms::KeyCode key = 0;
+  forms::RunForm(Form, FieldCount, current, kEnabled, kCompletionKeys, kExitKeys, key, kHelpBox);
+  return key;
+}
+
 void UtilitySetup(Utility utility) {
   Current = utility;
   BatchMode = false;
-  g_completionKeys = forms::KeyList{1, {forms::KeyF10}};
-  g_exitKeys = forms::KeyList{1, {forms::KeyF1}};
   uint8_t current = 1;
-  const uint8_t enabled[MaxFields] = {1, 1, 1};
 
   DrawTitleScreen(utility);
   table::BannerShown = true;
@@ -143,10 +147,8 @@ void UtilitySetup(Utility utility) {
     forms::ShowFormValues(Form, FieldCount);
     return;
   }
-  const forms::HelpBox helpBox{15, 16, 16, 3, 47};
   for (;;) {
-    forms::KeyCode key = 0;
-    forms::RunForm(Form, FieldCount, current, enabled, g_completionKeys, g_exitKeys, key, helpBox);
+    const forms::KeyCode key = RunEntryForm(current);
     if (key == forms::KeyF10) return;
     if (key == forms::KeyF1) ShowExplanation(utility);
   }

@@ -63,6 +63,10 @@ void UtilitySetup(Utility utility);
 void DrawTitleScreen(Utility utility);
 void FillForm(Utility utility);
 void TakeParams(Utility utility);
+// One run of the entry form from field `current` with the frame's help box
+// and keys; returns the key that ended it, F10 (every required field filled)
+// or F1 (the explanation asked for).
+forms::KeyCode RunEntryForm(uint8_t& current);
 
 // The counts on consecutive rows from (row, col). During a run (final false)
 // the display changes only when the first count is a multiple of 10 (kivoPACK:
