@@ -8,15 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "append/description.h"
 #include "forms/keys.h"
 #include "frame/frame.h"
+#include "load/description.h"
+#include "pack/description.h"
 #include "platform/runtime.h"
 #include "support/screen_harness.h"
 #include "text/picture.h"
 
 namespace {
 
-using frame::Utility;
+// The refresh steps of the programs: every tenth record (0 included), and
+// kivoPACK's every hundredth (0 not).
+const frame::CounterDescription& kTenth = append::Description.Counters;
+const frame::CounterDescription& kHundredth = pack::Description.Counters;
 
 class Counters : public testing::Test {
  protected:
@@ -29,29 +35,27 @@ class Counters : public testing::Test {
 
 TEST_F(Counters, RefreshOnlyAtTheFirstCountsRoundNumbers) {
   struct Case {
-    Utility utility;
+    const frame::CounterDescription& counters;
     int32_t first;
     bool final;
     bool shown;
   };
   const Case cases[] = {
-      {Utility::Append, 0, false, true},  {Utility::Append, 20, false, true},   {Utility::Append, 25, false, false},
-      {Utility::Append, 25, true, true},  {Utility::Append, 101, false, false}, {Utility::Load, 1230, false, true},
-      {Utility::Pack, 0, false, false},   {Utility::Pack, 0, true, true},       {Utility::Pack, 10, false, false},
-      {Utility::Pack, 250, false, false}, {Utility::Pack, 200, false, true},    {Utility::Pack, 99, true, true},
+      {kTenth, 0, false, true},        {kTenth, 20, false, true},      {kTenth, 25, false, false},
+      {kTenth, 25, true, true},        {kTenth, 101, false, false},    {kTenth, 1230, false, true},
+      {kHundredth, 0, false, false},   {kHundredth, 0, true, true},    {kHundredth, 10, false, false},
+      {kHundredth, 250, false, false}, {kHundredth, 200, false, true}, {kHundredth, 99, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << static_cast<int>(c.utility) << " " << c.first << " " << c.final);
+    SCOPED_TRACE(testing::Message() << "step " << c.counters.RefreshStep << " " << c.first << " " << c.final);
     support::InitScreen(platform::Machine::VgaColor);
-    frame::Current = c.utility;
-    frame::ShowCounters(10, 34, c.first, 7, 8, c.final);
-    EXPECT_EQ(At(10, 34) != std::string(10, ' '), c.shown);
+    frame::ShowCounters(c.counters, c.first, 7, 8, c.final);
+    EXPECT_EQ(At(c.counters.Row, c.counters.Col) != std::string(10, ' '), c.shown);
   }
 }
 
 TEST_F(Counters, PictureFormatOnConsecutiveRowsInBrightWhiteOnBlue) {
-  frame::Current = Utility::Append;
-  frame::ShowCounters(11, 36, 1234560, 0, 95, true);
+  frame::ShowCountersNow(11, 36, 1234560, 0, 95);
   EXPECT_EQ(At(11, 36), " 1,234,560");
   EXPECT_EQ(At(12, 36), "         0");
   EXPECT_EQ(At(13, 36), "        95");
@@ -59,8 +63,7 @@ TEST_F(Counters, PictureFormatOnConsecutiveRowsInBrightWhiteOnBlue) {
   EXPECT_EQ(frame::CounterAttr, 0x1F);
 
   support::InitScreen(platform::Machine::VgaColor);
-  frame::Current = Utility::Sdf;
-  frame::ShowCounters(11, 45, 40, 38, false);
+  frame::ShowCountersNow(11, 45, 40, 38);
   EXPECT_EQ(At(11, 45), "        40");
   EXPECT_EQ(At(12, 45), "        38");
   EXPECT_EQ(support::ScreenBytesOfRow(13).substr(44, 10), std::string(10, ' '));
@@ -83,8 +86,7 @@ TEST(CounterText, SameAsThePictureFormatter) {
 
 TEST_F(Counters, UnderlinedOnMonochrome) {
   support::InitScreen(platform::Machine::VgaMono);
-  frame::Current = Utility::Pack;
-  frame::ShowCounters(10, 34, 25, 0, 25, true);
+  frame::ShowCountersNow(10, 34, 25, 0, 25);
   EXPECT_EQ(At(10, 34), "        25");
   EXPECT_EQ(support::AttrGrid(10, 34, 1, 2), "01 01\n");
 }
@@ -123,21 +125,22 @@ TEST(TakeParams, TargetCheckDecidesWhetherTheTargetIsTaken) {
       {"A.TXT,,Y", true, "", "", false},  // an empty target is not checked
       {"A.TXT,CUST,,FALSE", true, "CUST", "CUST", false},
   };
-  frame::TargetCheckHook = TargetCheckProbe;
+  // kivoLOAD's form with the probe as the target's check.
+  frame::Description program = load::Description;
+  program.Fields[1].OnCheck = TargetCheckProbe;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.tail << " accept " << c.accept);
     support::InitScreen(platform::Machine::VgaColor);
     SetCommandLine(c.tail);
     g_accept = c.accept;
     g_checked.clear();
-    frame::FillForm(Utility::Load);
-    frame::TakeParams(Utility::Load);
+    frame::FillForm(program);
+    frame::TakeParams(program);
     EXPECT_EQ(g_checked, c.checked);
     EXPECT_EQ(frame::Form[0].Value, "A.TXT");
     EXPECT_EQ(frame::Form[1].Value, c.field2);
     EXPECT_EQ(frame::BatchMode, c.batch);
   }
-  frame::TargetCheckHook = nullptr;
   SetCommandLine("");
 }
 

@@ -8,16 +8,20 @@
 #include <optional>
 #include <string>
 
+#include "append/description.h"
 #include "forms/keys.h"
+#include "frame/entry_help.h"
 #include "frame/frame.h"
+#include "load/description.h"
+#include "pack/description.h"
 #include "platform/memory.h"
 #include "screen/video.h"
+#include "sdf/description.h"
 #include "support/screen_harness.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using frame::Utility;
 using platform::Machine;
 using support::Capture;
 using support::MatchesGolden;
@@ -26,13 +30,13 @@ using support::Shots;
 
 struct Program {
   std::string name;
-  Utility utility;
+  const frame::Description& description;
 };
 const Program kPrograms[] = {
-    {"load", Utility::Load},
-    {"sdf", Utility::Sdf},
-    {"append", Utility::Append},
-    {"pack", Utility::Pack},
+    {"load", load::Description},
+    {"sdf", sdfexport::Description},
+    {"append", append::Description},
+    {"pack", pack::Description},
 };
 
 std::string Golden(const Program& p, const std::string& screen) {
@@ -51,7 +55,7 @@ TEST(GoldenScreens, TitleScreens) {
       const bool mono = machine == Machine::VgaMono;
       SCOPED_TRACE(p.name + (mono ? " monochrome" : " colour"));
       StartFrame(machine);
-      frame::DrawTitleScreen(p.utility);
+      frame::DrawTitleScreen(p.description);
       EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, mono ? "title-mono" : "title")));
     }
   }
@@ -62,7 +66,9 @@ TEST(GoldenScreens, TitleImages) {
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
     StartFrame(Machine::VgaColor);
-    screen::RestoreRect(1, 1, 25, 80, frame::TitleScreen(p.utility));
+    screen::ScreenImage image;
+    frame::BuildTitleImage(p.description, image);
+    screen::RestoreRect(1, 1, 25, 80, image);
     EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, "image")));
   }
 }
@@ -72,12 +78,12 @@ TEST(GoldenScreens, TitleImages) {
 TEST(GoldenScreens, EntryFormAtEachField) {
   for (const Program& p : kPrograms) {
     StartFrame(Machine::VgaColor);
-    frame::FillForm(p.utility);
+    frame::FillForm(p.description);
     for (uint8_t field = 1; field <= frame::FieldCount; ++field) {
       SCOPED_TRACE(p.name + " field " + std::to_string(field));
       StartFrame(Machine::VgaColor);
-      frame::DrawTitleScreen(p.utility);
-      frame::FillForm(p.utility);
+      frame::DrawTitleScreen(p.description);
+      frame::FillForm(p.description);
       Script({forms::KeyF1});
       uint8_t current = field;
       EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
@@ -91,8 +97,8 @@ TEST(GoldenScreens, EntryFormRefusesF10WithoutTheFileNames) {
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
     StartFrame(Machine::VgaColor);
-    frame::DrawTitleScreen(p.utility);
-    frame::FillForm(p.utility);
+    frame::DrawTitleScreen(p.description);
+    frame::FillForm(p.description);
     Script({forms::KeyF10, forms::KeyF1});
     uint8_t current = 1;
     EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
@@ -109,12 +115,12 @@ TEST(GoldenScreens, ExplanationPages) {
       const std::string mono = machine == Machine::VgaMono ? "-mono" : "";
       SCOPED_TRACE(p.name + mono);
       StartFrame(machine);
-      frame::DrawTitleScreen(p.utility);
+      frame::DrawTitleScreen(p.description);
       const support::Shot before = Capture();
       const uint32_t memoryBefore = platform::MaxAvail();
       // End stays unread.
       Script({forms::KeyF1, forms::KeyF1, forms::KeyEnd});
-      frame::ShowExplanation(p.utility);
+      frame::ShowExplanation(p.description);
       ASSERT_EQ(support::KeysWaitedFor(), 2);
       EXPECT_TRUE(MatchesGolden(Shots()[0], Golden(p, "page1" + mono)));
       EXPECT_TRUE(MatchesGolden(Shots()[1], Golden(p, "page2" + mono)));
@@ -128,12 +134,12 @@ TEST(GoldenScreens, ExplanationPages) {
 TEST(EntryForm, LettersTypedInAnyFieldBecomeUpperCase) {
   for (const Program& p : kPrograms) {
     StartFrame(Machine::VgaColor);
-    frame::FillForm(p.utility);
+    frame::FillForm(p.description);
     for (uint8_t field = 1; field <= frame::FieldCount; ++field) {
       SCOPED_TRACE(p.name + " field " + std::to_string(field));
       StartFrame(Machine::VgaColor);
-      frame::DrawTitleScreen(p.utility);
-      frame::FillForm(p.utility);
+      frame::DrawTitleScreen(p.description);
+      frame::FillForm(p.description);
       Script({'y', forms::KeyF1});
       uint8_t current = field;
       EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
@@ -166,8 +172,8 @@ TEST(EntryForm, F2PicksAFileOfTheFieldsKind) {
       if (each.name == c.program) p = &each;
     ASSERT_NE(p, nullptr);
     StartFrame(Machine::VgaColor);
-    frame::DrawTitleScreen(p->utility);
-    frame::FillForm(p->utility);
+    frame::DrawTitleScreen(p->description);
+    frame::FillForm(p->description);
     // A file field: the mask prompt, the list, the field again. An option
     // field: the same field, then the next two.
     Script({forms::KeyF2, forms::KeyEnter, forms::KeyEnter, forms::KeyF1});
