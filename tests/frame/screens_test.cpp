@@ -5,7 +5,7 @@
 // fields do with the keys typed into them.
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <sstream>
 #include <string>
 
 #include "append/description.h"
@@ -41,6 +41,17 @@ const Program kPrograms[] = {
 
 std::string Golden(const Program& p, const std::string& screen) {
   return "frame/golden/" + p.name + "-" + screen + ".screen";
+}
+
+// A program added to the suite's list with a description of its own gets its
+// screens here too.
+TEST(GoldenScreens, CoverEveryProgramOfTheSuiteThatRunsInTheFrame) {
+  std::istringstream programs(KIVO_FRAME_PROGRAMS);
+  for (std::string name; programs >> name;) {
+    bool covered = false;
+    for (const Program& p : kPrograms) covered = covered || p.name == name;
+    EXPECT_TRUE(covered) << "utilities/" << name << " has a description but no golden screens";
+  }
 }
 
 // The machine as the run frame leaves it before the title screen is drawn.
