@@ -55,18 +55,18 @@ TEST_F(Counters, RefreshOnlyAtTheFirstCountsRoundNumbers) {
 }
 
 TEST_F(Counters, PictureFormatOnConsecutiveRowsInBrightWhiteOnBlue) {
-  frame::ShowCountersNow(11, 36, 1234560, 0, 95);
-  EXPECT_EQ(At(11, 36), " 1,234,560");
-  EXPECT_EQ(At(12, 36), "         0");
-  EXPECT_EQ(At(13, 36), "        95");
-  EXPECT_EQ(support::AttrGrid(11, 36, 3, 1), "1F\n1F\n1F\n");
+  frame::ShowCountersNow(5, 20, 1234560, 0, 95);
+  EXPECT_EQ(At(5, 20), " 1,234,560");
+  EXPECT_EQ(At(6, 20), "         0");
+  EXPECT_EQ(At(7, 20), "        95");
+  EXPECT_EQ(support::AttrGrid(5, 20, 3, 1), "1F\n1F\n1F\n");
   EXPECT_EQ(frame::CounterAttr, 0x1F);
 
   support::InitScreen(platform::Machine::VgaColor);
-  frame::ShowCountersNow(11, 45, 40, 38);
-  EXPECT_EQ(At(11, 45), "        40");
-  EXPECT_EQ(At(12, 45), "        38");
-  EXPECT_EQ(support::ScreenBytesOfRow(13).substr(44, 10), std::string(10, ' '));
+  frame::ShowCountersNow(5, 20, 40, 38);
+  EXPECT_EQ(At(5, 20), "        40");
+  EXPECT_EQ(At(6, 20), "        38");
+  EXPECT_EQ(At(7, 20), std::string(10, ' '));
 }
 
 // The counters' own layout must give exactly what the picture formatter
@@ -86,9 +86,9 @@ TEST(CounterText, SameAsThePictureFormatter) {
 
 TEST_F(Counters, UnderlinedOnMonochrome) {
   support::InitScreen(platform::Machine::VgaMono);
-  frame::ShowCountersNow(10, 34, 25, 0, 25);
-  EXPECT_EQ(At(10, 34), "        25");
-  EXPECT_EQ(support::AttrGrid(10, 34, 1, 2), "01 01\n");
+  frame::ShowCountersNow(5, 20, 25, 0, 25);
+  EXPECT_EQ(At(5, 20), "        25");
+  EXPECT_EQ(support::AttrGrid(5, 20, 1, 2), "01 01\n");
 }
 
 }  // namespace
