@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's main job: sample tables made here, the programs run on them.
-# Each program gets its own step below; a step whose program is not built
-# yet is passed over.
+# The programs are those of utilities/programs.list, in its order; each runs
+# the step in its folder's demo.sh, and a program not built yet is passed
+# over.
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +14,9 @@ trap 'rm -rf "$work"' EXIT
 python3 "$root/scripts/make_sample.py" "$work" --records 300 --sdf
 echo "Sample data in $work:"
 ls -l "$work"
+
+# What a step has to hand: $work (the sample data and the step's files),
+# $program (its program's name) and these.
 
 # step NAME: true when the program was built, with a heading.
 step() {
@@ -36,58 +40,26 @@ print("%s: %d records, header %d bytes, record %d bytes, file %d bytes"
 PY
 }
 
-if step kivozap; then
-  cp "$work/SAMPLE.DBF" "$work/ZAPME.DBF"
-  describe "$work/ZAPME.DBF"
-  (cd "$work" && "$bin/kivozap" ZAPME)
-  describe "$work/ZAPME.DBF"
-fi
-
-# A full-screen program in batch: input from /dev/null, so it draws nothing
-# while it runs and prints its final screen as text (blank lines at the end
-# left out here).
-batch() {
-  (cd "$work" && "$bin/$1" "$2" </dev/null) | awk 'NF { for (; n > 0; n--) print ""; print; next } { n++ }'
+# run ARGS: the step's program in the sample directory.
+run() {
+  (cd "$work" && "$bin/$program" "$@")
 }
 
-if step kivopack; then
-  cp "$work/SAMPLE.DBF" "$work/PACKME.DBF"
-  describe "$work/PACKME.DBF"
-  batch kivopack PACKME
-  describe "$work/PACKME.DBF"
-fi
+# batch ARGS: a full-screen program in batch, input from /dev/null, so it
+# draws nothing while it runs and prints its final screen as text (blank
+# lines at the end left out here).
+batch() {
+  (cd "$work" && "$bin/$program" "$@" </dev/null) | awk 'NF { for (; n > 0; n--) print ""; print; next } { n++ }'
+}
 
-if step kivoapnd; then
-  cp "$work/SAMPLE.DBF" "$work/TARGET.DBF"
-  describe "$work/TARGET.DBF"
-  echo "-- appending the active records of SAMPLE to TARGET:"
-  batch kivoapnd SAMPLE,TARGET
-  describe "$work/TARGET.DBF"
-  echo "-- the same with ZAP: TARGET is emptied first"
-  batch kivoapnd SAMPLE,TARGET,ZAP=Y
-  describe "$work/TARGET.DBF"
-fi
-
-if step kivoload; then
-  # SAMPLE.TXT holds the data of every sample record, deleted ones included.
-  cp "$work/SAMPLE.DBF" "$work/LOADED.DBF"
-  describe "$work/LOADED.DBF"
-  echo "-- loading SAMPLE.TXT into LOADED, emptied first (ZAP):"
-  batch kivoload SAMPLE.TXT,LOADED,Y
-  describe "$work/LOADED.DBF"
-fi
-
-if step kivosdf; then
-  echo "-- the active records of SAMPLE as text:"
-  batch kivosdf SAMPLE,ACTIVE.TXT
-  echo "ACTIVE.TXT: $(wc -l <"$work/ACTIVE.TXT") lines"
-  echo "-- the same again, appended (APPEND=Y):"
-  batch kivosdf SAMPLE,ACTIVE.TXT,APPEND=Y
-  echo "ACTIVE.TXT: $(wc -l <"$work/ACTIVE.TXT") lines"
-  if [ -f "$work/LOADED.DBF" ]; then
-    echo "-- LOADED, filled from SAMPLE.TXT by kivoload, back to text:"
-    batch kivosdf LOADED,EXPORT.TXT
-    cmp "$work/SAMPLE.TXT" "$work/EXPORT.TXT"
-    echo "EXPORT.TXT and SAMPLE.TXT are the same, byte for byte."
+# The list is read whole first: a step's program must not read it as its
+# standard input.
+mapfile -t programs < <(grep -v '^[[:space:]]*\(#\|$\)' "$root/utilities/programs.list")
+for line in "${programs[@]}"; do
+  read -r dir program <<<"$line"
+  [ -f "$root/utilities/$dir/demo.sh" ] || continue
+  if step "$program"; then
+    # shellcheck source=/dev/null
+    . "$root/utilities/$dir/demo.sh"
   fi
-fi
+done

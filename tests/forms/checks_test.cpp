@@ -70,7 +70,7 @@ class CheckTest : public FormsTest {
     screen::FillBox(25, 1, 1, 80, 0x07, ' ');
     bool ok = CheckField(f, kind, onCheck);
     after = f.Value.str();
-    message = MessageShown() ? text::Trim(ScreenText(25, 1, 80)).str() : "";
+    message = MessageShown() ? text::Trim(support::TextAt(25, 1, 80)).str() : "";
     EXPECT_EQ(fs::current_path(), dir.path()) << value << ": the check moved the program";
     return ok;
   }

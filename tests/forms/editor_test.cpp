@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "forms_fixture.h"
+#include "platform/video.h"
 #include "text/strings.h"
 
 namespace formstest {
@@ -47,11 +48,11 @@ TEST_P(EditorCases, Edit) {
   EXPECT_EQ(f.Value, c.expected);
   EXPECT_EQ(key, c.endKey);
   EXPECT_EQ(cursorCol, c.position + 10);
-  EXPECT_EQ(Tones(), c.tones);
+  EXPECT_EQ(support::Tones(), c.tones);
   // The screen keeps the value, padded, in the field's own colours.
-  EXPECT_EQ(text::Trim(ScreenText(4, 11, c.width)), c.expected);
-  EXPECT_EQ(AttrAt(4, 11), 0x2F);
-  EXPECT_TRUE(CursorHidden());
+  EXPECT_EQ(text::Trim(support::TextAt(4, 11, c.width)), c.expected);
+  EXPECT_EQ(support::AttrAt(4, 11), 0x2F);
+  EXPECT_TRUE(support::CursorHidden());
 }
 
 constexpr uint16_t kLeft = KeyLeft, kRight = KeyRight, kBs = KeyBackspace, kDel = KeyDel, kEnd = KeyEnd, kIns = KeyIns;
@@ -85,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Editor, EditorCases, testing::ValuesIn(kCases),
 
 int g_cursorColSeen = 0;
 void NoteCursorThenType() {
-  g_cursorColSeen = CursorColNow();
-  QueueKeys({'x', KeyF10});
+  g_cursorColSeen = support::CursorCol();
+  support::QueueKeys({'x', KeyF10});
 }
 
 TEST_F(FormsTest, EditorStartsAtTheGivenColumnClampedToTheField) {
@@ -113,7 +114,8 @@ struct Snapshot {
 std::vector<Snapshot> g_snaps;
 std::vector<std::vector<uint16_t>> g_nextKeys;
 void SnapAndFeed() {
-  g_snaps.push_back({ScreenText(4, 11, 5), ScreenText(10, 20, 12), AttrAt(4, 11), AttrAt(10, 20), CursorShape()});
+  g_snaps.push_back({support::TextAt(4, 11, 5), support::TextAt(10, 20, 12), support::AttrAt(4, 11),
+                     support::AttrAt(10, 20), support::CursorShape()});
   std::size_t i = g_snaps.size() - 1;
   for (uint16_t k : i < g_nextKeys.size() ? g_nextKeys[i] : std::vector<uint16_t>{KeyF10}) platform::QueueKeyCode(k);
 }
@@ -133,11 +135,11 @@ TEST_F(FormsTest, HelpLinesShowWhileEditingAndGoAfterwards) {
   EditField(f, key, col, HelpBox{-1, 10, 20, 2, 12});
   ASSERT_EQ(g_snaps.size(), 2u);
   EXPECT_EQ(g_snaps[0].help, "first line  ");
-  EXPECT_EQ(ScreenText(11, 20, 12), std::string(12, ' '));  // after the edit
-  EXPECT_EQ(g_snaps[0].helpAttr, 0x4E);                     // attributes left alone
-  EXPECT_EQ(AttrAt(11, 20), 0x4E);
+  EXPECT_EQ(support::TextAt(11, 20, 12), std::string(12, ' '));  // after the edit
+  EXPECT_EQ(g_snaps[0].helpAttr, 0x4E);                          // attributes left alone
+  EXPECT_EQ(support::AttrAt(11, 20), 0x4E);
   EXPECT_EQ(g_snaps[0].shape, InsertCursor);
-  EXPECT_EQ(ScreenText(10, 20, 12), std::string(12, ' '));
+  EXPECT_EQ(support::TextAt(10, 20, 12), std::string(12, ' '));
 }
 
 TEST_F(FormsTest, ShownMessageKeepsTheHelpLinesAway) {
@@ -164,8 +166,8 @@ TEST_F(FormsTest, LineIsRedrawnOnlyAfterTheTextChanges) {
   struct Mark {
     static void Feed() {
       std::size_t i = g_snaps.size();
-      g_snaps.push_back({ScreenText(4, 11, 5), "", AttrAt(4, 11), 0, 0});
-      platform::VideoPoke(CellOffset(4, 11), '@');
+      g_snaps.push_back({support::TextAt(4, 11, 5), "", support::AttrAt(4, 11), 0, 0});
+      platform::VideoPoke(support::CellOffset(4, 11), '@');
       const uint16_t keys[] = {KeyRight, KeyEnd, KeyIns, 'q', KeyF10};
       platform::QueueKeyCode(keys[i < 4 ? i : 4]);
     }
@@ -180,8 +182,8 @@ TEST_F(FormsTest, LineIsRedrawnOnlyAfterTheTextChanges) {
   EXPECT_EQ(g_snaps[0].line, "AB   ");
   EXPECT_EQ(g_snaps[0].attr, 0x27);  // bright white highlighted to grey on green
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(g_snaps[i].line, "@B   ") << i;
-  EXPECT_EQ(g_snaps[4].line, "ABq  ");  // Ins then q: inserted at position 3
-  EXPECT_EQ(AttrAt(4, 11), 0x2F);       // the normal colours once the edit ends
+  EXPECT_EQ(g_snaps[4].line, "ABq  ");      // Ins then q: inserted at position 3
+  EXPECT_EQ(support::AttrAt(4, 11), 0x2F);  // the normal colours once the edit ends
 }
 
 int g_enter = 0, g_leave = 0;
@@ -202,7 +204,7 @@ TEST_F(FormsTest, EnterAndLeaveRunOnceWithThePaddedAndTheTrimmedValue) {
   FormField f = Field(" A", 4);
   f.OnEnter = OnEnter;
   f.OnLeave = OnLeave;
-  QueueKeys({'x', KeyRight, KeyF1});
+  support::QueueKeys({'x', KeyRight, KeyF1});
   KeyCode key = 0;
   uint8_t col = 0;
   EditField(f, key, col, HelpBox{});

@@ -84,7 +84,7 @@ TEST_F(FormTest, Navigation) {
 TEST_F(FormTest, LeftAtTheStartOfField1GoesToItsLastPlaceAndTypingThereMovesOn) {
   EXPECT_EQ(Run(1, {KeyLeft, 'Z'}), 2);
   EXPECT_EQ(form[0].Value, "Z");
-  EXPECT_EQ(ScreenText(5, 10, 8), "       Z");
+  EXPECT_EQ(support::TextAt(5, 10, 8), "       Z");
 }
 
 TEST_F(FormTest, LeftFromField2LandsOnTheLastPlaceOfField1) {
@@ -104,7 +104,7 @@ TEST_F(FormTest, DisabledFieldsNeverGetTheCursor) {
 TEST_F(FormTest, EveryFieldIsDrawnPaddedAndTheCompletedFormTrimmed) {
   form[1].Value = "  AB";
   form[3].Value = "X";
-  QueueKeys({KeyF10});
+  support::QueueKeys({KeyF10});
   uint8_t current = 2;
   RunForm(form.data(), 5, current, enabled.data(), Keys({KeyF10}), Keys({KeyF1}), key, HelpBox{});
   EXPECT_EQ(key, KeyF10);
@@ -112,9 +112,9 @@ TEST_F(FormTest, EveryFieldIsDrawnPaddedAndTheCompletedFormTrimmed) {
   EXPECT_EQ(form[1].Value, "AB");
   EXPECT_EQ(form[3].Value, "X");  // CheckRequired trims every field
   EXPECT_EQ(form[0].Value, "");
-  EXPECT_EQ(ScreenText(7, 10, 5), "  AB ");
-  EXPECT_EQ(AttrAt(3, 10), 0x2F);
-  EXPECT_FALSE(CursorHidden());
+  EXPECT_EQ(support::TextAt(7, 10, 5), "  AB ");
+  EXPECT_EQ(support::AttrAt(3, 10), 0x2F);
+  EXPECT_FALSE(support::CursorHidden());
 }
 
 TEST_F(FormTest, ExitKeyLeavesAtOnceKeepingTheOtherFieldsPadded) {
@@ -122,7 +122,7 @@ TEST_F(FormTest, ExitKeyLeavesAtOnceKeepingTheOtherFieldsPadded) {
   EXPECT_EQ(key, KeyF1);
   EXPECT_EQ(form[0].Value, "");       // edited: trimmed
   EXPECT_EQ(form[1].Value, "     ");  // not edited: as drawn
-  EXPECT_TRUE(CursorHidden());
+  EXPECT_TRUE(support::CursorHidden());
 }
 
 bool RefuseBad(FormField& f) {
@@ -146,7 +146,7 @@ TEST_F(FormTest, ExitKeyLeavesWithAnInvalidValueButCompletionDoesNot) {
   EXPECT_EQ(Run(1, {KeyF10, KeyTab}), 1);  // neither F10 nor Tab gets past the check
   EXPECT_EQ(key, KeyF1);
   EXPECT_EQ(form[0].Value, "BAD");
-  EXPECT_EQ(Tones(), "FF");
+  EXPECT_EQ(support::Tones(), "FF");
 }
 
 TEST_F(FormTest, F2RunsItsActionEvenAfterAFailedCheckThenEditsAgain) {
@@ -155,21 +155,21 @@ TEST_F(FormTest, F2RunsItsActionEvenAfterAFailedCheckThenEditsAgain) {
   form[0].OnCheck = RefuseBad;
   form[0].OnF2 = PickGood;
   form[1].OnF2 = PickGood;
-  QueueKeys({KeyF2, KeyF10});
+  support::QueueKeys({KeyF2, KeyF10});
   uint8_t current = 1;
   RunForm(form.data(), 5, current, enabled.data(), Keys({KeyF10}), Keys({KeyF1}), key, HelpBox{});
   EXPECT_EQ(g_f2Calls, 1);
   EXPECT_EQ(key, KeyF10);
   EXPECT_EQ(current, 1);
   EXPECT_EQ(form[0].Value, "GOOD");
-  EXPECT_EQ(ScreenText(5, 10, 8), "GOOD    ");
+  EXPECT_EQ(support::TextAt(5, 10, 8), "GOOD    ");
 }
 
 std::string g_messageLine;
 bool g_sawMessage = false;
 void NoteMessageThenExit() {
   g_sawMessage = MessageShown();
-  g_messageLine = ScreenText(25, 1, 30);
+  g_messageLine = support::TextAt(25, 1, 30);
   platform::QueueKeyCode(KeyF1);
 }
 
@@ -177,7 +177,7 @@ TEST_F(FormTest, BlankRequiredFieldKeepsTheFormOpenInTheSameField) {
   form[2].Required = 1;
   form[0].Value = "A";
   screen::IdleHook = NoteMessageThenExit;
-  QueueKeys({KeyTab, KeyF10});
+  support::QueueKeys({KeyTab, KeyF10});
   uint8_t current = 1;
   RunForm(form.data(), 5, current, enabled.data(), Keys({KeyF10}), Keys({KeyF1}), key, HelpBox{});
   EXPECT_TRUE(g_sawMessage);
@@ -187,7 +187,7 @@ TEST_F(FormTest, BlankRequiredFieldKeepsTheFormOpenInTheSameField) {
 }
 
 TEST_F(FormTest, EscAsAnExitKeyReturns) {
-  QueueKeys({KeyEsc});
+  support::QueueKeys({KeyEsc});
   uint8_t current = 1;
   RunForm(form.data(), 1, current, enabled.data(), Keys({KeyEnter, KeyF10}), Keys({KeyEsc}), key, HelpBox{});
   EXPECT_EQ(key, KeyEsc);
@@ -216,10 +216,10 @@ TEST_F(FormsTest, ShowFormValuesDrawsPaddedValuesWithoutACursor) {
   ShowFormValues(form, 2);
   EXPECT_EQ(form[0].Value, "AB    ");
   EXPECT_EQ(form[1].Value, "TOOL");
-  EXPECT_EQ(ScreenText(2, 5, 7), "AB     ");
-  EXPECT_EQ(ScreenText(3, 5, 5), "TOOL ");
-  EXPECT_EQ(AttrAt(3, 5), 0x70);
-  EXPECT_TRUE(CursorHidden());
+  EXPECT_EQ(support::TextAt(2, 5, 7), "AB     ");
+  EXPECT_EQ(support::TextAt(3, 5, 5), "TOOL ");
+  EXPECT_EQ(support::AttrAt(3, 5), 0x70);
+  EXPECT_TRUE(support::CursorHidden());
 }
 
 TEST(ClearField, LeavesOnlyTheFieldColours) {
@@ -316,8 +316,8 @@ TEST_F(FormsTest, RandomKeysKeepEveryValueWithinItsField) {
       for (const FormField& f : form) inField |= row == f.Row && col >= f.Col && col < f.Col + f.Width;
       bool inBox = row >= box.Row && row < box.Row + box.Height && col >= box.Col && col < box.Col + box.Width;
       if (inField || inBox) continue;
-      ASSERT_EQ(ScreenText(row, col, 1), ".") << row << "," << col;
-      ASSERT_EQ(AttrAt(row, col), 0x13) << row << "," << col;
+      ASSERT_EQ(support::TextAt(row, col, 1), ".") << row << "," << col;
+      ASSERT_EQ(support::AttrAt(row, col), 0x13) << row << "," << col;
     }
   }
 }

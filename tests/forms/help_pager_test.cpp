@@ -4,15 +4,15 @@
 
 #include "forms/help.h"
 #include "forms/keys.h"
-#include "support/key_script.h"
 #include "screen/windows.h"
+#include "support/screen_harness.h"
 
 namespace {
 
-using helptest::Capture;
-using helptest::Script;
-using helptest::Shot;
-using helptest::Shots;
+using support::Capture;
+using support::Script;
+using support::Shot;
+using support::Shots;
 
 forms::HelpPage MakePage(uint8_t row, uint8_t col, uint8_t width, uint8_t attr, uint8_t frameAttr,
                          std::initializer_list<const char*> lines) {
@@ -64,22 +64,22 @@ void ExpectPage(const Shot& shot, const forms::HelpPage& page, int style, bool l
 
 class HelpPager : public testing::Test {
  protected:
-  void SetUp() override { helptest::StartMachine(); }
+  void SetUp() override { support::StartKeyScript(); }
 };
 
 TEST_F(HelpPager, SinglePageClosesOnF1EndAndEscAlike) {
   for (uint16_t key : {forms::KeyF1, forms::KeyEnd, forms::KeyEsc}) {
-    helptest::StartMachine();
+    support::StartKeyScript();
     forms::HelpPages pages;
     pages.PageCount = 1;
     pages.Pages[0] = MakePage(5, 10, 40, 0x5F, 0x13, {"First line", "", "Third line"});
     const Shot before = Capture();
     Script({key});
     forms::ShowHelp(pages);
-    ASSERT_EQ(helptest::KeysWaitedFor(), 1) << key;
+    ASSERT_EQ(support::KeysWaitedFor(), 1) << key;
     ExpectPage(Shots()[0], pages.Pages[0], 3, true);
     EXPECT_TRUE(Capture().Cells == before.Cells) << key;
-    EXPECT_TRUE(helptest::CursorVisible());
+    EXPECT_TRUE(support::CursorVisible());
     EXPECT_EQ(screen::Windows.Count, 0);
   }
 }
@@ -94,8 +94,8 @@ TEST_F(HelpPager, PagesPileUpAndEscClosesOnlyTheTopOne) {
   Script({forms::KeyF1, forms::KeyF1, forms::KeyEsc, forms::KeyEnd});
   forms::ShowHelp(pages);
 
-  ASSERT_EQ(helptest::KeysWaitedFor(), 4);
-  EXPECT_EQ(helptest::Overruns(), 0);
+  ASSERT_EQ(support::KeysWaitedFor(), 4);
+  EXPECT_EQ(support::Overruns(), 0);
   ExpectPage(Shots()[0], pages.Pages[0], 3, false);
   ExpectPage(Shots()[1], pages.Pages[1], 4, false);
   ExpectPage(Shots()[2], pages.Pages[2], 5, true);
@@ -104,7 +104,7 @@ TEST_F(HelpPager, PagesPileUpAndEscClosesOnlyTheTopOne) {
   // Esc on page 3 goes back to exactly the screen of page 2.
   EXPECT_TRUE(Shots()[3].Cells == Shots()[1].Cells);
   EXPECT_TRUE(Capture().Cells == before.Cells);
-  EXPECT_TRUE(helptest::CursorVisible());
+  EXPECT_TRUE(support::CursorVisible());
   // Windows opened later keep the pager's style.
   EXPECT_EQ(screen::Windows.OpeningStyle, 24);
 }
@@ -116,7 +116,7 @@ TEST_F(HelpPager, OtherKeysAreIgnored) {
   pages.Pages[1] = MakePage(8, 8, 20, 0x5F, 0x13, {"second"});
   Script({'x', forms::KeyEnter, forms::KeyDown, forms::KeyF2, forms::KeyPgDn, forms::KeyEsc});
   forms::ShowHelp(pages);
-  ASSERT_EQ(helptest::KeysWaitedFor(), 6);
+  ASSERT_EQ(support::KeysWaitedFor(), 6);
   for (int i = 1; i < 6; ++i) EXPECT_TRUE(Shots()[i].Cells == Shots()[0].Cells) << "after key " << i;
 }
 
@@ -128,7 +128,7 @@ TEST_F(HelpPager, EmptyPageAndZeroPageCount) {
   const Shot before = Capture();
   Script({forms::KeyF1});
   forms::ShowHelp(pages);
-  ASSERT_EQ(helptest::KeysWaitedFor(), 1);
+  ASSERT_EQ(support::KeysWaitedFor(), 1);
   const Shot& shot = Shots()[0];
   ExpectPage(shot, pages.Pages[0], 3, true);
   EXPECT_EQ(shot.Char(8, 5), 0xC8);  // bottom left corner on the fourth row

@@ -94,14 +94,14 @@ TEST_F(FormsTest, MonoTranslateMapsOnlyTheRectangleAndOnlyInMode7) {
 
   SetMode(7);
   forms::MonoTranslate(image, 2, 3, 2, 4);  // rows 2-3, columns 3-6
-  auto attr = [&](int row, int col) { return image[CellOffset(row, col) + 1]; };
+  auto attr = [&](int row, int col) { return image[support::CellOffset(row, col) + 1]; };
   EXPECT_EQ(attr(2, 3), 0x8F);
   EXPECT_EQ(attr(3, 6), 0x8F);
   EXPECT_EQ(attr(2, 2), 0x9E);
   EXPECT_EQ(attr(2, 7), 0x9E);
   EXPECT_EQ(attr(4, 3), 0x9E);
   EXPECT_EQ(attr(1, 3), 0x9E);
-  EXPECT_EQ(image[CellOffset(2, 3)], 'x');
+  EXPECT_EQ(image[support::CellOffset(2, 3)], 'x');
 }
 
 TEST_F(FormsTest, FirstMessageWritesItsDefaultsBackAndTheNextKeyRestoresTheLine) {
@@ -110,18 +110,18 @@ TEST_F(FormsTest, FirstMessageWritesItsDefaultsBackAndTheNextKeyRestoresTheLine)
   EXPECT_EQ(forms::FormSettings.MessageRow, 25);
   EXPECT_EQ(forms::FormSettings.MessageCol, 1);
   EXPECT_EQ(forms::FormSettings.MessageAttr, 156);
-  EXPECT_EQ(ScreenText(25, 1, 22), "*** File not found ***");
-  EXPECT_EQ(AttrAt(25, 1), 156);
-  EXPECT_EQ(Tones(), "F");
+  EXPECT_EQ(support::TextAt(25, 1, 22), "*** File not found ***");
+  EXPECT_EQ(support::AttrAt(25, 1), 156);
+  EXPECT_EQ(support::Tones(), "F");
   EXPECT_TRUE(forms::MessageShown());
 
   // The key that clears the message is still handed to the caller.
   platform::QueueKeyCode('q');
   EXPECT_EQ(forms::GetKey(), 'q');
   EXPECT_FALSE(forms::MessageShown());
-  EXPECT_EQ(ScreenText(25, 1, 22), "status line underneath");
-  EXPECT_EQ(AttrAt(25, 1), 0x1E);
-  EXPECT_EQ(AttrAt(25, 22), 0x1E);
+  EXPECT_EQ(support::TextAt(25, 1, 22), "status line underneath");
+  EXPECT_EQ(support::AttrAt(25, 1), 0x1E);
+  EXPECT_EQ(support::AttrAt(25, 22), 0x1E);
 }
 
 TEST_F(FormsTest, MessageUsesTheProgramsSettingsUnmapped) {
@@ -130,17 +130,17 @@ TEST_F(FormsTest, MessageUsesTheProgramsSettingsUnmapped) {
   forms::FormSettings.MessageAttr = 203;
   SetMode(7);
   forms::ShowMessage("*** Invalid filename ***");
-  EXPECT_EQ(ScreenText(20, 5, 24), "*** Invalid filename ***");
-  EXPECT_EQ(AttrAt(20, 5), 203);
+  EXPECT_EQ(support::TextAt(20, 5, 24), "*** Invalid filename ***");
+  EXPECT_EQ(support::AttrAt(20, 5), 203);
   forms::ClearMessage();
-  EXPECT_EQ(ScreenText(20, 5, 24), std::string(24, ' '));
+  EXPECT_EQ(support::TextAt(20, 5, 24), std::string(24, ' '));
 }
 
 TEST_F(FormsTest, EmptyMessageStillSoundsAndIsClearedByTheNextKey) {
   forms::ShowMessage("");
-  EXPECT_EQ(Tones(), "F");
+  EXPECT_EQ(support::Tones(), "F");
   EXPECT_TRUE(forms::MessageShown());
-  EXPECT_EQ(ScreenText(25, 1, 2), "  ");
+  EXPECT_EQ(support::TextAt(25, 1, 2), "  ");
   platform::QueueKeyCode(forms::KeyF1);
   EXPECT_EQ(forms::GetKey(), forms::KeyF1);
   EXPECT_FALSE(forms::MessageShown());
@@ -157,7 +157,7 @@ TEST_F(FormsTest, GetKeyGivesTheIdleHookItsTurnsAndDecodesExtendedKeys) {
   EXPECT_EQ(forms::GetKey(), forms::KeyF10);
   EXPECT_EQ(g_idleCalls, 3);
 
-  QueueKeys({forms::KeyF1, forms::KeyEsc, 1, forms::KeyShiftTab, 200});
+  support::QueueKeys({forms::KeyF1, forms::KeyEsc, 1, forms::KeyShiftTab, 200});
   for (uint16_t expected : {1059, 27, 1, 1015, 200}) EXPECT_EQ(forms::GetKey(), expected);
   EXPECT_EQ(g_idleCalls, 3);  // never called while a key waits
 }
@@ -175,7 +175,7 @@ TEST_F(FormsTest, GetKeyShowsTheKeyHookEveryKeyBeforeActingOnIt) {
   g_notified.clear();
   screen::KeyNotifyHook = Notified;
   forms::ShowMessage("*** Invalid date ***");
-  QueueKeys({forms::KeyF2, 'a'});
+  support::QueueKeys({forms::KeyF2, 'a'});
   EXPECT_EQ(forms::GetKey(), forms::KeyF2);
   EXPECT_TRUE(g_messageAtNotify);
   EXPECT_EQ(forms::GetKey(), 'a');
@@ -206,22 +206,22 @@ TEST_F(FormsTest, CursorShapesFollowTheDisplay) {
     screen::DisplayType = c.display;
     forms::FormsInit();
     forms::PlaceCursor(3, 7, true, false, 14, 1);
-    EXPECT_EQ(CursorShape(), c.overwrite) << "display " << int(c.display);
+    EXPECT_EQ(support::CursorShape(), c.overwrite) << "display " << int(c.display);
     forms::PlaceCursor(3, 7, true, true, 14, 1);
-    EXPECT_EQ(CursorShape(), c.insert) << "display " << int(c.display);
+    EXPECT_EQ(support::CursorShape(), c.insert) << "display " << int(c.display);
   }
-  EXPECT_EQ(CursorRowNow(), 3);
-  EXPECT_EQ(CursorColNow(), 7);
+  EXPECT_EQ(support::CursorRow(), 3);
+  EXPECT_EQ(support::CursorCol(), 7);
   EXPECT_EQ(platform::ConsoleAttr(), 0x1E);
   forms::PlaceCursor(4, 1, false, true, 7, 0);
-  EXPECT_TRUE(CursorHidden());
-  EXPECT_EQ(CursorRowNow(), 4);
+  EXPECT_TRUE(support::CursorHidden());
+  EXPECT_EQ(support::CursorRow(), 4);
 }
 
 // Runs after the forms' exit handler: reports what the user is left with.
 void ReportScreen() {
-  std::fprintf(stderr, "[%s] cursor %s attr %02X\n", ScreenText(1, 1, 24).c_str(),
-               CursorHidden() ? "hidden" : "visible", AttrAt(1, 1));
+  std::fprintf(stderr, "[%s] cursor %s attr %02X\n", support::TextAt(1, 1, 24).c_str(),
+               support::CursorHidden() ? "hidden" : "visible", support::AttrAt(1, 1));
 }
 
 void StartFormsOnScreen() {

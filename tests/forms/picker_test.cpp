@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "forms/keys.h"
 #include "forms/picker.h"
-#include "support/key_script.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/runtime.h"
@@ -27,22 +27,19 @@ using forms::KeyPgDn;
 using forms::KeyPgUp;
 using forms::KeyRight;
 using forms::KeyUp;
-using helptest::Capture;
-using helptest::Script;
-using helptest::Shot;
-using helptest::Shots;
+using support::Capture;
+using support::Script;
+using support::Shot;
+using support::Shots;
 
 // A directory of its own for each test, current while the test runs.
 class FilePicker : public testing::Test {
  protected:
   void SetUp() override {
-    helptest::StartMachine();
-    std::string dir;
-    platform::DosGetCurrentDir(dir);
-    saved_ = dir;
-    ASSERT_EQ(platform::DosChangeDir(tmp_.path().string()), platform::kDosOk);
+    support::StartKeyScript();
+    cwd_.emplace(tmp_.path());
   }
-  void TearDown() override { platform::DosChangeDir(saved_); }
+  void TearDown() override { cwd_.reset(); }
 
   void Touch(const std::string& name) { support::WriteFile(tmp_ / name, ""); }
   // NAME001.DBF ... in reverse order, so the list must sort them.
@@ -60,7 +57,8 @@ class FilePicker : public testing::Test {
   }
 
   support::TempDir tmp_;
-  std::string saved_;
+  // The picker may go into other directories; the test's own is left too.
+  std::optional<support::ScopedCurrentDir> cwd_;
 };
 
 // The list window of the picker: rows 8-22, columns 7-74.
@@ -85,7 +83,7 @@ TEST_F(FilePicker, ListWindowPagesAndEndThenPgUp) {
   const uint32_t memoryBefore = platform::MaxAvail();
   Script({KeyEnter, KeyPgDn, KeyPgUp, KeyEnd, KeyPgUp, KeyEnter});
   forms::PickFile(mask, target);
-  ASSERT_EQ(helptest::KeysWaitedFor(), 6);
+  ASSERT_EQ(support::KeysWaitedFor(), 6);
 
   // 68 columns, single-line frame, title and footer.
   const Shot& list = Shots()[1];
@@ -129,7 +127,7 @@ TEST_F(FilePicker, ListWindowPagesAndEndThenPgUp) {
   EXPECT_EQ(target.str(), Numbered(40));
   EXPECT_EQ(mask, "*.DBF");
   EXPECT_TRUE(Capture().Cells == before.Cells);
-  EXPECT_TRUE(helptest::CursorVisible());
+  EXPECT_TRUE(support::CursorVisible());
   EXPECT_EQ(platform::MaxAvail(), memoryBefore);
 }
 
@@ -150,23 +148,23 @@ TEST_F(FilePicker, MovesInASevenNameList) {
   };
   TouchNumbered(7);
   for (const Case& c : cases) {
-    helptest::StartMachine();
+    support::StartKeyScript();
     text::Str mask = "*.DBF";
     text::ShortString<80> target = "KEPT";
     Script({KeyEnter});
-    for (uint16_t k : c.keys) helptest::Script({k});
+    for (uint16_t k : c.keys) support::Script({k});
     forms::PickFile(mask, target);
     SCOPED_TRACE(testing::Message() << "case choosing " << c.chosen);
-    EXPECT_EQ(helptest::Overruns(), 0);
+    EXPECT_EQ(support::Overruns(), 0);
     EXPECT_EQ(target.str(), c.chosen ? Numbered(c.chosen) : "KEPT");
   }
   // Right from name 5 puts the bar on name 6, first on the second row.
-  helptest::StartMachine();
+  support::StartKeyScript();
   text::Str mask = "*.DBF";
   text::ShortString<80> target;
   Script({KeyEnter, KeyEnd, KeyUp, KeyRight, KeyRight, KeyRight, KeyRight, KeyEsc});
   forms::PickFile(mask, target);
-  ASSERT_EQ(helptest::KeysWaitedFor(), 8);
+  ASSERT_EQ(support::KeysWaitedFor(), 8);
   EXPECT_TRUE(Shots()[6].AttrBox(kTop + 1, 61, 1, 12, kBar));
   EXPECT_TRUE(Shots()[7].AttrBox(kTop + 2, 9, 1, 12, kBar));
   EXPECT_TRUE(Shots()[7].AttrBox(kTop + 1, 61, 1, 12, kInterior));
@@ -189,12 +187,12 @@ TEST_F(FilePicker, PrefixesTheDirectoryWhenItIsNotTheCurrentOne) {
       {"C:" + here + "\\OLD\\*.DBF", "C:" + hereUpper + "\\OLD\\CUSTOMER.DBF"},
   };
   for (const Case& c : cases) {
-    helptest::StartMachine();
+    support::StartKeyScript();
     text::Str mask = c.mask;
     text::ShortString<80> target;
     Script({KeyEnter, KeyEnter});
     forms::PickFile(mask, target);
-    EXPECT_EQ(helptest::Overruns(), 0) << c.mask;
+    EXPECT_EQ(support::Overruns(), 0) << c.mask;
     EXPECT_EQ(target.str(), c.expected) << c.mask;
   }
 }
@@ -239,10 +237,10 @@ TEST_F(FilePicker, NoMatchingFilesShowsTheNoticeAndKeepsTheNewMask) {
   text::ShortString<80> target = "KEPT";
   const Shot before = Capture();
   Script({forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel});
-  helptest::ScriptText("*.XYZ");
+  support::ScriptText("*.XYZ");
   Script({KeyF10, 'q'});
   forms::PickFile(mask, target);
-  ASSERT_EQ(helptest::KeysWaitedFor(), 12);
+  ASSERT_EQ(support::KeysWaitedFor(), 12);
   const Shot& notice = Shots()[11];
   EXPECT_EQ(notice.Text(9, 8, 27), "There are no matching files");
   EXPECT_TRUE(notice.AttrBox(9, 8, 1, 27, 0x40));
@@ -262,7 +260,7 @@ TEST_F(FilePicker, PromptEscAndBlankMask) {
   const Shot before = Capture();
   Script({forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel, forms::KeyDel, KeyEnter, KeyEsc});
   forms::PickFile(mask, target);
-  ASSERT_EQ(helptest::KeysWaitedFor(), 7);
+  ASSERT_EQ(support::KeysWaitedFor(), 7);
   const Shot& prompt = Shots()[0];
   EXPECT_EQ(prompt.Char(3, 3), 0xC9);
   EXPECT_EQ(prompt.Char(7, 66), 0xBC);
@@ -284,7 +282,7 @@ TEST(PickList, MultipleChoiceMarksItemsInTheOrderHighlighted) {
     std::vector<int> selected;
   } const cases[] = {{KeyF10, {1, 3}}, {KeyEsc, {}}};
   for (const Case& c : cases) {
-    helptest::StartMachine();
+    support::StartKeyScript();
     forms::HelpPages help;
     help.PageCount = 1;
     help.Pages[0].Row = 2;
@@ -308,7 +306,7 @@ TEST(PickList, MultipleChoiceMarksItemsInTheOrderHighlighted) {
     Script({KeyEnter, KeyRight, KeyEnter, KeyEnter, KeyRight, KeyEnter, forms::KeyF1, KeyEsc, c.last});
     forms::PickFromList(window, list, "Files", false);
     SCOPED_TRACE(c.last);
-    ASSERT_EQ(helptest::KeysWaitedFor(), 9);
+    ASSERT_EQ(support::KeysWaitedFor(), 9);
 
     EXPECT_EQ(window.Width, 39);  // four columns of 8 + 1, and 3
     const Shot& first = Shots()[0];
@@ -344,7 +342,7 @@ TEST(PickListDeathTest, SortFailureEndsTheProgram) {
   // A sort that cannot plan its pages: no memory left for them.
   EXPECT_EXIT(
       {
-        helptest::StartMachine();
+        support::StartKeyScript();
         platform::SetExitProc(ReportTopLine);
         forms::PickList list;
         list.Count = 2;

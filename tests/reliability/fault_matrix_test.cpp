@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -177,72 +178,83 @@ TEST(FaultMatrix, InstalledProgramsIgnoreTheSwitch) {
   EXPECT_EQ(support::ReadFile(dir / "T.DBF").size(), ParseDbf(support::ReadFile(dir / "T.DBF")).hl + 1u);
 }
 
-// Tables of 100-byte records, large enough for several blocks and several
-// buffers of text.
-TEST(FaultMatrix, Zap) {
-  RunMatrix({"kivozap",
-             "T",
-             [](const TempDir& d) { support::WriteDbf(d / "T.DBF", Table(300)); },
-             {{"T.DBF", Role::Zapped}}});
-}
+// One run of the matrix per scenario, on tables of 100-byte records, large
+// enough for several blocks and several buffers of text.
+struct NamedScenario {
+  const char* name;
+  Scenario scenario;
+};
 
-TEST(FaultMatrix, Pack) {
-  RunMatrix({"kivopack",
-             "T.DBF",
-             [](const TempDir& d) {
-               support::WriteDbf(d / "T.DBF", Table(1000, {2, 3, 400, 401, 777, 1000}));
-             },
-             {{"T.DBF", Role::Packed}}});
-}
+const NamedScenario kScenarios[] = {
+    {"Zap",
+     {"kivozap", "T", [](const TempDir& d) { support::WriteDbf(d / "T.DBF", Table(300)); }, {{"T.DBF", Role::Zapped}}}},
+    {"Pack",
+     {"kivopack",
+      "T.DBF",
+      [](const TempDir& d) {
+        support::WriteDbf(d / "T.DBF", Table(1000, {2, 3, 400, 401, 777, 1000}));
+      },
+      {{"T.DBF", Role::Packed}}}},
+    {"Load",
+     {"kivoload",
+      "IN.TXT,T.DBF",
+      [](const TempDir& d) {
+        support::WriteDbf(d / "T.DBF", Table(40));
+        support::WriteFile(d / "IN.TXT", Lines(1500, 80));
+      },
+      {{"T.DBF", Role::Appended}, {"IN.TXT", Role::ReadOnly}}}},
+    // Emptied first: the new records overwrite the old ones from record 1.
+    {"LoadWithZap",
+     {"kivoload",
+      "IN.TXT,T.DBF,Y",
+      [](const TempDir& d) {
+        support::WriteDbf(d / "T.DBF", Table(40));
+        support::WriteFile(d / "IN.TXT", Lines(1500, 80));
+      },
+      {{"T.DBF", Role::Refilled}, {"IN.TXT", Role::ReadOnly}}}},
+    {"Sdf",
+     {"kivosdf",
+      "S.DBF,OUT.TXT",
+      [](const TempDir& d) {
+        support::WriteDbf(d / "S.DBF", Table(1000, {5, 600}));
+      },
+      {{"S.DBF", Role::ReadOnly}, {"OUT.TXT", Role::Text}}}},
+    {"Append",
+     {"kivoapnd",
+      "S.DBF,T.DBF",
+      [](const TempDir& d) {
+        support::WriteDbf(d / "S.DBF", Table(1000, {1, 500, 1000}));
+        support::WriteDbf(d / "T.DBF", Table(25));
+      },
+      {{"S.DBF", Role::ReadOnly}, {"T.DBF", Role::Appended}}}},
+    {"AppendWithZap",
+     {"kivoapnd",
+      "S.DBF,T.DBF,Y",
+      [](const TempDir& d) {
+        support::WriteDbf(d / "S.DBF", Table(1000, {1, 500, 1000}));
+        support::WriteDbf(d / "T.DBF", Table(25));
+      },
+      {{"S.DBF", Role::ReadOnly}, {"T.DBF", Role::Refilled}}}},
+};
 
-TEST(FaultMatrix, Load) {
-  RunMatrix({"kivoload",
-             "IN.TXT,T.DBF",
-             [](const TempDir& d) {
-               support::WriteDbf(d / "T.DBF", Table(40));
-               support::WriteFile(d / "IN.TXT", Lines(1500, 80));
-             },
-             {{"T.DBF", Role::Appended}, {"IN.TXT", Role::ReadOnly}}});
-}
+// Named in the test's name; gtest would print the bytes otherwise.
+void PrintTo(const NamedScenario& s, std::ostream* os) { *os << s.name; }
 
-// Emptied first: the new records overwrite the old ones from record 1.
-TEST(FaultMatrix, LoadWithZap) {
-  RunMatrix({"kivoload",
-             "IN.TXT,T.DBF,Y",
-             [](const TempDir& d) {
-               support::WriteDbf(d / "T.DBF", Table(40));
-               support::WriteFile(d / "IN.TXT", Lines(1500, 80));
-             },
-             {{"T.DBF", Role::Refilled}, {"IN.TXT", Role::ReadOnly}}});
-}
+class FaultMatrixScenario : public testing::TestWithParam<NamedScenario> {};
 
-TEST(FaultMatrix, Sdf) {
-  RunMatrix({"kivosdf",
-             "S.DBF,OUT.TXT",
-             [](const TempDir& d) {
-               support::WriteDbf(d / "S.DBF", Table(1000, {5, 600}));
-             },
-             {{"S.DBF", Role::ReadOnly}, {"OUT.TXT", Role::Text}}});
-}
+TEST_P(FaultMatrixScenario, EveryOperationFailedInTurn) { RunMatrix(GetParam().scenario); }
 
-TEST(FaultMatrix, Append) {
-  RunMatrix({"kivoapnd",
-             "S.DBF,T.DBF",
-             [](const TempDir& d) {
-               support::WriteDbf(d / "S.DBF", Table(1000, {1, 500, 1000}));
-               support::WriteDbf(d / "T.DBF", Table(25));
-             },
-             {{"S.DBF", Role::ReadOnly}, {"T.DBF", Role::Appended}}});
-}
+INSTANTIATE_TEST_SUITE_P(Programs, FaultMatrixScenario, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<NamedScenario>& p) { return std::string(p.param.name); });
 
-TEST(FaultMatrix, AppendWithZap) {
-  RunMatrix({"kivoapnd",
-             "S.DBF,T.DBF,Y",
-             [](const TempDir& d) {
-               support::WriteDbf(d / "S.DBF", Table(1000, {1, 500, 1000}));
-               support::WriteDbf(d / "T.DBF", Table(25));
-             },
-             {{"S.DBF", Role::ReadOnly}, {"T.DBF", Role::Refilled}}});
+// A program added to the suite's list is run through the matrix too.
+TEST(FaultMatrix, HasAScenarioForEveryProgramOfTheSuite) {
+  std::istringstream programs(KIVO_PROGRAM_NAMES);
+  for (std::string program; programs >> program;) {
+    bool covered = false;
+    for (const NamedScenario& s : kScenarios) covered = covered || s.scenario.program == program;
+    EXPECT_TRUE(covered) << program << " has no scenario";
+  }
 }
 
 }  // namespace

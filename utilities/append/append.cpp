@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "append/description.h"
 #include "frame/frame.h"
 #include "platform/runtime.h"
 #include "table/table.h"
@@ -37,12 +38,12 @@ void AppendRun() {
     uint8_t* q = table::GetRecord(Target, table::AppendRecord);
     std::memcpy(q, p, copyLength);
     table::MarkWritten(Target);
-    frame::ShowCounters(11, 36, Source.CurrentRecord, written, Target.RecordCount, false);
+    frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, false);
   }
   // The target's count, not its record position: after a run that appended
   // nothing the position is still 0, and "Records in output file: 0" beside
   // a target that keeps its records would be wrong.
-  frame::ShowCounters(11, 36, Source.CurrentRecord, written, Target.RecordCount, true);
+  frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, true);
 
   table::CloseTable(Source);
   table::CloseTable(Target);
@@ -52,5 +53,5 @@ void AppendRun() {
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);
-  frame::RunUtility(frame::Utility::Append, AppendRun);
+  frame::RunUtility(append::Description, AppendRun);
 }

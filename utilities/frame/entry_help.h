@@ -1,29 +1,33 @@
-// The entry forms' help lines, field procedures and F1 explanation pages of
-// the four full-screen programs.
+// The building blocks of the entry forms that the programs' descriptions
+// share: the F2 hint on the key line, the file pickers with their masks, the
+// help lines of a ZAP option, and the F1 explanation pages.
 #pragma once
-#include <cstdint>
+#include <string_view>
 
 #include "forms/form.h"
+#include "frame/description.h"
 #include "text/short_string.h"
 
 namespace frame {
-
-enum class Utility : uint8_t { Load, Sdf, Append, Pack };
 
 // The search masks of F2, "*.DBF" and "*.TXT" at start; the picker keeps the
 // last mask the user typed in them.
 extern text::Str TableMask;
 extern text::Str TextMask;
 
-// Gives field `field` (1-based) of the utility's form its three help lines
-// and its OnEnter, OnLeave and OnF2 procedures.
-void SetFieldHelp(Utility utility, uint8_t field, forms::FormField& f);
-// The utility's two explanation pages (F1 in the form).
-void ShowExplanation(Utility utility);
-
+// OnEnter and OnLeave of a file-name field: " F2: Directory " over part of
+// the key line while the field is edited.
 bool FileNameHint(forms::FormField& field);
 bool RestoreHintLine(forms::FormField& field);
+// OnF2 of a table-name and of a text-file-name field.
 bool PickTable(forms::FormField& field);
 bool PickText(forms::FormField& field);
+
+// The help lines of an option that empties the output table first.
+inline constexpr HelpLines ZapHelp = {"If this value is \"T\" or \"Y\",", "the output file will be ZAPped before the",
+                                      "APPEND operation begins."};
+
+// The program's two explanation pages (F1 in the form).
+void ShowExplanation(const Description& program);
 
 }  // namespace frame

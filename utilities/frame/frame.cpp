@@ -5,6 +5,7 @@
 
 #include "forms/checks.h"
 #include "forms/keys.h"
+#include "frame/entry_help.h"
 #include "params/params.h"
 #include "platform/bios.h"
 #include "platform/console.h"
@@ -17,12 +18,10 @@
 
 namespace frame {
 
-Utility Current = Utility::Load;
 forms::FormField Form[MaxFields];
 uint8_t FieldCount = 0;
 bool BatchMode = false;
 uint16_t CounterAttr = 1;
-forms::FieldProc TargetCheckHook = nullptr;
 
 namespace {
 
@@ -32,9 +31,6 @@ constexpr std::string_view kCounterMask = "ZZ,ZZZ,ZZ9";
 
 // MonoTranslate works in place, so the screen is drawn from a copy.
 screen::ScreenImage g_titleImage;
-
-forms::KeyList g_completionKeys;
-forms::KeyList g_exitKeys;
 
 // A name longer than its field would be cut and a different file opened or
 // created; the run is refused the way a command-line error is.
@@ -65,13 +61,13 @@ void PrepareCounterAttr() {
 
 }  // namespace
 
-void DrawTitleScreen(Utility utility) {
-  std::memcpy(g_titleImage, TitleScreen(utility), sizeof g_titleImage);
+void DrawTitleScreen(const Description& program) {
+  BuildTitleImage(program, g_titleImage);
   forms::MonoTranslate(g_titleImage, 1, 1, 25, 80);
   screen::RestoreRect(1, 1, 25, 80, g_titleImage);
   forms::SetColor(11, 4);
   platform::ConsoleGotoXY(5, 2);
-  platform::ConsoleWrite(SpecOf(utility).Name);
+  platform::ConsoleWrite(program.Title.Name);
   platform::ConsoleGotoXY(13, 3);
   platform::ConsoleWrite(kOwnVersion);
   forms::SetColor(3, 4);
@@ -79,85 +75,90 @@ void DrawTitleScreen(Utility utility) {
   platform::ConsoleWrite(kLibraryVersion);
 }
 
-void FillForm(Utility utility) {
-  const UtilitySpec& spec = SpecOf(utility);
-  FieldCount = spec.FieldCount;
-  for (uint8_t i = 0; i < spec.FieldCount; ++i) {
-    const FieldSpec& s = spec.Fields[i];
+void FillForm(const Description& program) {
+  FieldCount = program.FieldCount;
+  for (uint8_t i = 0; i < program.FieldCount; ++i) {
+    const FieldDescription& s = program.Fields[i];
     forms::FormField& f = Form[i];
     forms::ClearField(f);
     f.Row = s.Row;
     f.Col = s.Col;
     f.Width = s.Width;
     f.CheckKind = s.CheckKind;
-    f.OnCheck = s.HasOnCheck ? TargetCheckHook : nullptr;
+    f.OnCheck = s.OnCheck;
     f.Required = s.Required ? 1 : 0;
     f.CharKind = 1;
-    f.HelpCount = 3;
-    SetFieldHelp(utility, static_cast<uint8_t>(i + 1), f);
+    f.HelpCount = HelpLineCount;
+    for (uint8_t line = 0; line < HelpLineCount; ++line) f.HelpLines[line] = s.Help.Lines[line];
+    f.OnEnter = s.OnEnter;
+    f.OnLeave = s.OnLeave;
+    f.OnF2 = s.OnF2;
   }
   forms::FormSettings.MessageAttr = 203;
 }
 
-void TakeParams(Utility utility) {
-  const UtilitySpec& spec = SpecOf(utility);
+void TakeParams(const Description& program) {
   params::ParamSet set;
   params::InitParams(set);
-  for (uint8_t i = 0; i < spec.FieldCount; ++i) params::DefineParam(set, spec.Fields[i].Param, "");
+  for (uint8_t i = 0; i < program.FieldCount; ++i) params::DefineParam(set, program.Fields[i].Param, "");
   params::DefineParam(set, "BATCH", "");
   params::ParseCommandLine(set);
 
-  for (uint8_t i = 0; i < spec.FieldCount; ++i) {
-    if (spec.Fields[i].CheckKind == 0) continue;
+  for (uint8_t i = 0; i < program.FieldCount; ++i) {
+    if (program.Fields[i].CheckKind == 0) continue;
     text::Str value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
-    if (text::TrimRight(value).size() > spec.Fields[i].Width) NameTooLong(value);
+    if (text::TrimRight(value).size() > program.Fields[i].Width) NameTooLong(value);
   }
 
-  for (uint8_t i = 0; i < spec.FieldCount; ++i) {
+  for (uint8_t i = 0; i < program.FieldCount; ++i) {
     forms::FormField& f = Form[i];
     f.Value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
     if (f.OnCheck != nullptr && !f.Value.empty() && !f.OnCheck(f)) f.Value.clear();
   }
 
-  BatchMode = text::UpperStr(params::ParamValueOf(set, static_cast<uint8_t>(spec.FieldCount + 1))) != "FALSE";
-  for (uint8_t i = 0; i < spec.FieldCount; ++i)
-    if (spec.Fields[i].Required && Form[i].Value.empty()) BatchMode = false;
+  BatchMode = text::UpperStr(params::ParamValueOf(set, static_cast<uint8_t>(program.FieldCount + 1))) != "FALSE";
+  for (uint8_t i = 0; i < program.FieldCount; ++i)
+    if (program.Fields[i].Required && Form[i].Value.empty()) BatchMode = false;
   params::FreeParams(set);
 }
 
-void UtilitySetup(Utility utility) {
-  Current = utility;
-  BatchMode = false;
-  g_completionKeys = forms::KeyList{1, {forms::KeyF10}};
-  g_exitKeys = forms::KeyList{1, {forms::KeyF1}};
-  uint8_t current = 1;
-  const uint8_t enabled[MaxFields] = {1, 1, 1};
+forms::KeyCode RunEntryForm(uint8_t& current) {
+  static const forms::KeyList kCompletionKeys{1, {forms::KeyF10}};
+  static const forms::KeyList kExitKeys{1, {forms::KeyF1}};
+  static const uint8_t kEnabled[MaxFields] = {1, 1, 1};
+  static const forms::HelpBox kHelpBox{15, 16, 16, 3, 47};
+  forms::KeyCode key = 0;
+  forms::RunForm(Form, FieldCount, current, kEnabled, kCompletionKeys, kExitKeys, key, kHelpBox);
+  return key;
+}
 
-  DrawTitleScreen(utility);
+void UtilitySetup(const Description& program) {
+  BatchMode = false;
+  uint8_t current = 1;
+
+  DrawTitleScreen(program);
   table::BannerShown = true;
   forms::DefaultExt = "DBF";
-  FillForm(utility);
-  TakeParams(utility);
+  FillForm(program);
+  TakeParams(program);
 
   if (BatchMode) {
     forms::ShowFormValues(Form, FieldCount);
     return;
   }
-  const forms::HelpBox helpBox{15, 16, 16, 3, 47};
   for (;;) {
-    forms::KeyCode key = 0;
-    forms::RunForm(Form, FieldCount, current, enabled, g_completionKeys, g_exitKeys, key, helpBox);
+    const forms::KeyCode key = RunEntryForm(current);
     if (key == forms::KeyF10) return;
-    if (key == forms::KeyF1) ShowExplanation(utility);
+    if (key == forms::KeyF1) ShowExplanation(program);
   }
 }
 
-void RunUtility(Utility utility, ProcessProc process) {
+void RunUtility(const Description& program, ProcessProc process) {
   platform::StartScreen();
   screen::DetectVideo();
   screen::InitIdleHook();
   forms::FormsInit();
-  UtilitySetup(utility);
+  UtilitySetup(program);
   if (process != nullptr) process();
   EndOfRun();
 }

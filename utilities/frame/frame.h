@@ -1,42 +1,18 @@
-// The run frame shared by the four full-screen programs: start-up, title
-// screen, parameters from the command line or the entry form, the batch
-// decision, the record counters and the end of a run.
+// The run frame shared by the full-screen programs: start-up, title screen,
+// parameters from the command line or the entry form, the batch decision,
+// the record counters and the end of a run, each made from the program's
+// description.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
 #include "forms/form.h"
 #include "forms/keys.h"
-#include "frame/entry_help.h"
+#include "frame/description.h"
 #include "screen/video.h"
 #include "text/short_string.h"
 
 namespace frame {
-
-inline constexpr uint8_t MaxFields = 3;
-
-// One row of a program's field table.
-struct FieldSpec {
-  std::string_view Param;
-  uint8_t Row, Col, Width;
-  uint8_t CheckKind;
-  bool HasOnCheck;  // kivoLOAD's target: TargetCheckHook
-  bool Required;
-};
-
-// What the frame knows of each program.
-struct UtilitySpec {
-  std::string_view Name;  // written at row 2, column 5
-  uint8_t FieldCount;
-  FieldSpec Fields[MaxFields];
-  uint8_t CounterRow, CounterCol;
-  uint8_t CounterCount;
-};
-
-const UtilitySpec& SpecOf(Utility utility);
-
-// The program being run (set by UtilitySetup).
-extern Utility Current;
 
 // The entry form; the processing reads its file names and options here.
 extern forms::FormField Form[MaxFields];
@@ -46,41 +22,43 @@ extern bool BatchMode;
 // on a colour screen.
 extern uint16_t CounterAttr;
 
-// kivoLOAD's check of its target table: set before RunUtility. It is the
-// OnCheck of field 2 and is also asked about the TARGET-DBF value as it is
-// taken from the command line; a refused value leaves the field empty.
-extern forms::FieldProc TargetCheckHook;
-
-// The title screen as built, colours unmapped.
-const uint8_t* TitleScreen(Utility utility);
-
 using ProcessProc = void (*)();
 // Starts the screen layers, sets up, runs the processing, ends the run.
-[[noreturn]] void RunUtility(Utility utility, ProcessProc process);
-void UtilitySetup(Utility utility);
+[[noreturn]] void RunUtility(const Description& program, ProcessProc process);
+void UtilitySetup(const Description& program);
 // The steps of UtilitySetup that draw and fill, for the set-up itself and
 // for tests of the screen.
-void DrawTitleScreen(Utility utility);
-void FillForm(Utility utility);
-void TakeParams(Utility utility);
+void DrawTitleScreen(const Description& program);
+void FillForm(const Description& program);
+// The parameters into the form's fields. A field's OnCheck (kivoLOAD's
+// target) is asked about a value as it is taken; a refused value leaves the
+// field empty, and so the form is shown.
+void TakeParams(const Description& program);
+// One run of the entry form from field `current` with the frame's help box
+// and keys; returns the key that ended it, F10 (every required field filled)
+// or F1 (the explanation asked for).
+forms::KeyCode RunEntryForm(uint8_t& current);
 
-// The counts on consecutive rows from (row, col). During a run (final false)
-// the display changes only when the first count is a multiple of 10 (kivoPACK:
-// a non-zero multiple of 100).
-// The rule is tested here, inline, since the loops call this once per record
-// and most records show nothing.
-inline bool CountersDue(int32_t first, bool final) {
+// The title screen as built from the description, colours unmapped.
+void BuildTitleImage(const Description& program, screen::ScreenImage& image);
+
+// The counts on consecutive rows from the counters' row and column. During a
+// run (final false) the display changes only at the counters' refresh step.
+// The step is tested here, inline, since the loops call this once per record
+// and most records show nothing; with the program's description a constant
+// the test folds to a remainder by a constant.
+inline bool CountersDue(const CounterDescription& counters, int32_t first, bool final) {
   if (final) return true;
-  if (Current == Utility::Pack) return first != 0 && first % 100 == 0;
-  return first % 10 == 0;
+  if (first == 0) return counters.RefreshAtZero;
+  return first % counters.RefreshStep == 0;
 }
 void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second);
 void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third);
-inline void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, bool final) {
-  if (CountersDue(first, final)) ShowCountersNow(row, col, first, second);
+inline void ShowCounters(const CounterDescription& counters, int32_t first, int32_t second, bool final) {
+  if (CountersDue(counters, first, final)) ShowCountersNow(counters.Row, counters.Col, first, second);
 }
-inline void ShowCounters(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third, bool final) {
-  if (CountersDue(first, final)) ShowCountersNow(row, col, first, second, third);
+inline void ShowCounters(const CounterDescription& counters, int32_t first, int32_t second, int32_t third, bool final) {
+  if (CountersDue(counters, first, final)) ShowCountersNow(counters.Row, counters.Col, first, second, third);
 }
 
 // A count as the counters show it: under the mask "ZZ,ZZZ,ZZ9".

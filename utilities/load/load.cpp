@@ -6,6 +6,7 @@
 
 #include "forms/keys.h"
 #include "frame/frame.h"
+#include "load/description.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
@@ -19,9 +20,6 @@ bool TargetOpen = false;
 int32_t Loaded = 0;
 
 namespace {
-
-constexpr uint8_t kCounterRow = 11;
-constexpr uint8_t kCounterCol = 38;
 
 sdf::LineReader g_reader;
 sdf::TextLine g_line;
@@ -37,7 +35,7 @@ bool TargetCheck(std::string_view name) {
   table::OpenTable(Target, text::TrimRight(name).view(), 1, result);
   if (result == 0) {
     TargetOpen = true;
-    frame::ShowCounters(kCounterRow, kCounterCol, Loaded, Target.RecordCount, true);
+    frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, true);
     return true;
   }
   forms::ShowMessage("*** Not a dBASE III file ***");
@@ -79,12 +77,12 @@ bool LoadOne() {
   std::memcpy(record + 1, chars, n);
   table::MarkWritten(Target);
   ++Loaded;
-  frame::ShowCounters(kCounterRow, kCounterCol, Loaded, Target.RecordCount, false);
+  frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, false);
   return true;
 }
 
 void FinishLoad() {
-  frame::ShowCounters(kCounterRow, kCounterCol, Loaded, Target.RecordCount, true);
+  frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, true);
   table::CloseTable(Target);
   TargetOpen = false;
   sdf::LineClose(g_reader);

@@ -1,11 +1,11 @@
 // kivoLOAD: loads the lines of an SDF text file into an existing table as
 // new records, optionally emptying the table first.
 #include "frame/frame.h"
+#include "load/description.h"
 #include "load/load.h"
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);
-  frame::TargetCheckHook = load::TargetCheckField;
-  frame::RunUtility(frame::Utility::Load, load::LoadRun);
+  frame::RunUtility(load::Description, load::LoadRun);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/frame.h"
+#include "pack/description.h"
 #include "platform/runtime.h"
 #include "screen/video.h"
 #include "table/table.h"
@@ -41,9 +42,9 @@ void PackRun() {
         table::MarkWritten(Writer);
       }
     }
-    frame::ShowCounters(10, 34, read, deleted, kept, false);
+    frame::ShowCounters(pack::Description.Counters, read, deleted, kept, false);
   }
-  frame::ShowCounters(10, 34, read, deleted, kept, true);
+  frame::ShowCounters(pack::Description.Counters, read, deleted, kept, true);
 
   table::CloseTable(Reader);
   if (Writer.RecordCount > kept) {
@@ -57,5 +58,5 @@ void PackRun() {
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);
-  frame::RunUtility(frame::Utility::Pack, PackRun);
+  frame::RunUtility(pack::Description, PackRun);
 }

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
+#include "sdf/description.h"
 #include "sdf/sdf.h"
 
 namespace sdfexport {
@@ -15,9 +16,6 @@ table::DbfTable Source;
 int32_t Written = 0;
 
 namespace {
-
-constexpr uint8_t kCounterRow = 11;
-constexpr uint8_t kCounterCol = 45;
 
 sdf::LineWriter g_writer;
 
@@ -60,12 +58,12 @@ bool ExportOne() {
     // Straight from the block, whatever the record length.
     sdf::WriteLineBytes(g_writer, record + 1, Source.RecordLength - 1u);
   }
-  frame::ShowCounters(kCounterRow, kCounterCol, Source.CurrentRecord, Written, false);
+  frame::ShowCounters(Description.Counters, Source.CurrentRecord, Written, false);
   return true;
 }
 
 void FinishExport() {
-  frame::ShowCounters(kCounterRow, kCounterCol, Source.CurrentRecord, Written, true);
+  frame::ShowCounters(Description.Counters, Source.CurrentRecord, Written, true);
   table::CloseTable(Source);
   sdf::LineClose(g_writer);
 }

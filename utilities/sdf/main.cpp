@@ -2,9 +2,10 @@
 // creating, emptying or appending to it.
 #include "frame/frame.h"
 #include "platform/runtime.h"
+#include "sdf/description.h"
 #include "sdf/export.h"
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);
-  frame::RunUtility(frame::Utility::Sdf, sdfexport::ExportRun);
+  frame::RunUtility(sdfexport::Description, sdfexport::ExportRun);
 }

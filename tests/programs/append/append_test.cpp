@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/program_run.h"
 #include "support/dbf_writer.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "load/description.h"
 #include "load/load.h"
 #include "platform/runtime.h"
 #include "support/dbf_writer.h"
@@ -20,7 +21,10 @@ std::string Shown(int row, int col) {
   return text::Trim(support::ScreenBytesOfRow(row).substr(static_cast<std::size_t>(col - 1), 10)).str();
 }
 
-std::string Display() { return Shown(11, 38) + "/" + Shown(12, 38); }
+std::string Display() {
+  const frame::CounterDescription& c = load::Description.Counters;
+  return Shown(c.Row, c.Col) + "/" + Shown(c.Row + 1, c.Col);
+}
 
 // The display changes as the target is accepted, at every tenth line and at
 // the end.
@@ -33,7 +37,6 @@ TEST(LoadSteps, CountersDuringTheRun) {
 
   support::InitScreen(platform::Machine::VgaColor);
   table::BannerShown = true;
-  frame::Current = frame::Utility::Load;
   load::Loaded = 0;
   frame::Form[0].Value = (dir / "IN.TXT").c_str();
   frame::Form[1].Value = (dir / "T").c_str();
@@ -82,16 +85,13 @@ TEST(LoadSteps, RefusedCommandLineTarget) {
   static char program[] = "kivoload";
   char* argv[] = {program, tail.data()};
   platform::InitRuntime(2, argv);
-  frame::TargetCheckHook = load::TargetCheckField;
-  frame::Current = frame::Utility::Load;
-  frame::FillForm(frame::Utility::Load);
-  frame::TakeParams(frame::Utility::Load);
+  frame::FillForm(load::Description);
+  frame::TakeParams(load::Description);
   EXPECT_EQ(frame::Form[0].Value.str(), "IN.TXT");
   EXPECT_EQ(frame::Form[1].Value.str(), "");
   EXPECT_FALSE(frame::BatchMode);
   EXPECT_FALSE(load::TargetOpen);
   EXPECT_EQ(support::ScreenLine(25).substr(0, 28), "*** Not a dBASE III file ***");
-  frame::TargetCheckHook = nullptr;
 }
 
 }  // namespace

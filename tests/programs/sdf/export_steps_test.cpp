@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "sdf/description.h"
 #include "sdf/export.h"
 #include "support/dbf_writer.h"
 #include "support/screen_harness.h"
@@ -29,13 +30,13 @@ TEST(ExportSteps, CountersDuringTheRun) {
 
   support::InitScreen(platform::Machine::VgaColor);
   table::BannerShown = true;
-  frame::Current = frame::Utility::Sdf;
   sdfexport::Written = 0;
   frame::Form[0].Value = (dir / "T").c_str();
   frame::Form[1].Value = (dir / "OUT.TXT").c_str();
   frame::Form[2].Value = "";
 
-  auto display = [] { return Shown(11, 45) + "/" + Shown(12, 45); };
+  const frame::CounterDescription& c = sdfexport::Description.Counters;
+  auto display = [&] { return Shown(c.Row, c.Col) + "/" + Shown(c.Row + 1, c.Col); };
   std::vector<std::string> seen = {display()};
   sdfexport::StartExport();
   while (sdfexport::ExportOne())

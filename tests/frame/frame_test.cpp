@@ -1,0 +1,147 @@
+// The record counters' refresh rule, format and attribute, and the
+// parameters taken from the command line.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "append/description.h"
+#include "forms/keys.h"
+#include "frame/frame.h"
+#include "load/description.h"
+#include "pack/description.h"
+#include "platform/runtime.h"
+#include "support/screen_harness.h"
+#include "text/picture.h"
+
+namespace {
+
+// The refresh steps of the programs: every tenth record (0 included), and
+// kivoPACK's every hundredth (0 not).
+const frame::CounterDescription& kTenth = append::Description.Counters;
+const frame::CounterDescription& kHundredth = pack::Description.Counters;
+
+class Counters : public testing::Test {
+ protected:
+  void SetUp() override {
+    support::InitScreen(platform::Machine::VgaColor);
+    frame::CounterAttr = 1;
+  }
+  static std::string At(int row, int col) { return support::ScreenBytesOfRow(row).substr(col - 1, 10); }
+};
+
+TEST_F(Counters, RefreshOnlyAtTheFirstCountsRoundNumbers) {
+  struct Case {
+    const frame::CounterDescription& counters;
+    int32_t first;
+    bool final;
+    bool shown;
+  };
+  const Case cases[] = {
+      {kTenth, 0, false, true},        {kTenth, 20, false, true},      {kTenth, 25, false, false},
+      {kTenth, 25, true, true},        {kTenth, 101, false, false},    {kTenth, 1230, false, true},
+      {kHundredth, 0, false, false},   {kHundredth, 0, true, true},    {kHundredth, 10, false, false},
+      {kHundredth, 250, false, false}, {kHundredth, 200, false, true}, {kHundredth, 99, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << c.counters.RefreshStep << " " << c.first << " " << c.final);
+    support::InitScreen(platform::Machine::VgaColor);
+    frame::ShowCounters(c.counters, c.first, 7, 8, c.final);
+    EXPECT_EQ(At(c.counters.Row, c.counters.Col) != std::string(10, ' '), c.shown);
+  }
+}
+
+TEST_F(Counters, PictureFormatOnConsecutiveRowsInBrightWhiteOnBlue) {
+  frame::ShowCountersNow(5, 20, 1234560, 0, 95);
+  EXPECT_EQ(At(5, 20), " 1,234,560");
+  EXPECT_EQ(At(6, 20), "         0");
+  EXPECT_EQ(At(7, 20), "        95");
+  EXPECT_EQ(support::AttrGrid(5, 20, 3, 1), "1F\n1F\n1F\n");
+  EXPECT_EQ(frame::CounterAttr, 0x1F);
+
+  support::InitScreen(platform::Machine::VgaColor);
+  frame::ShowCountersNow(5, 20, 40, 38);
+  EXPECT_EQ(At(5, 20), "        40");
+  EXPECT_EQ(At(6, 20), "        38");
+  EXPECT_EQ(At(7, 20), std::string(10, ' '));
+}
+
+// The counters' own layout must give exactly what the picture formatter
+// gives under the same mask, at every digit count, around each comma and
+// beyond the mask's eight digits.
+TEST(CounterText, SameAsThePictureFormatter) {
+  std::vector<int32_t> counts = {-1, -1234, 99'999'999, 100'000'000, 2'147'483'647, -2'147'483'647 - 1};
+  for (int32_t n = 0; n < 2000; ++n) counts.push_back(n);
+  for (int32_t p = 10; p <= 100'000'000; p *= 10)
+    for (int32_t d : {-1, 0, 1}) counts.push_back(p + d);
+  for (int32_t n = 7; n < 99'999'999; n = n * 3 + 1) counts.push_back(n);
+  for (int32_t n : counts) {
+    int16_t status = 0;
+    EXPECT_EQ(frame::CounterText(n).view(), text::FormatPicture(n, "ZZ,ZZZ,ZZ9", status).view()) << n;
+  }
+}
+
+TEST_F(Counters, UnderlinedOnMonochrome) {
+  support::InitScreen(platform::Machine::VgaMono);
+  frame::ShowCountersNow(5, 20, 25, 0, 25);
+  EXPECT_EQ(At(5, 20), "        25");
+  EXPECT_EQ(support::AttrGrid(5, 20, 1, 2), "01 01\n");
+}
+
+}  // namespace
+
+namespace {
+
+bool g_accept = false;
+std::string g_checked;
+bool TargetCheckProbe(forms::FormField& f) {
+  g_checked = f.Value.str();
+  return g_accept;
+}
+
+void SetCommandLine(std::string tail) {
+  static char program[] = "kivoload";
+  std::vector<char*> argv{program};
+  if (!tail.empty()) argv.push_back(tail.data());
+  platform::InitRuntime(static_cast<int>(argv.size()), argv.data());
+}
+
+// kivoLOAD's target is checked as it is taken from the command line; a
+// refused target leaves its field empty, which sends the run to the form.
+TEST(TakeParams, TargetCheckDecidesWhetherTheTargetIsTaken) {
+  struct Case {
+    const char* tail;
+    bool accept;
+    const char* checked;
+    const char* field2;
+    bool batch;
+  };
+  const Case cases[] = {
+      {"A.TXT,CUST,Y", true, "CUST", "CUST", true},
+      {"A.TXT,CUST,Y", false, "CUST", "", false},
+      {"A.TXT,,Y", true, "", "", false},  // an empty target is not checked
+      {"A.TXT,CUST,,FALSE", true, "CUST", "CUST", false},
+  };
+  // kivoLOAD's form with the probe as the target's check.
+  frame::Description program = load::Description;
+  program.Fields[1].OnCheck = TargetCheckProbe;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tail << " accept " << c.accept);
+    support::InitScreen(platform::Machine::VgaColor);
+    SetCommandLine(c.tail);
+    g_accept = c.accept;
+    g_checked.clear();
+    frame::FillForm(program);
+    frame::TakeParams(program);
+    EXPECT_EQ(g_checked, c.checked);
+    EXPECT_EQ(frame::Form[0].Value, "A.TXT");
+    EXPECT_EQ(frame::Form[1].Value, c.field2);
+    EXPECT_EQ(frame::BatchMode, c.batch);
+  }
+  SetCommandLine("");
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Every screen of the four full-screen programs' frame as golden screens in
+// tests/frame/golden/: the title screens (colour and monochrome), the entry
+// form at each field with its help lines and key line, the form refusing F10
+// while a required field is empty, and both explanation pages; and what the
+// fields do with the keys typed into them.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "append/description.h"
+#include "forms/keys.h"
+#include "frame/entry_help.h"
+#include "frame/frame.h"
+#include "load/description.h"
+#include "pack/description.h"
+#include "platform/memory.h"
+#include "screen/video.h"
+#include "sdf/description.h"
+#include "support/screen_harness.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::Machine;
+using support::Capture;
+using support::MatchesGolden;
+using support::Script;
+using support::Shots;
+
+struct Program {
+  std::string name;
+  const frame::Description& description;
+};
+const Program kPrograms[] = {
+    {"load", load::Description},
+    {"sdf", sdfexport::Description},
+    {"append", append::Description},
+    {"pack", pack::Description},
+};
+
+std::string Golden(const Program& p, const std::string& screen) {
+  return "frame/golden/" + p.name + "-" + screen + ".screen";
+}
+
+// A program added to the suite's list with a description of its own gets its
+// screens here too.
+TEST(GoldenScreens, CoverEveryProgramOfTheSuiteThatRunsInTheFrame) {
+  std::istringstream programs(KIVO_FRAME_PROGRAMS);
+  for (std::string name; programs >> name;) {
+    bool covered = false;
+    for (const Program& p : kPrograms) covered = covered || p.name == name;
+    EXPECT_TRUE(covered) << "utilities/" << name << " has a description but no golden screens";
+  }
+}
+
+// The machine as the run frame leaves it before the title screen is drawn.
+void StartFrame(Machine machine) {
+  support::StartKeyScript(machine);
+  forms::FormsInit();
+}
+
+TEST(GoldenScreens, TitleScreens) {
+  for (const Program& p : kPrograms) {
+    for (Machine machine : {Machine::VgaColor, Machine::VgaMono}) {
+      const bool mono = machine == Machine::VgaMono;
+      SCOPED_TRACE(p.name + (mono ? " monochrome" : " colour"));
+      StartFrame(machine);
+      frame::DrawTitleScreen(p.description);
+      EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, mono ? "title-mono" : "title")));
+    }
+  }
+}
+
+// The image as built, before the name and versions are written over it.
+TEST(GoldenScreens, TitleImages) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    StartFrame(Machine::VgaColor);
+    screen::ScreenImage image;
+    frame::BuildTitleImage(p.description, image);
+    screen::RestoreRect(1, 1, 25, 80, image);
+    EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, "image")));
+  }
+}
+
+// Each field as the form enters it: its help lines in the help box and, for a
+// file name, the F2 hint on the key line.
+TEST(GoldenScreens, EntryFormAtEachField) {
+  for (const Program& p : kPrograms) {
+    StartFrame(Machine::VgaColor);
+    frame::FillForm(p.description);
+    for (uint8_t field = 1; field <= frame::FieldCount; ++field) {
+      SCOPED_TRACE(p.name + " field " + std::to_string(field));
+      StartFrame(Machine::VgaColor);
+      frame::DrawTitleScreen(p.description);
+      frame::FillForm(p.description);
+      Script({forms::KeyF1});
+      uint8_t current = field;
+      EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
+      ASSERT_EQ(support::KeysWaitedFor(), 1);
+      EXPECT_TRUE(MatchesGolden(Shots()[0], Golden(p, "field" + std::to_string(field))));
+    }
+  }
+}
+
+TEST(GoldenScreens, EntryFormRefusesF10WithoutTheFileNames) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    StartFrame(Machine::VgaColor);
+    frame::DrawTitleScreen(p.description);
+    frame::FillForm(p.description);
+    Script({forms::KeyF10, forms::KeyF1});
+    uint8_t current = 1;
+    EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
+    ASSERT_EQ(support::KeysWaitedFor(), 2);
+    EXPECT_TRUE(MatchesGolden(Shots()[1], Golden(p, "required")));
+  }
+}
+
+// F1 shows page 1 over the title screen, F1 there page 2 over it, and F1 on
+// page 2 ends the help with the screen and the memory as they were.
+TEST(GoldenScreens, ExplanationPages) {
+  for (const Program& p : kPrograms) {
+    for (Machine machine : {Machine::VgaColor, Machine::VgaMono}) {
+      const std::string mono = machine == Machine::VgaMono ? "-mono" : "";
+      SCOPED_TRACE(p.name + mono);
+      StartFrame(machine);
+      frame::DrawTitleScreen(p.description);
+      const support::Shot before = Capture();
+      const uint32_t memoryBefore = platform::MaxAvail();
+      // End stays unread.
+      Script({forms::KeyF1, forms::KeyF1, forms::KeyEnd});
+      frame::ShowExplanation(p.description);
+      ASSERT_EQ(support::KeysWaitedFor(), 2);
+      EXPECT_TRUE(MatchesGolden(Shots()[0], Golden(p, "page1" + mono)));
+      EXPECT_TRUE(MatchesGolden(Shots()[1], Golden(p, "page2" + mono)));
+      EXPECT_TRUE(Capture().Cells == before.Cells);
+      EXPECT_EQ(platform::MaxAvail(), memoryBefore);
+    }
+  }
+}
+
+// Every field turns letters to upper case as they are typed.
+TEST(EntryForm, LettersTypedInAnyFieldBecomeUpperCase) {
+  for (const Program& p : kPrograms) {
+    StartFrame(Machine::VgaColor);
+    frame::FillForm(p.description);
+    for (uint8_t field = 1; field <= frame::FieldCount; ++field) {
+      SCOPED_TRACE(p.name + " field " + std::to_string(field));
+      StartFrame(Machine::VgaColor);
+      frame::DrawTitleScreen(p.description);
+      frame::FillForm(p.description);
+      Script({'y', forms::KeyF1});
+      uint8_t current = field;
+      EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
+      EXPECT_EQ(frame::Form[field - 1].Value, "Y");
+    }
+  }
+}
+
+// F2 in a file-name field picks a file of the field's kind, the key line and
+// help lines coming back as they were; in an option field it does nothing.
+TEST(EntryForm, F2PicksAFileOfTheFieldsKind) {
+  struct Case {
+    std::string program;
+    uint8_t field;
+    const char* picked;
+  };
+  const Case cases[] = {
+      {"load", 1, "CUST.TXT"}, {"load", 2, "CUST.DBF"}, {"load", 3, ""},           {"sdf", 1, "CUST.DBF"},
+      {"sdf", 2, "CUST.TXT"},  {"sdf", 3, ""},          {"append", 1, "CUST.DBF"}, {"append", 2, "CUST.DBF"},
+      {"append", 3, ""},       {"pack", 1, "CUST.DBF"},
+  };
+  support::TempDir dir;
+  support::ScopedCurrentDir cwd(dir.path());
+  support::WriteFile(dir / "cust.dbf", "");
+  support::WriteFile(dir / "cust.txt", "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " field " + std::to_string(c.field));
+    const Program* p = nullptr;
+    for (const Program& each : kPrograms)
+      if (each.name == c.program) p = &each;
+    ASSERT_NE(p, nullptr);
+    StartFrame(Machine::VgaColor);
+    frame::DrawTitleScreen(p->description);
+    frame::FillForm(p->description);
+    // A file field: the mask prompt, the list, the field again. An option
+    // field: the same field, then the next two.
+    Script({forms::KeyF2, forms::KeyEnter, forms::KeyEnter, forms::KeyF1});
+    uint8_t current = c.field;
+    EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
+    ASSERT_EQ(support::KeysWaitedFor(), 4);
+    EXPECT_EQ(frame::Form[c.field - 1].Value, c.picked);
+    if (*c.picked != 0) {
+      EXPECT_EQ(current, c.field);
+      for (int row : {16, 17, 18, 25}) EXPECT_EQ(Shots()[3].Text(row, 1, 80), Shots()[0].Text(row, 1, 80)) << row;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// What the run frame needs to know of a full-screen program, in one place:
+// its title screen, its entry form's fields with their help lines and
+// procedures, its record counters and its two explanation pages. Each
+// program keeps its description beside its code (utilities/<program>/
+// description.h) and hands it to RunUtility.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "forms/form.h"
+
+namespace frame {
+
+inline constexpr uint8_t MaxFields = 3;
+inline constexpr uint8_t MaxCounters = 3;
+inline constexpr uint8_t HelpLineCount = 3;
+inline constexpr std::size_t MaxPageLines = 21;
+
+// The key line on row 25: F1, F10 "Continue" and Esc "Abort", or kivoPACK's
+// F1, F2, F10 "Start" and Esc "Abort Run".
+enum class KeyLine : uint8_t { Continue, Start };
+
+struct TitleDescription {
+  std::string_view Name;  // written at row 2, column 5
+  bool NameInImage;       // the image itself holds the name too (kivoPACK)
+  uint8_t SeparatorRow;   // the box's line between the fields and the counters
+  uint8_t LastRow;        // the box's bottom line
+  KeyLine Keys;
+  uint8_t UnderscoreField;  // a field (from 1) whose area shows "_", or 0
+};
+
+// The three lines shown below the box while a field is edited.
+struct HelpLines {
+  std::string_view Lines[HelpLineCount];
+};
+
+// One field of the entry form, which is also one parameter of the command
+// line (in the same order).
+struct FieldDescription {
+  std::string_view Param;  // the keyword on the command line
+  std::string_view Label;  // on the title screen, ending two columns before the field
+  uint8_t Row, Col, Width;
+  uint8_t CheckKind;  // as forms::CheckField: 0 none, 2 name in an existing directory, 3 existing file
+  bool Required;      // needed for a batch run and for F10 in the form
+  HelpLines Help;
+  forms::FieldProc OnEnter, OnLeave, OnF2, OnCheck;
+};
+
+// The counts shown while the records go by, on consecutive rows from (Row,
+// Col), each with its label ending two columns before it.
+struct CounterDescription {
+  uint8_t Row, Col;
+  uint8_t Count;  // 2 or 3: the form of ShowCounters the program calls
+  // During a run the display changes only when the first count is a
+  // multiple of RefreshStep, and at 0 only when RefreshAtZero.
+  uint16_t RefreshStep;
+  bool RefreshAtZero;
+  std::string_view Labels[MaxCounters];
+};
+
+// One explanation page (F1): its window's place and colours, mapped for a
+// monochrome screen when it is shown.
+struct PageDescription {
+  uint8_t Row, Col;
+  uint8_t Fore, Back, FrameFore, FrameBack;
+  uint8_t Width;
+  uint8_t LineCount;
+  std::string_view Lines[MaxPageLines];
+};
+
+struct Description {
+  TitleDescription Title;
+  uint8_t FieldCount;
+  FieldDescription Fields[MaxFields];
+  CounterDescription Counters;
+  PageDescription Pages[2];  // what the program does, then its command line
+};
+
+namespace detail {
+template <std::size_t N>
+constexpr PageDescription Page(uint8_t row, uint8_t col, uint8_t width, const uint8_t (&colours)[4],
+                               const std::string_view (&lines)[N]) {
+  static_assert(N <= MaxPageLines, "a help page holds at most 21 lines");
+  PageDescription page{row, col, colours[0], colours[1], colours[2], colours[3], width, static_cast<uint8_t>(N), {}};
+  for (std::size_t i = 0; i < N; ++i) page.Lines[i] = lines[i];
+  return page;
+}
+inline constexpr uint8_t kAboutColours[4] = {15, 5, 3, 1};   // bright white on magenta, cyan on blue frame
+inline constexpr uint8_t kSyntaxColours[4] = {1, 15, 1, 2};  // blue on white, blue on green frame
+}  // namespace detail
+
+// Page 1, what the program does, and page 2, its command line, in the
+// colours every program's pages have.
+template <std::size_t N>
+constexpr PageDescription AboutPage(uint8_t row, uint8_t col, uint8_t width, const std::string_view (&lines)[N]) {
+  return detail::Page(row, col, width, detail::kAboutColours, lines);
+}
+template <std::size_t N>
+constexpr PageDescription SyntaxPage(uint8_t row, uint8_t col, uint8_t width, const std::string_view (&lines)[N]) {
+  return detail::Page(row, col, width, detail::kSyntaxColours, lines);
+}
+
+}  // namespace frame
