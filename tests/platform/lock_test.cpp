@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "support/lock_probe.h"
 #include "platform/dos.h"
+#include "support/lock_probe.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "support/program_run.h"
-#include "support/lock_probe.h"
 #include "support/dbf_writer.h"
+#include "support/lock_probe.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/terminal_driver.h"
 
