@@ -2,7 +2,7 @@
 # needs are there (scripts/setup.sh: installed when run as root, otherwise
 # the apt-get line to run is printed).
 #   make            builds (the tests too when their packages are installed)
-#   make demo       builds and runs the programs on sample tables
+#   make demo       builds the programs only and runs them on sample tables
 #   make test       builds and runs every test, plus a second build under the
 #                   address and undefined-behaviour sanitizers
 #   make install    installs the stripped programs and their manual pages
@@ -45,8 +45,9 @@ test-asan:
 
 test: test-fast test-asan
 
-demo: build
-	bash scripts/demo.sh $(BUILD)
+demo:
+	@$(SETUP) build
+	@JOBS=$(JOBS) bash demo/demo.sh $(BUILD) $(build_options)
 
 # The programs and their pages only: nothing of the tests is installed.
 install:
