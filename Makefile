@@ -45,8 +45,9 @@ test-asan:
 
 test: test-fast test-asan
 
+# apt-get's output, if anything is installed, goes to a log like the build's.
 demo:
-	@$(SETUP) build
+	@SETUP_LOG=$(BUILD)/setup.log $(SETUP) build
 	@JOBS=$(JOBS) bash demo/demo.sh $(BUILD) $(build_options)
 
 # The programs and their pages only: nothing of the tests is installed.

@@ -62,7 +62,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-echo "setup: installing ${missing[*]}"
+echo "setup: installing ${missing[*]}${SETUP_LOG:+ (log: $SETUP_LOG)}"
 export DEBIAN_FRONTEND=noninteractive
 install() {
   apt-get update -qq &&
