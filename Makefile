@@ -1,47 +1,68 @@
-# Thin wrapper over CMake. `make` builds, `make test` builds and runs every
-# test (plus a second build under the address and undefined-behaviour
-# sanitizers), `make demo` runs the programs on sample data made here.
+# Thin wrapper over CMake. Each job first makes sure the Debian packages it
+# needs are there (scripts/setup.sh: installed when run as root, otherwise
+# the apt-get line to run is printed).
+#   make            builds (the tests too when their packages are installed)
+#   make demo       builds the programs only and runs them on sample tables
+#   make test       builds and runs every test, plus a second build under the
+#                   address and undefined-behaviour sanitizers
+#   make install    installs the stripped programs and their manual pages
+#   make package    builds the Debian package
 PREFIX ?= /usr/local
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# WERROR=ON (or OFF) sets both build directories' KIVO_WERROR, which makes
+# WERROR=ON (or OFF) sets the build directories' KIVO_WERROR, which makes
 # every compiler warning an error; CI turns it on. Left unset, a directory
-# keeps what it has.
+# keeps what it has. CMAKE_ARGS adds options to every configure.
 WERROR ?=
-werror_option = $(if $(WERROR),-DKIVO_WERROR=$(WERROR))
-werror_update = $(if $(WERROR),grep -qx 'KIVO_WERROR:BOOL=$(WERROR)' $(1)/CMakeCache.txt || \
-  cmake -S . -B $(1) $(werror_option) >/dev/null)
+CMAKE_ARGS ?=
+SETUP = bash scripts/setup.sh
+CONFIGURE = bash scripts/configure.sh
+build_options = -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(WERROR),-DKIVO_WERROR=$(WERROR)) $(CMAKE_ARGS)
+asan_options = -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=ON -DKIVO_TESTS=ON $(if $(WERROR),-DKIVO_WERROR=$(WERROR)) \
+  $(CMAKE_ARGS)
 
-.PHONY: all build test test-fast test-asan demo install bench bench-large fuzz clean
+.PHONY: all build test test-fast test-asan demo install package bench bench-large fuzz clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(werror_option)
-
-build: $(BUILD)/CMakeCache.txt
-	$(call werror_update,$(BUILD))
+build:
+	@$(SETUP) build
+	$(CONFIGURE) $(BUILD) $(build_options)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test-fast: build
+test-fast:
+	@$(SETUP) build test
+	$(CONFIGURE) $(BUILD) $(build_options) -DKIVO_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-$(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=ON $(werror_option)
-
-test-asan: $(ASAN_BUILD)/CMakeCache.txt
-	$(call werror_update,$(ASAN_BUILD))
+test-asan:
+	@$(SETUP) build test
+	$(CONFIGURE) $(ASAN_BUILD) $(asan_options)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE no-sanitizer
 
 test: test-fast test-asan
 
-demo: build
-	bash scripts/demo.sh $(BUILD)
+# apt-get's output, if anything is installed, goes to a log like the build's.
+demo:
+	@SETUP_LOG=$(BUILD)/setup.log $(SETUP) build
+	@JOBS=$(JOBS) bash demo/demo.sh $(BUILD) $(build_options)
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# The programs and their pages only: nothing of the tests is installed.
+install:
+	@$(SETUP) build
+	$(CONFIGURE) $(BUILD) $(build_options)
+	cmake --build $(BUILD) -j $(JOBS) --target kivo_programs
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+package:
+	@$(SETUP) build package
+	$(CONFIGURE) $(BUILD) $(build_options)
+	cmake --build $(BUILD) -j $(JOBS) --target kivo_programs
+	cd $(BUILD) && cpack -G DEB -B package
+	@ls $(BUILD)/package/*.deb
 
 bench: build
 	bash bench/run.sh $(BUILD)
@@ -50,6 +71,7 @@ bench-large: build
 	BENCH_LARGE=1 bash bench/run.sh $(BUILD)
 
 fuzz:
+	@$(SETUP) build fuzz
 	bash scripts/fuzz.sh
 
 clean:

@@ -1,9 +1,8 @@
-# The demo's step for kivoapnd (sourced by scripts/demo.sh).
-cp "$work/SAMPLE.DBF" "$work/TARGET.DBF"
-describe "$work/TARGET.DBF"
-echo "-- appending the active records of SAMPLE to TARGET:"
-batch SAMPLE,TARGET
-describe "$work/TARGET.DBF"
-echo "-- the same with ZAP: TARGET is emptied first"
-batch SAMPLE,TARGET,ZAP=Y
-describe "$work/TARGET.DBF"
+# The demo's step for kivoapnd (sourced by demo/demo.sh, in the demo folder).
+about "appends the active records of one table to another"
+cp SAMPLE.DBF TARGET.DBF
+table TARGET.DBF "(a copy of SAMPLE.DBF)"
+run SAMPLE,TARGET
+table TARGET.DBF "SAMPLE's active records added"
+run SAMPLE,TARGET,ZAP=Y
+table TARGET.DBF "emptied (ZAP), then appended"

@@ -1,7 +1,7 @@
-# The demo's step for kivoload (sourced by scripts/demo.sh).
+# The demo's step for kivoload (sourced by demo/demo.sh, in the demo folder).
 # SAMPLE.TXT holds the data of every sample record, deleted ones included.
-cp "$work/SAMPLE.DBF" "$work/LOADED.DBF"
-describe "$work/LOADED.DBF"
-echo "-- loading SAMPLE.TXT into LOADED, emptied first (ZAP):"
-batch SAMPLE.TXT,LOADED,Y
-describe "$work/LOADED.DBF"
+about "loads the lines of an SDF text file into a table as new records"
+cp SAMPLE.DBF LOADED.DBF
+table LOADED.DBF "(a copy of SAMPLE.DBF)"
+run SAMPLE.TXT,LOADED,Y
+table LOADED.DBF "emptied (ZAP), a record a line"

@@ -1,14 +1,12 @@
-# The demo's step for kivosdf (sourced by scripts/demo.sh).
-echo "-- the active records of SAMPLE as text:"
-batch SAMPLE,ACTIVE.TXT
-echo "ACTIVE.TXT: $(wc -l <"$work/ACTIVE.TXT") lines"
-echo "-- the same again, appended (APPEND=Y):"
-batch SAMPLE,ACTIVE.TXT,APPEND=Y
-echo "ACTIVE.TXT: $(wc -l <"$work/ACTIVE.TXT") lines"
+# The demo's step for kivosdf (sourced by demo/demo.sh, in the demo folder).
+about "writes the active records of a table to an SDF text file"
+run SAMPLE,ACTIVE.TXT
+text ACTIVE.TXT "SAMPLE's active records"
+run SAMPLE,ACTIVE.TXT,APPEND=Y
+text ACTIVE.TXT "the same again, appended (APPEND)"
 # LOADED.DBF is there when kivoload's step ran before.
-if [ -f "$work/LOADED.DBF" ]; then
-  echo "-- LOADED, filled from SAMPLE.TXT by kivoload, back to text:"
-  batch LOADED,EXPORT.TXT
-  cmp "$work/SAMPLE.TXT" "$work/EXPORT.TXT"
-  echo "EXPORT.TXT and SAMPLE.TXT are the same, byte for byte."
+if [ -f LOADED.DBF ]; then
+  run LOADED,EXPORT.TXT
+  cmp -s SAMPLE.TXT EXPORT.TXT
+  text EXPORT.TXT "LOADED as text: SAMPLE.TXT exactly"
 fi

@@ -1,5 +1,6 @@
-# The demo's step for kivozap (sourced by scripts/demo.sh).
-cp "$work/SAMPLE.DBF" "$work/ZAPME.DBF"
-describe "$work/ZAPME.DBF"
+# The demo's step for kivozap (sourced by demo/demo.sh, in the demo folder).
+about "empties a table and gives the space back; the header and its fields stay"
+cp SAMPLE.DBF ZAPME.DBF
+table ZAPME.DBF "(a copy of SAMPLE.DBF)"
 run ZAPME
-describe "$work/ZAPME.DBF"
+table ZAPME.DBF
