@@ -328,7 +328,9 @@ TEST_F(TableTest, AppendingAThousandRecordsWritesTwoBlocks) {
   table::CloseTable(t);
   // The second block, the end-of-file byte and the header.
   EXPECT_EQ(platform::FileOpCount(platform::FileOp::Write), 4u);
-  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Read), 3u);  // two block loads and the header on close
+  // Two block loads, the end mark kept at the first append (should the
+  // appends be abandoned), and the header on close.
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Read), 4u);
   const std::string bytes = ReadFile(Path("t.dbf"));
   ASSERT_EQ(bytes.size(), header + 1000 * 100 + 1);
   EXPECT_EQ(bytes.substr(header + 999 * 100, 6), " R1000");
