@@ -267,6 +267,12 @@ void ZapTable(DbfTable& table) {
   table.Zapped = true;
 }
 
+bool HasMemoFields(const DbfTable& table) {
+  for (uint16_t k = 1; k <= table.FieldCount; ++k)
+    if (table.Fields[k].Type == 'M') return true;
+  return false;
+}
+
 bool IsShapefileTable(std::string_view name) {
   std::string fileName(name);
   if (fileName.find('.') == std::string::npos) fileName += ".DBF";

@@ -80,6 +80,9 @@ void CloseTable(DbfTable& table);
 void CloseTableAsOpened(DbfTable& table);
 // No record can be appended: the count is at MaxRecords.
 inline bool TableFull(const DbfTable& table) { return table.RecordCount == MaxRecords; }
+// A field of type M: its bytes are a block number in the table's own memo
+// file, meaningless in another table's.
+bool HasMemoFields(const DbfTable& table);
 // A .DBF beside a .SHP of the same name (in any case) is a shapefile's
 // attribute table: its records match the shapes one to one, so it must not be
 // packed, emptied or added to on its own. The name as OpenTable takes it.
