@@ -254,7 +254,12 @@ void RefuseFullTable(std::string_view name) {
   std::string line = "*** ";
   line += TableFileName(name).view();
   line += " is full (";
-  line += text::Trim(CounterText(table::MaxRecords)).view();
+  // Written out whole: the counters' mask shows only eight digits.
+  const std::string digits = std::to_string(table::MaxRecords);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) line += ',';
+    line += digits[i];
+  }
   line += " records)";
   RunRefused(line);
 }
