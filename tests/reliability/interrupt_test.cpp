@@ -131,8 +131,10 @@ TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
     const char* what;
     const char* args;
     int signal;
-    std::size_t bytes;  // written to the pipe before the writer waits
+    std::size_t bytes;   // written to the pipe before the writer waits
+    bool writer = true;  // without one, the loader waits in the pipe's open
   } cases[] = {
+      {"no writer yet", "IN.TXT,T", SIGINT, 0, false},
       {"nothing written yet", "IN.TXT,T", SIGTERM, 0},
       {"more than a buffer written", "IN.TXT,T", SIGINT, 40000},
       {"more than a buffer written, ZAP", "IN.TXT,T,Y", SIGHUP, 40000},
@@ -159,12 +161,18 @@ TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
     }
     // The pipe opens once the loader waits on it for reading.
     int pipe = -1;
-    support::WaitFor([&] {
-      pipe = ::open((dir / "IN.TXT").c_str(), O_WRONLY | O_NONBLOCK);
-      return pipe >= 0;
-    });
-    ASSERT_GE(pipe, 0);
-    ::fcntl(pipe, F_SETFL, 0);
+    if (c.writer) {
+      support::WaitFor([&] {
+        pipe = ::open((dir / "IN.TXT").c_str(), O_WRONLY | O_NONBLOCK);
+        return pipe >= 0;
+      });
+      ASSERT_GE(pipe, 0);
+      ::fcntl(pipe, F_SETFL, 0);
+    } else {
+      // Where the kernel has the loader wait: for the pipe's other end.
+      EXPECT_TRUE(support::WaitFor(
+          [&] { return support::ReadFile("/proc/" + std::to_string(pid) + "/wchan") == "wait_for_partner"; }));
+    }
     if (c.bytes > 0) {
       std::string lines;
       for (int i = 0; lines.size() < c.bytes; ++i) lines += "LINE" + std::to_string(i) + "\r\n";
@@ -182,7 +190,7 @@ TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
     }
-    ::close(pipe);
+    if (pipe >= 0) ::close(pipe);
     ASSERT_TRUE(ended) << "the loader went on waiting on the pipe";
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), c.signal);
