@@ -71,6 +71,12 @@ bool CheckExistingFile(FormField& field) {
     field.Value += '.';
     field.Value += DefaultExt.view();
   }
+  // A pipe or device is taken unopened: opening it would wait for its other
+  // end. The SDF side reads and writes them; a table there is refused when
+  // the program opens it.
+  uint8_t attr = 0;
+  if (platform::DosGetAttributes(field.Value, attr) == platform::kDosOk && (attr & platform::kAttrDevice) != 0)
+    return true;
   // Opened for writing too: the programs write the file they are given, so
   // a read-only file is as good as a missing one here.
   platform::DosFile file;

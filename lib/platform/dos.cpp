@@ -4,10 +4,13 @@
 #include "platform/dos.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/dos_fault.h"
@@ -51,15 +54,42 @@ struct HostResult {
   bool ok = true;
 };
 
+// A pipe, terminal or device may keep a read waiting for ever. The wait is
+// made with the interrupts let through only inside ppoll, so one that asks
+// the job to stop (InterruptPending) ends it however it falls: before the
+// wait, or during it. False when the job is to stop.
+bool WaitUntilReadable(int fd) {
+  sigset_t stops, old;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
+  pthread_sigmask(SIG_BLOCK, &stops, &old);
+  bool readable = true;
+  for (;;) {
+    if (InterruptPending()) {
+      readable = false;
+      break;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::ppoll(&p, 1, nullptr, &old) >= 0 || errno != EINTR) break;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return readable;
+}
+
 HostResult GateOpen(const std::string& path, int flags, int& fd) {
   Fault f;
   if (FaultFires(FileOp::Open, f) && f.error != kDosOk) {
     fd = -1;
     return {f.error, 0, false};
   }
-  fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) return {kDosOk, errno, false};
-  return {};
+  for (;;) {
+    // Opening a pipe waits for its other end; an interrupt that stops the
+    // job ends the wait and the run.
+    if (InterruptPending()) EndInterrupted();
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd >= 0) return {};
+    if (errno != EINTR) return {kDosOk, errno, false};
+  }
 }
 
 // Reads or writes until `count` bytes moved, the file ends, or the host stops.
@@ -77,9 +107,17 @@ DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, ui
   if (file.fd < 0) return kInvalidHandle;
   auto* p = static_cast<uint8_t*>(buffer);
   while (done < count) {
+    // An interrupted read hands back what it has; the job, which asks after
+    // every record, stops before it uses a line the read cut short.
+    if (op == FileOp::Read && !file.regular && !WaitUntilReadable(file.fd)) break;
     ssize_t n = op == FileOp::Read ? ::read(file.fd, p + done, count - done) : ::write(file.fd, p + done, count - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        // A write that waits on a reader who does not read (a pipe) keeps
+        // no job from stopping: the run ends here, by the signal.
+        if (op == FileOp::Write && InterruptPending()) EndInterrupted();
+        continue;
+      }
       // A full disk, a file past the host's size limit or a closed pipe
       // leave the write short, as DOS reports a full disk.
       if (op == FileOp::Write && (errno == ENOSPC || errno == EFBIG || errno == EPIPE)) return kDosOk;
@@ -92,33 +130,53 @@ DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, ui
   return kDosOk;
 }
 
-DosError GateSimple(FileOp op, DosFile& file, uint64_t position, uint64_t* out) {
+// The calls on an open handle that move no data. `value` carries the seek's
+// position in, and the tell's position or the size out.
+DosError GateSimple(FileOp op, DosFile& file, uint64_t& value) {
   Fault f;
   if (FaultFires(op, f) && f.error != kDosOk) return f.error;
   if (file.nullDevice) {
-    if (out != nullptr) *out = 0;
+    if (op == FileOp::Tell || op == FileOp::Size) value = 0;
     return kDosOk;
   }
   if (file.fd < 0) return kInvalidHandle;
   switch (op) {
     case FileOp::Seek:
-      if (out != nullptr) {
-        off_t at = ::lseek(file.fd, 0, SEEK_CUR);
-        if (at < 0) return kInvalidHandle;
-        *out = static_cast<uint64_t>(at);
-        return kDosOk;
-      }
-      if (position > static_cast<uint64_t>(INT64_MAX)) return kAccessDenied;
-      return ::lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0 ? kInvalidHandle : kDosOk;
+      if (value > static_cast<uint64_t>(INT64_MAX)) return kAccessDenied;
+      return ::lseek(file.fd, static_cast<off_t>(value), SEEK_SET) < 0 ? kInvalidHandle : kDosOk;
+    case FileOp::Tell: {
+      off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+      if (at < 0) return kInvalidHandle;
+      value = static_cast<uint64_t>(at);
+      return kDosOk;
+    }
+    case FileOp::Size: {
+      struct stat st;
+      if (::fstat(file.fd, &st) != 0) return kInvalidHandle;
+      value = static_cast<uint64_t>(st.st_size);
+      return kDosOk;
+    }
     case FileOp::Truncate: {
       off_t at = ::lseek(file.fd, 0, SEEK_CUR);
       if (at < 0) return kInvalidHandle;
       return ::ftruncate(file.fd, at) != 0 ? kAccessDenied : kDosOk;
     }
+    case FileOp::Sync:
+      while (::fdatasync(file.fd) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EBADF ? kInvalidHandle : kAccessDenied;
+      }
+      return kDosOk;
     case FileOp::Close: {
       int r = ::close(file.fd);
       file.fd = -1;
-      return r != 0 && errno == EBADF ? kInvalidHandle : kDosOk;
+      if (r == 0) return kDosOk;
+      // An interrupted close has still let the descriptor go on Linux, and
+      // its data went as with any other; trying again could close a file
+      // opened meanwhile. Anything else (an I/O error, a full disk or quota
+      // on a network file system) means data written may be lost.
+      if (errno == EINTR) return kDosOk;
+      return errno == EBADF ? kInvalidHandle : kAccessDenied;
     }
     default: return kInvalidHandle;
   }
@@ -129,13 +187,30 @@ DosError GateSimple(FileOp op, DosFile& file, uint64_t position, uint64_t* out) 
 void Reset(DosFile& file, std::string_view name) {
   file.fd = -1;
   file.nullDevice = false;
+  file.regular = false;
   file.name = name;
 }
 
-DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int flags) {
+// What an open descriptor is: a regular file or something else.
+bool IsRegular(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int flags, bool regularOnly = false) {
   Reset(file, name);
   if (name.empty()) return intent == Intent::Create ? kPathNotFound : kFileNotFound;
   Resolved r = Resolve(name);
+  if (regularOnly) {
+    if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
+    DosError pre = DecideError(intent, r, 0);
+    if (pre != kDosOk) return pre;
+    if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
+    // Should a pipe take the file's place after the look, the open must
+    // still not wait for its other end; O_NONBLOCK does nothing to a
+    // regular file.
+    flags |= O_NONBLOCK;
+  }
   if (r.dirError == kDosOk && r.nullDevice) {
     Fault f;
     if (FaultFires(FileOp::Open, f) && f.error != kDosOk) return f.error;
@@ -153,6 +228,12 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
   HostResult h = GateOpen(r.host, flags, fd);
   if (!h.ok) return h.forced != kDosOk ? h.forced : DecideError(intent, r, h.err == 0 ? EACCES : h.err);
   file.fd = fd;
+  file.regular = IsRegular(fd);
+  if (regularOnly && !file.regular) {
+    ::close(fd);
+    file.fd = -1;
+    return kAccessDenied;
+  }
   return kDosOk;
 }
 
@@ -183,6 +264,11 @@ DosError DosOpen(DosFile& file, std::string_view name, FileAccess access) {
   return OpenResolved(file, name, access == FileAccess::Read ? Intent::OpenRead : Intent::OpenWrite, flags);
 }
 
+DosError DosOpenRegular(DosFile& file, std::string_view name, FileAccess access) {
+  int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
+  return OpenResolved(file, name, access == FileAccess::Read ? Intent::OpenRead : Intent::OpenWrite, flags, true);
+}
+
 DosError DosCreate(DosFile& file, std::string_view name) {
   return OpenResolved(file, name, Intent::Create, O_RDWR | O_CREAT | O_TRUNC);
 }
@@ -199,6 +285,7 @@ DosError DosCreateExclusive(DosFile& file, std::string_view name) {
   HostResult h = GateOpen(r.host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, fd);
   if (!h.ok) return h.forced != kDosOk ? h.forced : DecideError(Intent::CreateNew, r, h.err == 0 ? EACCES : h.err);
   file.fd = fd;
+  file.regular = IsRegular(fd);
   return kDosOk;
 }
 
@@ -210,33 +297,34 @@ DosError DosWrite(DosFile& file, const void* buffer, uint32_t count, uint32_t& d
   return GateTransfer(FileOp::Write, file, const_cast<void*>(buffer), count, done);
 }
 
-DosError DosSeek(DosFile& file, uint64_t position) { return GateSimple(FileOp::Seek, file, position, nullptr); }
+DosError DosSeek(DosFile& file, uint64_t position) { return GateSimple(FileOp::Seek, file, position); }
 
 DosError DosTell(DosFile& file, uint64_t& position) {
   position = 0;
-  if (file.nullDevice) return kDosOk;
-  if (file.fd < 0) return kInvalidHandle;
-  off_t at = ::lseek(file.fd, 0, SEEK_CUR);
-  if (at < 0) return kInvalidHandle;
-  position = static_cast<uint64_t>(at);
-  return kDosOk;
+  return GateSimple(FileOp::Tell, file, position);
 }
 
-DosError DosTruncate(DosFile& file) { return GateSimple(FileOp::Truncate, file, 0, nullptr); }
+DosError DosTruncate(DosFile& file) {
+  uint64_t unused = 0;
+  return GateSimple(FileOp::Truncate, file, unused);
+}
 
 DosError DosFileSize(DosFile& file, uint64_t& size) {
   size = 0;
-  if (file.nullDevice) return kDosOk;
-  if (file.fd < 0) return kInvalidHandle;
-  struct stat st;
-  if (::fstat(file.fd, &st) != 0) return kInvalidHandle;
-  size = static_cast<uint64_t>(st.st_size);
-  return kDosOk;
+  return GateSimple(FileOp::Size, file, size);
+}
+
+DosError DosSync(DosFile& file) {
+  // A pipe or device has no disk to reach; the host would refuse the call.
+  if (!file.regular || file.nullDevice) return file.IsOpen() ? kDosOk : kInvalidHandle;
+  uint64_t unused = 0;
+  return GateSimple(FileOp::Sync, file, unused);
 }
 
 DosError DosClose(DosFile& file) {
   if (!file.IsOpen()) return kInvalidHandle;
-  DosError e = GateSimple(FileOp::Close, file, 0, nullptr);
+  uint64_t unused = 0;
+  DosError e = GateSimple(FileOp::Close, file, unused);
   file.fd = -1;
   file.nullDevice = false;
   DosUnlockFile(file);
@@ -248,9 +336,37 @@ DosError DosDelete(std::string_view name) {
   if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
   DosError pre = DecideError(Intent::Delete, r, 0);
   if (pre != kDosOk) return pre;
+  Fault f;
+  if (FaultFires(FileOp::Delete, f) && f.error != kDosOk) return f.error;
   if (::unlink(r.host.c_str()) != 0) return DecideError(Intent::Delete, r, errno);
   return kDosOk;
 }
+
+DosError DosGetAttributes(std::string_view name, uint8_t& attr) {
+  attr = 0;
+  if (name.empty()) return kFileNotFound;
+  Resolved r = Resolve(name);
+  if (r.dirError != kDosOk) return DecideError(Intent::OpenRead, r, 0);
+  if (r.nullDevice) {
+    attr = kAttrDevice;
+    return kDosOk;
+  }
+  if (!r.exists) return kFileNotFound;
+  if (S_ISDIR(r.st.st_mode)) {
+    attr = kAttrDirectory;
+  } else {
+    attr = S_ISREG(r.st.st_mode) ? kAttrArchive : kAttrDevice;
+    if (detail::IsReadOnly(r.st)) attr |= kAttrReadOnly;
+  }
+  return kDosOk;
+}
+
+namespace detail {
+DosError GateFault(FileOp op) {
+  Fault f;
+  return FaultFires(op, f) ? f.error : kDosOk;
+}
+}  // namespace detail
 
 // ---------------------------------------------------------------------------
 
@@ -294,8 +410,12 @@ uint64_t CheckedFileSize(DosFile& file) {
   return size;
 }
 
+void CheckedSync(DosFile& file) {
+  if (DosError e = DosSync(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", file.name);
+}
+
 void CheckedClose(DosFile& file) {
-  if (DosError e = DosClose(file)) Fail(e, "close", file.name);
+  if (DosError e = DosClose(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "close", file.name);
 }
 
 }  // namespace platform

@@ -31,6 +31,9 @@ enum class LockMode : uint8_t { None = 0, Shared = 1, Exclusive = 2 };
 struct DosFile {
   int fd = -1;
   bool nullDevice = false;
+  // A regular file: only these are synced to the disk, and only the others
+  // (a pipe, a terminal, a device) can keep a read or write waiting.
+  bool regular = false;
   std::string name;
   // This handle's share of the process's lock on the file (DosLockFile).
   LockMode lockMode = LockMode::None;
@@ -39,6 +42,10 @@ struct DosFile {
 };
 
 DosError DosOpen(DosFile& file, std::string_view name, FileAccess access);
+// DosOpen for a regular file only, as a table must be: a directory, pipe,
+// device, socket or NUL is refused with access denied, decided before the
+// open, so nothing waits for a writer or reader that never comes.
+DosError DosOpenRegular(DosFile& file, std::string_view name, FileAccess access);
 // Creates the file, or empties it if it exists; opened for reading and writing.
 DosError DosCreate(DosFile& file, std::string_view name);
 // Creates a new file and fails (access denied) when an entry of that name
@@ -53,9 +60,18 @@ DosError DosTell(DosFile& file, uint64_t& position);
 // Cuts the file at the current position.
 DosError DosTruncate(DosFile& file);
 DosError DosFileSize(DosFile& file, uint64_t& size);
+// What was written reaches the disk before the call returns (a regular
+// file; for anything else there is nothing to do).
+DosError DosSync(DosFile& file);
 // Closes the handle and gives up its lock (DosUnlockFile) after the close.
+// A close the host reports as failed (its data may not have been written)
+// is access denied; an unknown handle is kInvalidHandle.
 DosError DosClose(DosFile& file);
 DosError DosDelete(std::string_view name);
+// The attributes of what a name names, found without opening it (nothing
+// waits): kAttrDirectory, kAttrReadOnly, and kAttrDevice for anything that
+// is neither a regular file nor a directory (a pipe, device, socket, NUL).
+DosError DosGetAttributes(std::string_view name, uint8_t& attr);
 
 // Advisory whole-file locks between programs, never waiting: Shared for a
 // file only read, Exclusive for one being changed; a conflict with another
@@ -80,6 +96,9 @@ void CheckedWrite(DosFile& file, const void* buffer, uint32_t count);
 void CheckedSeek(DosFile& file, uint64_t position);
 void CheckedTruncate(DosFile& file);
 uint64_t CheckedFileSize(DosFile& file);
+// A failed sync or close is error 101, like a failed write: what was written
+// may not be in the file.
+void CheckedSync(DosFile& file);
 void CheckedClose(DosFile& file);
 // "Runtime error 32 at lock CUSTOMER.DBF." when another program holds it.
 void CheckedLock(DosFile& file, LockMode mode);
@@ -97,6 +116,7 @@ inline constexpr uint8_t kAttrHidden = 0x02;
 inline constexpr uint8_t kAttrSystem = 0x04;
 inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
+inline constexpr uint8_t kAttrDevice = 0x40;
 
 // A directory search. The search sees ordinary files whose names fit 8.3
 // (dot files hidden, directories are not files), in upper case, matched the

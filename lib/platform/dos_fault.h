@@ -9,7 +9,10 @@
 
 namespace platform {
 
-enum class FileOp : uint8_t { Open, Read, Write, Seek, Truncate, Close, Count_ };
+// Every call of the file services that reaches the host: Tell is the
+// position asked for, Size the length, Lock a lock taken or changed (not one
+// let go), Sync the write-through to the disk.
+enum class FileOp : uint8_t { Open, Read, Write, Seek, Truncate, Close, Tell, Size, Delete, Lock, Sync, Count_ };
 
 // Arms a fault for the nth call of op from now (1 = the next one). With an
 // error of kDosOk the call succeeds but moves at most `limit` bytes (reads

@@ -19,6 +19,7 @@
 #include <cerrno>
 
 #include "platform/dos.h"
+#include "platform/dos_view.h"
 #include "platform/runtime.h"
 
 namespace platform {
@@ -106,7 +107,9 @@ DosError DosLockFile(DosFile& file, LockMode mode) {
   Count(e, mode, +1);
   const LockMode want = Strongest(e);
   if (want != e.held) {
-    if (DosError r = SetHostLock(e.fd, want)) {
+    DosError r = detail::GateFault(FileOp::Lock);
+    if (r == kDosOk) r = SetHostLock(e.fd, want);
+    if (r != kDosOk) {
       Count(e, mode, -1);
       Count(e, file.lockMode, +1);
       if (Strongest(e) == LockMode::None) FreeEntry(e);

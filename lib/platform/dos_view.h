@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/dos_fault.h"
 
 namespace platform::detail {
 
@@ -28,5 +29,9 @@ enum class Intent : uint8_t { OpenRead, OpenWrite, Create, CreateNew, Delete };
 DosError DecideError(Intent intent, const Resolved& r, int hostErrno);
 
 bool IsReadOnly(const struct stat& st);
+
+// The gateway's count and armed fault for a host call made outside dos.cpp
+// (the locks): the fault's error, or kDosOk when the call is to go ahead.
+DosError GateFault(FileOp op);
 
 }  // namespace platform::detail

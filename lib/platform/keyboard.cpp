@@ -52,8 +52,9 @@ void DefaultEndOfKeys() {
 
 void Push(uint16_t key) {
   if (key == 3 && g_input.fromTerminal) {
-    // Raw mode turned off the terminal's own Ctrl-C; a Unix user still
-    // expects it to interrupt (the run time holds it while a table changes).
+    // The terminal sends its interrupt key as a signal itself; Ctrl-C comes
+    // here as a byte only where another key was made the interrupt key, and
+    // a Unix user still expects it to interrupt.
     std::raise(SIGINT);
     return;
   }

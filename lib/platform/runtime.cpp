@@ -10,7 +10,12 @@
 extern char** environ;
 
 namespace platform {
+namespace detail {
+std::atomic<int> g_pendingSignal{0};
+}  // namespace detail
 namespace {
+
+using detail::g_pendingSignal;
 
 ExitProc g_exitProc = nullptr;
 std::vector<std::string> g_args;
@@ -18,7 +23,6 @@ void (*g_hooks[8])() = {};
 int g_hookCount = 0;
 std::atomic<void (*)()> g_emergencyRestore{nullptr};
 std::atomic<int> g_holdCount{0};
-std::atomic<int> g_pendingSignal{0};
 bool g_halting = false;
 ProcessEndHook g_endHook = nullptr;
 
@@ -96,6 +100,7 @@ void SetExitProc(ExitProc proc) { g_exitProc = proc; }
 void SetProcessEndHook(ProcessEndHook hook) { g_endHook = hook; }
 
 void Halt(int code) {
+  if (InterruptPending()) EndInterrupted();
   EndProcess(code, false, {});
   std::fflush(stdout);
   std::fflush(stderr);
@@ -152,17 +157,24 @@ void SetEmergencyRestore(void (*restore)()) { g_emergencyRestore.store(restore);
 void HoldInterrupts() { g_holdCount.fetch_add(1); }
 
 void ReleaseInterrupts() {
-  if (g_holdCount.fetch_sub(1) == 1) {
-    int sig = g_pendingSignal.exchange(0);
-    if (sig != 0) {
-      // Give the program's own exit procedures their turn, as at any end.
-      if (!g_halting) {
-        g_halting = true;
-        RunExitChain();
-      }
-      DieBySignal(sig);
-    }
-  }
+  if (g_holdCount.fetch_sub(1) == 1 && InterruptPending()) EndInterrupted();
+}
+
+void EndInterrupted() {
+  int sig = g_pendingSignal.load();
+  if (sig == 0) sig = SIGINT;
+  // Give the program's own exit procedures their turn, as at any end.
+  EndProcess(128 + sig, false, {});
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: interrupted\n", ProgramName().c_str());
+  std::fflush(stderr);
+  DieBySignal(sig);
+}
+
+std::string ProgramName() {
+  std::string name = ParamStr(0);
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The run time the programs were written for: exit procedures, Halt, the
 // run-time error report, the command tail and the environment block.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +18,8 @@ ExitProc GetExitProc();
 void SetExitProc(ExitProc proc);
 
 // Ends the process: runs the exit procedures, then the platform's own
-// shutdown (terminal restored, final screen printed), then exits with code.
+// shutdown (terminal restored, final screen printed), then exits with code;
+// when a held interrupt is pending, the end is EndInterrupted's instead.
 [[noreturn]] void Halt(int code);
 
 // The run-time error report: exit procedures and shutdown run first, then
@@ -59,10 +61,26 @@ void AddShutdownHook(void (*hook)());
 // Async-signal-safe restore for fatal signals (terminal modes, cursor).
 void SetEmergencyRestore(void (*restore)());
 
-// While held (calls nest), SIGINT, SIGTERM, SIGHUP and SIGQUIT are noted and
-// acted on when the last hold is released, so an interrupt cannot stop the
-// program between the first change to a table and its close.
+// While held (calls nest), SIGINT, SIGTERM, SIGHUP and SIGQUIT are noted
+// instead of ending the program at once: a job holds them from its start, asks
+// InterruptPending at each record and stops there with its files in order,
+// and a table holds them from its first change to its close. The program
+// then ends by the signal when the last hold is released or at its Halt
+// (EndInterrupted). Unheld, an interrupt ends the program at once.
 void HoldInterrupts();
 void ReleaseInterrupts();
+namespace detail {
+extern std::atomic<int> g_pendingSignal;
+}
+// Asked once per record by the loops: one load and a predictable branch.
+inline bool InterruptPending() { return detail::g_pendingSignal.load(std::memory_order_relaxed) != 0; }
+// Ends the program as the noted interrupt would have: the exit procedures
+// and the shutdown (terminal restored, final screen printed) run, the line
+// "NAME: interrupted" goes to standard error, and the signal is raised again
+// with its default action, so the exit status is the signal's own.
+[[noreturn]] void EndInterrupted();
+// The program's name as the system reports it in its messages: the last part
+// of the name it was started by.
+std::string ProgramName();
 
 }  // namespace platform

@@ -35,6 +35,15 @@ void EnterRawMode() {
   // Output processing stays on: a message written to the terminal while
   // the program runs must not come out as a staircase.
   g_rawModes.c_oflag = g_savedModes.c_oflag;
+  // The interrupt key stays the terminal's own: the driver turns it into
+  // SIGINT at any moment, also while a batch run reads no keys or waits on a
+  // pipe, and nothing has to read the input for it (which would eat keys
+  // typed ahead for the shell). Only that key: the quit and suspend keys
+  // stay keys, as in raw mode before, and NOFLSH keeps the driver from
+  // dropping a frame half sent.
+  g_rawModes.c_lflag |= ISIG | NOFLSH;
+  g_rawModes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  g_rawModes.c_cc[VSUSP] = _POSIX_VDISABLE;
   g_rawModes.c_cc[VMIN] = 1;
   g_rawModes.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSADRAIN, &g_rawModes) == 0) g_rawApplied.store(true);

@@ -201,10 +201,18 @@ void LineFlush(LineWriter& file) {
 }
 
 void LineClose(LineReader& file) {
-  if (file.LineMode == 1) LineFlush(file);
+  if (file.LineMode == 1) {
+    LineFlush(file);
+    platform::CheckedSync(file.File);
+  }
   platform::CheckedClose(file.File);
   platform::MemFree(file.LineBuffer, LineBufferSize);
   file.LineBuffer = nullptr;
+}
+
+void LineCloseStopped(LineWriter& file) {
+  if (!file.File.regular) file.LinePos = 1;
+  LineClose(file);
 }
 
 }  // namespace sdf

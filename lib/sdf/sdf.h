@@ -46,6 +46,13 @@ void WriteLine(LineWriter& file, const TextLine& line);
 // A line of any length (a record's data bytes), followed by CR LF.
 void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length);
 void LineFlush(LineWriter& file);
+// A written file (created or appended to) has its lines synced to the disk
+// before it is closed, when it is a regular file: a program that reports
+// success has its text on the disk.
 void LineClose(LineReader& file);
+// The close of a job that an interrupt stopped: a regular file gets the
+// lines held and is closed as above; a pipe or device gets none, since its
+// reader may have stopped reading and would keep the program waiting.
+void LineCloseStopped(LineWriter& file);
 
 }  // namespace sdf

@@ -6,6 +6,7 @@
 
 #include "platform/dos.h"
 #include "platform/memory.h"
+#include "platform/runtime.h"
 #include "table/internal.h"
 #include "table/table.h"
 
@@ -16,12 +17,22 @@ namespace {
 constexpr uint32_t kMaxBlockRecords = 4096;
 constexpr uint32_t kMaxBlockBytes = 65000;
 
-uint64_t FilePosition(const DbfTable& table, int32_t n) {
+uint64_t FilePosition(const DbfTable& table, int64_t n) {
   return uint64_t{table.HeaderLength} + uint64_t(n - 1) * table.RecordLength;
 }
 
-uint8_t* Slot(DbfTable& table, int32_t n) {
+uint8_t* Slot(DbfTable& table, int64_t n) {
   return table.BlockBuffer + std::size_t(n - table.BlockFirst) * table.RecordLength;
+}
+
+// The position in 64 bits: the end position of a full table is one past
+// the largest record number, which CurrentRecord cannot hold.
+int64_t Here(const DbfTable& table) {
+  return table.AtEnd && TableFull(table) ? int64_t{MaxRecords} + 1 : int64_t{table.CurrentRecord};
+}
+
+void SetHere(DbfTable& table, int64_t n) {
+  table.CurrentRecord = static_cast<int32_t>(std::min<int64_t>(n, MaxRecords));
 }
 
 }  // namespace
@@ -60,7 +71,7 @@ void FlushBlock(DbfTable& table) {
   table.BlockDirty = false;
 }
 
-void LoadBlock(DbfTable& table, int32_t n) {
+void LoadBlock(DbfTable& table, int64_t n) {
   if (table.BlockFirst <= n && n <= table.BlockLast && table.BlockFirst > 0) return;
   FlushBlock(table);
   const uint64_t at = FilePosition(table, n);
@@ -80,25 +91,27 @@ void LoadBlock(DbfTable& table, int32_t n) {
 
 namespace {
 
-uint8_t* GetRecordSlow(DbfTable& table, int32_t n) {
-  const bool explicitNumber = n > 0;
+uint8_t* GetRecordSlow(DbfTable& table, int32_t code) {
+  const bool explicitNumber = code > 0;
+  const int64_t count = table.RecordCount;
+  int64_t n = code;
   int step = 1;
   if (!explicitNumber) {
-    switch (n) {
+    switch (code) {
       case AppendRecord:
-        n = table.RecordCount + 1;
+        n = count + 1;
         step = -1;
         break;
       case PreviousRecord:
-        n = table.CurrentRecord - 1;
+        n = Here(table) - 1;
         step = -1;
         break;
       case FirstRecord: n = 1; break;
       case LastRecord:
-        n = table.RecordCount;
+        n = count;
         step = -1;
         break;
-      default: n = table.CurrentRecord + 1; break;
+      default: n = Here(table) + 1; break;
     }
   }
   // Going back past record 1 (from the first record, on an empty table, or
@@ -111,8 +124,8 @@ uint8_t* GetRecordSlow(DbfTable& table, int32_t n) {
     }
   };
   turnAtTop();
-  if (n > table.RecordCount) {
-    n = table.RecordCount + 1;
+  if (n > count) {
+    n = count + 1;
     table.AtEnd = true;
   } else {
     table.AtEnd = false;
@@ -126,12 +139,12 @@ uint8_t* GetRecordSlow(DbfTable& table, int32_t n) {
     if (explicitNumber || !table.SkipDeleted || *p != '*') break;
     n += step;
     turnAtTop();
-    if (n > table.RecordCount) {
-      n = table.RecordCount + 1;
+    if (n > count) {
+      n = count + 1;
       table.AtEnd = true;
     }
   }
-  table.CurrentRecord = n;
+  SetHere(table, n);
   return p;
 }
 
@@ -143,27 +156,34 @@ uint8_t* GetRecord(DbfTable& table, int32_t n) {
   // deleted records passed over as below, with the same outcome as the
   // general path, which takes every other case.
   if (table.BlockFirst <= 0 || (n != NextRecord && n != AppendRecord)) return GetRecordSlow(table, n);
-  int32_t want = n == AppendRecord ? table.RecordCount + 1 : table.CurrentRecord + 1;
-  if (want < table.BlockFirst || want > table.RecordCount + 1) return GetRecordSlow(table, n);
+  const int64_t count = table.RecordCount;
+  int64_t want = n == AppendRecord ? count + 1 : Here(table) + 1;
+  if (want < table.BlockFirst || want > count + 1) return GetRecordSlow(table, n);
   uint8_t* p;
   for (;;) {
     if (want > table.BlockLast) return GetRecordSlow(table, n);
     p = Slot(table, want);
-    if (want > table.RecordCount) {
+    if (want > count) {
       std::memset(p, ' ', table.RecordLength);
       break;
     }
     if (!table.SkipDeleted || *p != '*') break;
     ++want;
   }
-  table.AtEnd = want > table.RecordCount;
+  table.AtEnd = want > count;
   table.AtTop = false;
-  table.CurrentRecord = want;
+  SetHere(table, want);
   return p;
 }
 
 void MarkWritten(DbfTable& table) {
   if (table.CurrentRecord == 0) return;
+  if (table.AtEnd) {
+    // A count past the largest there is would wrap negative and the table
+    // would open nowhere again.
+    if (TableFull(table)) platform::RunError(platform::kDiskWriteError, "write " + table.File.name);
+    if (!table.TailKept) KeepTail(table);
+  }
   // Held from the first change on; the test spares every later record the
   // call.
   if (!table.HoldsInterrupts || table.File.lockMode != platform::LockMode::Exclusive) HoldForChange(table);
@@ -172,9 +192,9 @@ void MarkWritten(DbfTable& table) {
   // The written record always goes out with the block, even when the file
   // held less than the block reaches (an appended record, a file another
   // handle cut).
-  const uint32_t slotEnd = uint32_t(table.CurrentRecord - table.BlockFirst + 1) * table.RecordLength;
+  const uint64_t slotEnd = uint64_t(Here(table) - table.BlockFirst + 1) * table.RecordLength;
   table.BlockBytes =
-      static_cast<uint16_t>(std::min<uint32_t>(std::max<uint32_t>(table.BlockBytes, slotEnd), table.BlockSize));
+      static_cast<uint16_t>(std::min<uint64_t>(std::max<uint64_t>(table.BlockBytes, slotEnd), table.BlockSize));
   if (table.AtEnd) {
     ++table.RecordCount;
     table.AtEnd = false;

@@ -6,5 +6,8 @@ namespace table {
 
 // Holds interrupts from a table's first change until CloseTable.
 void HoldForChange(DbfTable& table);
+// Reads the bytes after the records as the table was opened, before the
+// first appended record goes over them (CloseTableAsOpened puts them back).
+void KeepTail(DbfTable& table);
 
 }  // namespace table

@@ -51,6 +51,28 @@ bool HeaderFits(const uint8_t* h, uint32_t got, uint64_t fileSize) {
   return fileSize >= needed;
 }
 
+// Whether the descriptors, k of them read from the slots inside the header,
+// end inside it. A header length that falls inside a descriptor (a damaged
+// header) would lay the records over the descriptors: appended records would
+// go over active ones and a zap would cut descriptors off. What the bytes
+// after the last whole slot may be, as real writers leave them: nothing (the
+// descriptors fill the header exactly), the 0x0D and any padding or backlink
+// after it, or the terminator, 0x0D or 0x0A, in the header's last byte after
+// NUL padding.
+bool DescriptorsEndInHeader(const uint8_t* h, uint16_t k, uint16_t headerLength) {
+  const uint32_t end = 32u + 32u * k;
+  if (k == MaxFields || end >= headerLength) return true;
+  if (h[end] == kDescriptorEnd) return true;
+  // The file holds the whole header, so the scan stops before 128 fields
+  // only inside the bytes read.
+  if (headerLength > kHeaderReadSize) return false;
+  const uint8_t last = h[headerLength - 1];
+  if (last != kDescriptorEnd && last != 0x0A) return false;
+  for (uint32_t i = end; i + 1 < headerLength; ++i)
+    if (h[i] != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 text::ShortString<11> FieldNameOf(const uint8_t name[11]) {
@@ -74,7 +96,7 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
   std::string fileName(name);
   if (fileName.find('.') == std::string::npos) fileName += ".DBF";
 
-  result = platform::DosOpen(table.File, fileName, platform::FileAccess::ReadWrite);
+  result = platform::DosOpenRegular(table.File, fileName, platform::FileAccess::ReadWrite);
   if (result != platform::kDosOk) return;
   // Readers share a table; one that another program is changing is not
   // read at all, since its header count and records may disagree.
@@ -112,6 +134,12 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
     f.Decimals = d[17];
     f.Offset = k == 1 ? 2 : static_cast<uint16_t>(table.Fields[k - 1].Offset + table.Fields[k - 1].Length);
   }
+  if (!DescriptorsEndInHeader(header, k, table.HeaderLength)) {
+    result = NotDbaseFile;
+    table.Changed = false;
+    platform::CheckedClose(table.File);
+    return;
+  }
   table.FieldCount = static_cast<uint8_t>(k);
 
   table.CurrentRecord = 0;
@@ -120,6 +148,11 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
   table.AtEnd = table.RecordCount == 0;
   table.Changed = false;
   table.SkipDeleted = true;
+  table.OpenedSize = fileSize;
+  table.OpenedCount = table.RecordCount;
+  table.Zapped = false;
+  table.TailKept = false;
+  table.TailBytes = 0;
 
   // A record too long for any block share still gets a block of one.
   uint16_t records = BlockRecordsFor(memoryFactor, table.RecordLength);
@@ -150,6 +183,17 @@ void WriteHeader(DbfTable& table, const uint8_t header[32]) {
   platform::CheckedSeek(table.File, 0);
   platform::CheckedWrite(table.File, header, 32);
 }
+
+void ReleaseTable(DbfTable& table) {
+  table.FieldCount = 0;
+  platform::CheckedClose(table.File);
+  if (table.BlockBuffer != nullptr) platform::MemFree(table.BlockBuffer, table.BlockSize);
+  table.BlockBuffer = nullptr;
+  if (table.HoldsInterrupts) {
+    table.HoldsInterrupts = false;
+    platform::ReleaseInterrupts();
+  }
+}
 }  // namespace
 
 void CloseTable(DbfTable& table) {
@@ -165,29 +209,85 @@ void CloseTable(DbfTable& table) {
     // The count on disk never promises records the file does not hold, so
     // a run stopped at any write leaves a table that opens: a table that
     // grows gets its records and end mark before the new count, one that
-    // shrinks gets the new count before it is cut.
-    if (shrinking) WriteHeader(table, header);
+    // shrinks gets the new count before it is cut. The sync between the two
+    // steps keeps that order on the disk too, where the kernel would
+    // otherwise write the pages in any order it likes (a power loss).
+    if (shrinking) {
+      WriteHeader(table, header);
+      platform::CheckedSync(table.File);
+    }
     const uint64_t end = uint64_t{table.HeaderLength} + uint64_t(table.RecordCount) * table.RecordLength;
     platform::CheckedSeek(table.File, end);
     const uint8_t eof = kEndOfFile;
     platform::CheckedWrite(table.File, &eof, 1);
     platform::CheckedTruncate(table.File);
-    if (!shrinking) WriteHeader(table, header);
+    if (!shrinking) {
+      platform::CheckedSync(table.File);
+      WriteHeader(table, header);
+    }
   }
-  table.FieldCount = 0;
-  platform::CheckedClose(table.File);
-  if (table.BlockBuffer != nullptr) platform::MemFree(table.BlockBuffer, table.BlockSize);
-  table.BlockBuffer = nullptr;
-  if (table.HoldsInterrupts) {
-    table.HoldsInterrupts = false;
-    platform::ReleaseInterrupts();
+  ReleaseTable(table);
+}
+
+void CloseTableAsOpened(DbfTable& table) {
+  // The header was never written, so it still holds the old count; only
+  // the records past the old ones are to go, and the old last bytes (the
+  // end mark) to come back where the first of them went.
+  table.BlockDirty = false;
+  if (table.Changed) {
+    const uint64_t end = uint64_t{table.HeaderLength} + uint64_t(table.OpenedCount) * table.RecordLength;
+    platform::CheckedSeek(table.File, end);
+    if (table.TailBytes > 0) platform::CheckedWrite(table.File, table.Tail, table.TailBytes);
+    platform::CheckedSeek(table.File, table.OpenedSize);
+    platform::CheckedTruncate(table.File);
   }
+  table.RecordCount = table.OpenedCount;
+  table.Changed = false;
+  ReleaseTable(table);
+}
+
+void KeepTail(DbfTable& table) {
+  table.TailKept = true;
+  table.TailBytes = 0;
+  if (table.Zapped) return;
+  const uint64_t end = uint64_t{table.HeaderLength} + uint64_t(table.OpenedCount) * table.RecordLength;
+  if (table.OpenedSize <= end) return;
+  const uint64_t tail = table.OpenedSize - end;
+  platform::CheckedSeek(table.File, end);
+  table.TailBytes = static_cast<uint16_t>(platform::CheckedRead(
+      table.File, table.Tail, tail < KeptTailBytes ? static_cast<uint32_t>(tail) : KeptTailBytes));
+  // The block's next transfer must not take the file to be where it was.
+  table.BlockFileAt = end + table.TailBytes;
 }
 
 void ZapTable(DbfTable& table) {
   HoldForChange(table);
   table.RecordCount = 0;
   table.Changed = true;
+  table.Zapped = true;
+}
+
+bool HasMemoFields(const DbfTable& table) {
+  for (uint16_t k = 1; k <= table.FieldCount; ++k)
+    if (table.Fields[k].Type == 'M') return true;
+  return false;
+}
+
+bool IsShapefileTable(std::string_view name) {
+  std::string fileName(name);
+  if (fileName.find('.') == std::string::npos) fileName += ".DBF";
+  // The extension is the part after the last dot of the last component.
+  const std::size_t slash = fileName.find_last_of("\\/");
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string ext = fileName.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (ext != "DBF") return false;
+  // The DOS view matches the name without regard to case, as a shapefile's
+  // readers do.
+  uint8_t attr = 0;
+  return platform::DosGetAttributes(fileName.substr(0, dot) + ".SHP", attr) == platform::kDosOk &&
+         (attr & platform::kAttrDirectory) == 0;
 }
 
 }  // namespace table

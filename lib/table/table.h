@@ -12,6 +12,12 @@ namespace table {
 
 inline constexpr uint16_t MaxFields = 128;
 inline constexpr uint16_t NotDbaseFile = 103;
+// The header's count is 32-bit signed: no table holds more records.
+inline constexpr int32_t MaxRecords = INT32_MAX;
+// How many of the bytes after a table's records (its end mark, a writer's
+// padding) are kept when the first record is appended, to be put back
+// should the appends be abandoned.
+inline constexpr uint16_t KeptTailBytes = 512;
 
 struct DbfField {
   text::ShortString<11> Name;
@@ -35,8 +41,10 @@ struct DbfTable {
   bool SkipDeleted = true;
   uint16_t BlockRecords = 0;
   uint16_t BlockSize = 0;
-  int32_t BlockFirst = 0;
-  int32_t BlockLast = 0;
+  // Slot numbers, 64-bit: a block near the last record a table can hold
+  // reaches past it (the end position of a full table is MaxRecords + 1).
+  int64_t BlockFirst = 0;
+  int64_t BlockLast = 0;
   bool BlockDirty = false;
   uint8_t* BlockBuffer = nullptr;
   uint16_t BlockBytes = 0;
@@ -46,14 +54,39 @@ struct DbfTable {
   // block is loaded): a block that follows on where the last one ended
   // needs no positioning.
   uint64_t BlockFileAt = 0;
+  // The table as it was opened, for CloseTableAsOpened: its length, its
+  // count, and the bytes after its records as they were before the first
+  // appended record was made (TailKept).
+  uint64_t OpenedSize = 0;
+  int32_t OpenedCount = 0;
+  bool Zapped = false;
+  bool TailKept = false;
+  uint16_t TailBytes = 0;
+  uint8_t Tail[KeptTailBytes] = {};
 };
 
 // Set before the first OpenTable to keep the banner line off the screen.
 extern bool BannerShown;
 
 // result: 0 open; a DOS error code; NotDbaseFile when the header check fails.
+// A table is a regular file: a directory, pipe, device or socket is refused
+// with access denied (5) before anything could wait on it.
 void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result);
 void CloseTable(DbfTable& table);
+// Abandons the records appended since the open and closes the table: the
+// file is cut back to its old length and its old last bytes are written
+// again, under the header it kept all along. Only for a table whose changes
+// are records appended after its own (not zapped, nothing rewritten in place).
+void CloseTableAsOpened(DbfTable& table);
+// No record can be appended: the count is at MaxRecords.
+inline bool TableFull(const DbfTable& table) { return table.RecordCount == MaxRecords; }
+// A field of type M: its bytes are a block number in the table's own memo
+// file, meaningless in another table's.
+bool HasMemoFields(const DbfTable& table);
+// A .DBF beside a .SHP of the same name (in any case) is a shapefile's
+// attribute table: its records match the shapes one to one, so it must not be
+// packed, emptied or added to on its own. The name as OpenTable takes it.
+bool IsShapefileTable(std::string_view name);
 void ZapTable(DbfTable& table);
 void StampToday(uint8_t date[3]);
 text::ShortString<11> FieldNameOf(const uint8_t name[11]);
@@ -67,10 +100,14 @@ inline constexpr int32_t LastRecord = -4;
 
 uint16_t BlockRecordsFor(double memoryFactor, uint16_t recordLength);
 // The record's RecordLength bytes inside the block, flag byte first; valid
-// until the next GetRecord or CloseTable on the table.
+// until the next GetRecord or CloseTable on the table. The end position of
+// a full table lies past the last record number there is: CurrentRecord is
+// then MaxRecords, with AtEnd set.
 uint8_t* GetRecord(DbfTable& table, int32_t n);
+// Appending to a full table (the end position made a record) ends the run
+// with "Runtime error 101 at write NAME.", like a file that cannot grow.
 void MarkWritten(DbfTable& table);
-void LoadBlock(DbfTable& table, int32_t n);
+void LoadBlock(DbfTable& table, int64_t n);
 void FlushBlock(DbfTable& table);
 
 }  // namespace table

@@ -1,4 +1,5 @@
 // The DOS file services on real directory trees.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -354,6 +356,87 @@ TEST_F(DosTree, FaultsFireOnTheNthCallAndCountEveryCall) {
   EXPECT_EQ(platform::FileOpCount(platform::FileOp::Open), 2u);
   EXPECT_EQ(platform::FileOpCount(platform::FileOp::Read), 2u);
   EXPECT_EQ(platform::DosClose(a), platform::kDosOk);
+}
+
+// The calls beside open, read, write, seek, cut and close pass the gateway
+// too: each can be made to fail, and only the file's own calls count.
+TEST_F(DosTree, EveryHostCallCanBeFailed) {
+  using platform::FileOp;
+  Make("f.txt", "abcdef");
+  DosFile f;
+  ASSERT_EQ(platform::DosOpen(f, "F.TXT", FileAccess::ReadWrite), platform::kDosOk);
+  uint64_t value = 0;
+  struct Case {
+    FileOp op;
+    std::function<DosError()> call;
+  } cases[] = {
+      {FileOp::Tell, [&] { return platform::DosTell(f, value); }},
+      {FileOp::Size, [&] { return platform::DosFileSize(f, value); }},
+      {FileOp::Sync, [&] { return platform::DosSync(f); }},
+      {FileOp::Lock, [&] { return platform::DosLockFile(f, platform::LockMode::Exclusive); }},
+      {FileOp::Delete, [&] { return platform::DosDelete("GONE.TXT"); }},
+  };
+  Make("gone.txt", "");
+  for (const Case& c : cases) {
+    platform::SetFileFault(c.op, 1, 29);
+    EXPECT_EQ(c.call(), 29) << static_cast<int>(c.op);
+    EXPECT_EQ(c.call(), platform::kDosOk) << static_cast<int>(c.op);
+    EXPECT_EQ(platform::FileOpCount(c.op), 2u) << static_cast<int>(c.op);
+  }
+  EXPECT_FALSE(fs::exists(Path("gone.txt")));
+  EXPECT_EQ(value, 6u);
+  EXPECT_EQ(platform::DosClose(f), platform::kDosOk);
+}
+
+// A pipe or device has no disk behind it: nothing is synced there, and the
+// gateway never sees a sync.
+TEST_F(DosTree, OnlyRegularFilesAreSynced) {
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
+  DosFile writer, null;
+  ASSERT_EQ(platform::DosOpen(null, "NUL", FileAccess::Write), platform::kDosOk);
+  // A reader that does not wait for the writer, so the writer's open does not wait either.
+  int keep = ::open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(keep, 0);
+  ASSERT_EQ(platform::DosOpen(writer, "PIPE", FileAccess::Write), platform::kDosOk);
+  Make("f.txt", "x");
+  DosFile file;
+  ASSERT_EQ(platform::DosOpen(file, "F.TXT", FileAccess::ReadWrite), platform::kDosOk);
+  EXPECT_FALSE(writer.regular);
+  EXPECT_TRUE(file.regular);
+  for (DosFile* f : {&writer, &null, &file}) EXPECT_EQ(platform::DosSync(*f), platform::kDosOk);
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Sync), 1u);
+  for (DosFile* f : {&writer, &null, &file}) EXPECT_EQ(platform::DosClose(*f), platform::kDosOk);
+  ::close(keep);
+}
+
+// Attributes are found without opening: a pipe nobody writes is no wait.
+TEST_F(DosTree, AttributesTellWhatANameIs) {
+  Make("data/t.dbf", "x");
+  Make("ro.txt", "x");
+  ASSERT_EQ(chmod(Path("ro.txt").c_str(), 0444), 0);
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", Path("null.dev"));
+  struct Case {
+    const char* name;
+    DosError error;
+    uint8_t attr;
+  } cases[] = {
+      {"DATA\\T.DBF", platform::kDosOk, platform::kAttrArchive},
+      {"RO.TXT", platform::kDosOk, platform::kAttrArchive | platform::kAttrReadOnly},
+      {"DATA", platform::kDosOk, platform::kAttrDirectory},
+      {"PIPE", platform::kDosOk, platform::kAttrDevice},
+      {"NULL.DEV", platform::kDosOk, platform::kAttrDevice},
+      {"NUL.TXT", platform::kDosOk, platform::kAttrDevice},
+      {"MISSING", platform::kFileNotFound, 0},
+      {"NODIR\\T.DBF", platform::kPathNotFound, 0},
+  };
+  for (const Case& c : cases) {
+    uint8_t attr = 0xFF;
+    EXPECT_EQ(platform::DosGetAttributes(c.name, attr), c.error) << c.name;
+    if (c.error == platform::kDosOk) {
+      EXPECT_EQ(attr, c.attr) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,37 @@ TEST(RuntimeDeathTest, RunErrorRunsExitProceduresThenReports) {
         platform::RunError(101, "write CUSTOMER.DBF");
       },
       testing::ExitedWithCode(101), "^Runtime error 101 at write CUSTOMER\\.DBF\\.\n$");
+}
+
+void ReportExit() { std::fputs("exit procedure\n", stderr); }
+
+// A held interrupt waits for the job: the program goes on, sees it pending,
+// and its ordinary end becomes the signal's, after the exit procedures and
+// with the line that says so. Unheld, it ends the program at once.
+TEST(RuntimeDeathTest, AHeldInterruptEndsTheRunByItsSignal) {
+  static char arg0[] = "/some/dir/kivotest";
+  static char* argv[] = {arg0, nullptr};
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          platform::InitRuntime(1, argv);
+          platform::SetExitProc(ReportExit);
+          platform::HoldInterrupts();
+          std::raise(sig);
+          if (!platform::InterruptPending()) std::exit(3);
+          std::fputs("went on\n", stderr);
+          platform::Halt(0);
+        },
+        testing::KilledBySignal(sig), "^went on\nexit procedure\nkivotest: interrupted\n$");
+  }
+  EXPECT_EXIT(
+      {
+        platform::InitRuntime(1, argv);
+        platform::SetExitProc(ReportExit);
+        std::raise(SIGTERM);
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGTERM), "^$");
 }
 
 TEST(RuntimeDeathTest, HaltChainsExitProceduresLastInstalledFirst) {

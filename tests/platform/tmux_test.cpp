@@ -32,12 +32,15 @@ class Pane {
   Pane(const std::string& environment, int cols = 80, int rows = 25, bool suspendable = false) {
     std::string probe = "sh -c 'echo $$ > " + dir_ / "pid" + "; exec env LC_ALL=C.UTF-8 " + environment + " " +
                         support::Program("screen_probe") + " " + dir_ / "keys" + "'\n";
-    std::string script;
+    // The terminal's interrupt key signals every process of the pane's
+    // group, as it would a shell without job control: the pane's shell
+    // carries on to record the probe's end.
+    std::string script = "trap : INT\n";
     if (suspendable) {
-      script = "set -m\n" + probe + "stty -a > " + dir_ / "stopped.tmp" + "; mv " + dir_ / "stopped.tmp" + " " +
-               dir_ / "stopped" + "\nprintf '\\033[H\\033[2Jwhile stopped\\n'\nfg\n";
+      script += "set -m\n" + probe + "stty -a > " + dir_ / "stopped.tmp" + "; mv " + dir_ / "stopped.tmp" + " " +
+                dir_ / "stopped" + "\nprintf '\\033[H\\033[2Jwhile stopped\\n'\nfg\n";
     } else {
-      script = probe;
+      script += probe;
     }
     script += "echo EXIT=$?\nstty -a > " + dir_ / "stty.tmp" + "; mv " + dir_ / "stty.tmp" + " " + dir_ / "stty" +
               "\nexec sleep 600\n";

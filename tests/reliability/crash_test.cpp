@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "file_states.h"
 #include "platform/memory.h"
@@ -98,6 +102,95 @@ TEST(CrashOrder, KilledAtEveryWriteTheTableStillOpens) {
       EXPECT_EQ(platform::MaxAvail(), memory);
     }
     EXPECT_TRUE(completed) << c.program << " never got through its writes";
+  }
+}
+
+// What a program does to one file, from strace: the writes (by size), cuts
+// and syncs in order; positioning and reads left out, and the closes at the
+// end too (the lock's own descriptor closes there as well).
+std::vector<std::string> FileSteps(const std::string& trace, const std::string& path) {
+  std::vector<std::string> steps;
+  static const std::regex kCall(R"(^\d+ +(write|ftruncate|fdatasync|close)\(\d+<([^>]*)>(.*)$)");
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, kCall) || m[2] != path) continue;
+    std::string step = m[1];
+    if (step == "write") {
+      std::smatch size;
+      const std::string rest = m[3];
+      if (std::regex_search(rest, size, std::regex(R"(, (\d+)\) += )"))) step += ":" + size[1].str();
+    }
+    steps.push_back(step);
+  }
+  while (!steps.empty() && steps.back() == "close") steps.pop_back();
+  return steps;
+}
+
+// The two steps of closing a changed table reach the disk in their order: a
+// sync stands between them, so a power loss cannot leave a count that
+// promises records never written, nor a cut before the smaller count. A
+// written SDF file is synced before its close; a pipe is not.
+TEST(CrashOrder, ASyncStandsBetweenTheStepsOfAClose) {
+  const std::vector<std::string> growing = {"write:1", "ftruncate", "fdatasync", "write:32"};
+  const std::vector<std::string> shrinking = {"write:32", "fdatasync", "write:1", "ftruncate"};
+  struct Barrier {
+    const char* program;
+    const char* args;
+    const char* file;
+    std::vector<std::string> last;
+  } cases[] = {
+      {"kivozap", "T", "T.DBF", shrinking},
+      {"kivopack", "T.DBF", "T.DBF", shrinking},
+      {"kivoload", "IN.TXT,T.DBF", "T.DBF", growing},
+      {"kivoapnd", "S.DBF,T.DBF", "T.DBF", growing},
+      {"kivosdf", "S.DBF,OUT.TXT", "OUT.TXT", {"write:" + std::to_string(99 * (99 + 2)), "fdatasync"}},
+      {"kivosdf", "S.DBF,/dev/stdout", "pipe", {}},
+  };
+  for (const Barrier& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args);
+    TempDir dir;
+    support::WriteDbf(dir / "T.DBF", Table(300, {2, 3}));
+    support::WriteDbf(dir / "S.DBF", Table(100, {1}));
+    support::WriteFile(dir / "IN.TXT", Lines(100));
+    const std::string trace = dir / "TRACE";
+    auto r = support::RunCommand("cd '" + dir.path().string() +
+                                 "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e "
+                                 "trace=write,ftruncate,fdatasync,close -o '" +
+                                 trace + "' '" + support::Program(c.program) + "' '" + c.args + "' | cat > /dev/null");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = support::ReadFile(trace);
+    if (std::string(c.file) == "pipe") {
+      EXPECT_EQ(log.find("fdatasync"), std::string::npos) << log;
+      continue;
+    }
+    const std::vector<std::string> steps = FileSteps(log, std::filesystem::canonical(dir / c.file).string());
+    ASSERT_GE(steps.size(), c.last.size()) << log;
+    EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(c.last.size()), steps.end()), c.last) << log;
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "fdatasync"), 1) << log;
+    // Only the changed file is synced, and only once.
+    EXPECT_EQ(log.find("fdatasync("), log.rfind("fdatasync(")) << log;
+  }
+}
+
+// A close the host reports as failed (an I/O error, a network file system
+// out of space) may have lost data: a run-time error, never a success.
+TEST(CrashOrder, AFailedCloseIsARunTimeError) {
+  struct Closed {
+    const char* program;
+    const char* args;
+    const char* file;
+  } cases[] = {{"kivozap", "T", "T.DBF"}, {"kivosdf", "T.DBF,OUT.TXT", "OUT.TXT"}};
+  for (const Closed& c : cases) {
+    TempDir dir;
+    support::WriteDbf(dir / "T.DBF", Table(10));
+    support::WriteFile(dir / c.file, support::ReadFile(dir / "T.DBF"));
+    auto r = support::RunCommand(
+        "cd '" + dir.path().string() + "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P '" +
+        std::filesystem::canonical(dir / c.file).string() + "' -e trace=close -e inject=close:error=EIO:when=1 '" +
+        support::Program(c.program) + "' '" + c.args + "'");
+    EXPECT_EQ(r.status, 101) << c.program << r.out << r.err;
+    EXPECT_NE(r.err.find(std::string("Runtime error 101 at close ") + c.file + "."), std::string::npos) << r.err;
   }
 }
 

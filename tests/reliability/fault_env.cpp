@@ -6,7 +6,8 @@
 //   KIVO_FAULT=op:N:code         the Nth op fails with DOS error code
 //   KIVO_FAULT=op:N:short[:max]  the Nth op moves at most max bytes (0)
 //
-// op is one of open, read, write, seek, truncate, close.
+// op is one of open, read, write, seek, truncate, close, tell, size,
+// delete, lock, sync.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr const char* kOps[] = {"open", "read", "write", "seek", "truncate", "close"};
+constexpr const char* kOps[] = {"open", "read", "write",  "seek", "truncate", "close",
+                                "tell", "size", "delete", "lock", "sync"};
 constexpr int kOpCount = sizeof kOps / sizeof kOps[0];
 static_assert(kOpCount == static_cast<int>(platform::FileOp::Count_));
 

@@ -46,7 +46,9 @@ struct Fault {
 };
 // DOS's own numbers for each kind of failure. The run time reports a
 // failed read as its 100 and a failed or short write (a full disk moves
-// nothing) or cut as 101; the other operations report the DOS error itself.
+// nothing), cut, sync or close as 101 (an invalid handle stays 6); the other
+// operations report the DOS error itself. No batch run asks a file's
+// position or deletes a file: those rows find nothing to fail.
 const Fault kFaults[] = {
     {"open", "4", 4},         // too many open files
     {"read", "30", 100},      // read fault
@@ -55,6 +57,11 @@ const Fault kFaults[] = {
     {"seek", "25", 25},       // seek error
     {"truncate", "29", 101},  // write fault
     {"close", "6", 6},        // invalid handle
+    {"tell", "6", 6},         // invalid handle
+    {"size", "6", 6},         // invalid handle
+    {"delete", "5", 5},       // access denied
+    {"lock", "32", 32},       // sharing violation
+    {"sync", "29", 101},      // write fault: the data may not be on the disk
 };
 
 std::map<std::string, uint32_t> ReadCounts(const std::string& path) {
@@ -99,7 +106,9 @@ std::string CheckOutcome(const Run& run, const Fault& fault) {
     return "";
   }
   const std::string code = std::to_string(fault.expected);
-  if (std::string(fault.op) == "open") {
+  // The shared lock is taken as a table opens: refused, it is the program's
+  // refusal of a table it cannot open.
+  if (std::string(fault.op) == "open" || std::string(fault.op) == "lock") {
     if (r.status == 1 && r.out.find("due to DOS error " + code + ".") != std::string::npos) return "";
     // kivoLOAD checks its target on the way into the form and, refused,
     // shows the form, which gets no keys here: the end of the input.

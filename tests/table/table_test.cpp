@@ -1,8 +1,13 @@
 // Tables on real files: the header check, descriptors, navigation through
 // the block, appending, zapping and closing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <climits>
 #include <filesystem>
@@ -58,6 +63,20 @@ TEST_F(TableTest, HeaderCheckDecidesWhatOpens) {
   };
   std::string truncated = support::DbfBytes(good);
   truncated.resize(truncated.size() - 3);  // loses the 0x1A and part of record 3
+  // The header of `good` with `extra` after the terminator (or in its place
+  // when `terminator` is 0) and the header length to match.
+  auto header = [&](uint8_t terminator, const std::string& extra) {
+    DbfDef d = good;
+    d.terminator = false;
+    std::string bytes = support::DbfBytes(d);
+    std::string between = terminator != 0 ? std::string(1, static_cast<char>(terminator)) : "";
+    between += extra;
+    bytes.insert(32 + 64, between);
+    const auto length = static_cast<uint16_t>(32 + 64 + between.size());
+    bytes[8] = static_cast<char>(length & 0xFF);
+    bytes[9] = static_cast<char>(length >> 8);
+    return bytes;
+  };
   struct Case {
     const char* what;
     std::string bytes;
@@ -81,6 +100,17 @@ TEST_F(TableTest, HeaderCheckDecidesWhatOpens) {
       {"eleven bytes", support::DbfBytes(good).substr(0, 11), 103},
       {"empty file", "", 103},
       {"text file", "NAME,AMOUNT\r\nSMITH,12.5\r\nJONES,3.0\r\n", 103},
+      // A header length inside the descriptors would lay the records over
+      // them: appends over an active record, a zap cutting descriptors off.
+      {"header length 65, in the second descriptor", with([](DbfDef& d) { d.headerLength = 65; }), 103},
+      {"header length 80, in the second descriptor", with([](DbfDef& d) { d.headerLength = 80; }), 103},
+      {"header length 95, before the last descriptor's end", with([](DbfDef& d) { d.headerLength = 95; }), 103},
+      // What real writers leave there keeps opening.
+      {"0x0A as the terminator", header(0x0A, ""), 0},
+      {"0x0D and NUL padding", header(0x0D, std::string(2, '\0')), 0},
+      {"0x0D and a 263-byte backlink", header(0x0D, std::string(263, '\0')), 0},
+      {"NUL padding, then 0x0D in the last byte", header(0, std::string(3, '\0') + "\x0D"), 0},
+      {"no terminator, the descriptors end at the header length", header(0, ""), 0},
   };
   for (const Case& c : cases) {
     WriteFile(Path("t.dbf"), c.bytes);
@@ -105,6 +135,29 @@ TEST_F(TableTest, OpenFailuresGiveTheDosCode) {
   EXPECT_EQ(Open(t, "MISSING"), platform::kFileNotFound);
   EXPECT_EQ(Open(t, "NODIR\\T"), platform::kPathNotFound);
   EXPECT_EQ(Open(t, "RO"), platform::kAccessDenied);
+}
+
+// A table is a regular file; anything else is refused before an open that
+// could wait (a pipe's open waits for its writer) and never read.
+TEST_F(TableTest, OnlyARegularFileIsATable) {
+  ASSERT_EQ(mkfifo(Path("fifo.dbf").c_str(), 0644), 0);
+  fs::create_directories(Path("dir.dbf"));
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = Path("sock.dbf");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  fs::create_symlink("/dev/null", Path("null.dbf"));
+  fs::create_symlink("/dev/zero", Path("zero.dbf"));
+  for (const char* name : {"FIFO", "DIR.DBF", "SOCK", "NULL", "ZERO", "NUL", "NUL.DBF"}) {
+    table::DbfTable t;
+    EXPECT_EQ(Open(t, name), platform::kAccessDenied) << name;
+    EXPECT_FALSE(t.File.IsOpen()) << name;
+  }
+  close(sock);
+  EXPECT_EQ(platform::MaxAvail(), platform::kDefaultMemoryBudget);
 }
 
 TEST_F(TableTest, NameGetsDbfOnlyWithoutAnyDot) {
@@ -328,7 +381,9 @@ TEST_F(TableTest, AppendingAThousandRecordsWritesTwoBlocks) {
   table::CloseTable(t);
   // The second block, the end-of-file byte and the header.
   EXPECT_EQ(platform::FileOpCount(platform::FileOp::Write), 4u);
-  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Read), 3u);  // two block loads and the header on close
+  // Two block loads, the end mark kept at the first append (should the
+  // appends be abandoned), and the header on close.
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Read), 4u);
   const std::string bytes = ReadFile(Path("t.dbf"));
   ASSERT_EQ(bytes.size(), header + 1000 * 100 + 1);
   EXPECT_EQ(bytes.substr(header + 999 * 100, 6), " R1000");
@@ -477,7 +532,124 @@ TEST_F(TableTest, BannerOnceOnTheFirstOpenOfARun) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+// Appends abandoned (an interrupted load): the file goes back byte for byte,
+// its end mark or whatever a writer left after the records included, after
+// blocks of new records went out.
+TEST_F(TableTest, AbandonedAppendsLeaveTheTableAsItWas) {
+  platform::SetMemoryBudget(30000);
+  DbfDef odd = support::NumberedTable(kTwoFields, 7);
+  odd.trailer = "\x1A\x1A padding";
+  DbfDef bare = support::NumberedTable(kTwoFields, 7);
+  bare.endOfFile = false;
+  for (const DbfDef& def : {support::NumberedTable(kTwoFields, 7), odd, bare, support::NumberedTable(kTwoFields, 0)}) {
+    support::WriteDbf(Path("t.dbf"), def);
+    const std::string before = ReadFile(Path("t.dbf"));
+    table::DbfTable t;
+    ASSERT_EQ(Open(t, "T"), 0);
+    for (int i = 0; i < 5000; ++i) {
+      uint8_t* p = table::GetRecord(t, table::AppendRecord);
+      std::memcpy(p + 1, "NEW", 3);
+      table::MarkWritten(t);
+    }
+    ASSERT_GT(ReadFile(Path("t.dbf")).size(), before.size() + 1000) << "no block went out";
+    table::CloseTableAsOpened(t);
+    EXPECT_EQ(t.RecordCount, def.records.size());
+    EXPECT_EQ(ReadFile(Path("t.dbf")), before) << def.trailer;
+  }
+  EXPECT_EQ(platform::MaxAvail(), 30000u);
+}
+
+// A sparse table of record length 2 that holds the most records there can be:
+// only its first and last records are written, the hole between them reads
+// as NUL-flagged (active) records.
+std::string FullTable(const std::string& path, bool lastDeleted) {
+  DbfDef def = support::NumberedTable({{"C", 'C', 1}}, 1);
+  def.count = table::MaxRecords;
+  def.endOfFile = false;
+  std::string bytes = support::DbfBytes(def);
+  const uint64_t header = 32 + 32 + 1;
+  const uint64_t last = header + uint64_t(table::MaxRecords - 1) * 2;
+  WriteFile(path, bytes);
+  const int fd = open(path.c_str(), O_WRONLY);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(ftruncate(fd, static_cast<off_t>(last)), 0);
+  const char tail[3] = {lastDeleted ? '*' : ' ', 'Z', '\x1A'};
+  EXPECT_EQ(pwrite(fd, tail, 3, static_cast<off_t>(last)), 3);
+  close(fd);
+  return bytes.substr(0, 32);
+}
+
+TEST_F(TableTest, AFullTableEndsAtItsLastRecord) {
+  for (bool lastDeleted : {false, true}) {
+    SCOPED_TRACE(lastDeleted ? "last record deleted" : "last record active");
+    FullTable(Path("full.dbf"), lastDeleted);
+    table::DbfTable t;
+    ASSERT_EQ(Open(t, "FULL"), 0);
+    EXPECT_EQ(t.RecordCount, table::MaxRecords);
+    EXPECT_EQ(table::GetRecord(t, 1)[1], 'C');
+    // A block that starts near the limit reaches past it.
+    EXPECT_EQ(table::GetRecord(t, table::MaxRecords)[1], 'Z');
+    EXPECT_EQ(t.CurrentRecord, table::MaxRecords);
+    table::GetRecord(t, table::MaxRecords - 1);
+    // Over the last record (deleted or not) to the end position: past the
+    // largest record number, never round to record 1.
+    for (int step = 0; step < 3; ++step) {
+      table::GetRecord(t, table::NextRecord);
+      if (lastDeleted || step > 0) {
+        EXPECT_TRUE(t.AtEnd);
+        EXPECT_EQ(t.CurrentRecord, table::MaxRecords);
+      }
+    }
+    EXPECT_TRUE(t.AtEnd);
+    // Back from the end position comes the last record (or the one before
+    // a deleted last one), and the end blanks no record.
+    const uint8_t* p = table::GetRecord(t, table::PreviousRecord);
+    EXPECT_FALSE(t.AtEnd);
+    EXPECT_EQ(t.CurrentRecord, lastDeleted ? table::MaxRecords - 1 : table::MaxRecords);
+    EXPECT_EQ(p[0], lastDeleted ? 0 : ' ');
+    table::GetRecord(t, table::AppendRecord);
+    EXPECT_TRUE(t.AtEnd);
+    EXPECT_TRUE(table::TableFull(t));
+    table::CloseTable(t);
+  }
+}
+
+TEST_F(TableTest, ShapefileTablesAreKnownByTheShpBesideThem) {
+  WriteFile(Path("roads.dbf"), "");
+  WriteFile(Path("ROADS.shp"), "");
+  WriteFile(Path("lone.dbf"), "");
+  WriteFile(Path("data.dat"), "");
+  WriteFile(Path("DATA.SHP"), "");
+  fs::create_directories(Path("sub/dir.shp"));
+  WriteFile(Path("sub/DIR.DBF"), "");
+  struct Case {
+    const char* name;
+    bool shapefile;
+  } cases[] = {{"ROADS", true},     {"roads.dbf", true}, {"Roads.Dbf", true}, {"LONE", false},
+               {"DATA.DAT", false}, {"MISSING", false},  {"SUB\\DIR", false}, {"sub/../ROADS.DBF", true}};
+  for (const Case& c : cases) EXPECT_EQ(table::IsShapefileTable(c.name), c.shapefile) << c.name;
+}
+
 using TableDeathTest = TableTest;
+
+TEST_F(TableDeathTest, AppendingToAFullTableIsARunTimeError) {
+  const std::string header = FullTable(Path("full.dbf"), false);
+  EXPECT_EXIT(
+      {
+        table::DbfTable t;
+        if (Open(t, "FULL") != 0) std::exit(99);
+        table::GetRecord(t, table::AppendRecord)[1] = 'N';
+        table::MarkWritten(t);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(101), "Runtime error 101 at write FULL\\.DBF\\.");
+  std::string after(32, '\0');
+  const int fd = open(Path("full.dbf").c_str(), O_RDONLY);
+  EXPECT_EQ(read(fd, after.data(), 32), 32);
+  close(fd);
+  EXPECT_EQ(after, header);
+  EXPECT_EQ(fs::file_size(Path("full.dbf")), 32 + 32 + 1 + uint64_t(table::MaxRecords) * 2 + 1);
+}
 
 TEST_F(TableDeathTest, FailingWritesOnCloseEndTheRun) {
   struct Case {

@@ -5,6 +5,7 @@
 
 #include "append/description.h"
 #include "frame/frame.h"
+#include "platform/dos.h"
 #include "platform/runtime.h"
 #include "table/table.h"
 
@@ -25,20 +26,52 @@ void AppendRun() {
     frame::OpenFailed(targetName, result);
   }
 
+  // Refused before anything is written, both tables closed unchanged.
+  auto refuse = [](void (*refusal)(std::string_view), std::string_view name) {
+    table::CloseTable(Source);
+    table::CloseTable(Target);
+    refusal(name);
+  };
+  if (table::IsShapefileTable(targetName)) refuse(frame::RefuseShapefileTable, targetName);
+  // Records are copied byte for byte, memo block numbers too: they index
+  // the target's memo file only when the records come from the target.
+  if (table::HasMemoFields(Target) &&
+      !platform::DosSameFile(frame::TableFileName(sourceName).view(), frame::TableFileName(targetName).view()))
+    refuse(frame::RefuseMemoTable, targetName);
+  const bool zap = frame::OptionSet(frame::FieldValue(3));
+  if (!zap && table::TableFull(Target)) refuse(frame::RefuseFullTable, targetName);
+
   int32_t written = 0;
-  if (frame::OptionSet(frame::FieldValue(3))) table::ZapTable(Target);
+  bool full = false;
+  if (zap) table::ZapTable(Target);
   const uint16_t copyLength = std::min(Source.RecordLength, Target.RecordLength);
 
   // The source's count is fixed at open, so a target that is the same file
   // never feeds its own new records back into the loop.
-  while (Source.CurrentRecord < Source.RecordCount) {
+  while (Source.CurrentRecord < Source.RecordCount && !platform::InterruptPending()) {
     const uint8_t* p = table::GetRecord(Source, table::NextRecord);
     if (Source.AtEnd) break;  // the remaining records were all deleted
+    if (table::TableFull(Target)) {
+      full = true;
+      break;
+    }
     ++written;
     uint8_t* q = table::GetRecord(Target, table::AppendRecord);
     std::memcpy(q, p, copyLength);
     table::MarkWritten(Target);
     frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, false);
+  }
+  if (full || platform::InterruptPending()) {
+    // Stopped: without ZAP the target goes back to what it was; with ZAP its
+    // old records are gone already, and the ones written so far stay.
+    if (zap)
+      table::CloseTable(Target);
+    else
+      table::CloseTableAsOpened(Target);
+    frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, true);
+    table::CloseTable(Source);
+    if (full) frame::RefuseFullTable(targetName);
+    return;
   }
   // The target's count, not its record position: after a run that appended
   // nothing the position is still 0, and "Records in output file: 0" beside

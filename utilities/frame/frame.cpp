@@ -31,6 +31,7 @@ constexpr std::string_view kCounterMask = "ZZ,ZZZ,ZZ9";
 
 // MonoTranslate works in place, so the screen is drawn from a copy.
 screen::ScreenImage g_titleImage;
+bool g_interruptShown = false;
 
 // A name longer than its field would be cut and a different file opened or
 // created; the run is refused the way a command-line error is.
@@ -159,6 +160,10 @@ void RunUtility(const Description& program, ProcessProc process) {
   screen::InitIdleHook();
   forms::FormsInit();
   UtilitySetup(program);
+  // The job: from here on an interrupt (Ctrl-C, SIGTERM, SIGHUP) asks it to
+  // stop at its next record, with its files in order, instead of ending the
+  // program where it stands. In the form it still ends the program at once.
+  platform::HoldInterrupts();
   if (process != nullptr) process();
   EndOfRun();
 }
@@ -167,8 +172,23 @@ void EndOfRun() {
   platform::ConsoleGotoXY(1, 15);
   forms::SetColor(15, 0);
   platform::ConsoleWriteLn();
+  if (platform::InterruptPending()) {
+    if (g_interruptShown) {
+      platform::ConsoleWriteLn();
+    } else {
+      platform::ConsoleWriteLn("*** Interrupted");
+    }
+    platform::EndInterrupted();
+  }
   text::RisingTone();
   platform::Halt(0);
+}
+
+void ShowInterrupted(std::string_view text) {
+  platform::ConsoleGotoXY(1, 16);
+  forms::SetColor(15, 0);
+  platform::ConsoleWrite(text);
+  g_interruptShown = true;
 }
 
 // The loops show a count every 10 records; the general formatter goes
@@ -228,6 +248,28 @@ void RunRefused(std::string_view message) {
   platform::ConsoleWriteLn();
   platform::ConsoleWriteLn(message);
   platform::Halt(1);
+}
+
+void RefuseFullTable(std::string_view name) {
+  std::string line = "*** ";
+  line += TableFileName(name).view();
+  line += " is full (";
+  // Written out whole: the counters' mask shows only eight digits.
+  const std::string digits = std::to_string(table::MaxRecords);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) line += ',';
+    line += digits[i];
+  }
+  line += " records)";
+  RunRefused(line);
+}
+
+void RefuseShapefileTable(std::string_view name) {
+  RunRefused("*** " + TableFileName(name).str() + " is the attribute table of a shapefile");
+}
+
+void RefuseMemoTable(std::string_view name) {
+  RunRefused("*** " + TableFileName(name).str() + " has memo fields: only its own records can be appended");
 }
 
 void OpenFailed(std::string_view name, uint16_t code) {

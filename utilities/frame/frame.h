@@ -79,9 +79,23 @@ text::Str TableFileName(std::string_view name);
 // A run refused before any file was touched: the message below the box,
 // exit code 1.
 [[noreturn]] void RunRefused(std::string_view message);
+// The refusals of a table for what it is, each naming the table's file: one
+// that holds MaxRecords records and can take no more; a shapefile's
+// attribute table, whose records must stay one to one with the shapes; a
+// table with memo fields, whose memo file another table's memo links do not
+// index.
+[[noreturn]] void RefuseFullTable(std::string_view name);
+[[noreturn]] void RefuseShapefileTable(std::string_view name);
+[[noreturn]] void RefuseMemoTable(std::string_view name);
+
+// An interrupt asked the job to stop and the job is finishing something
+// first (kivoPACK its pass): the text below the box says so.
+void ShowInterrupted(std::string_view text);
 
 // Cursor below the box, bright white on black, an empty line, the rising
-// tone, exit code 0.
+// tone, exit code 0. After an interrupt the job stopped at: "*** Interrupted"
+// below the box (unless ShowInterrupted said more), no tone, and the end by
+// the signal (platform::EndInterrupted).
 [[noreturn]] void EndOfRun();
 
 }  // namespace frame

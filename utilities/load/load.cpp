@@ -23,6 +23,9 @@ namespace {
 
 sdf::LineReader g_reader;
 sdf::TextLine g_line;
+bool g_zapped = false;
+// A line waits that the full table cannot take.
+bool g_full = false;
 
 }  // namespace
 
@@ -59,17 +62,28 @@ void StartLoad() {
   // just appended, so the run is refused before either file is touched.
   if (platform::DosSameFile(source.view(), frame::TableFileName(target.view()).view()))
     frame::RunRefused("*** Input and output are the same file: " + std::string(source.view()));
+  if (table::IsShapefileTable(target.view())) frame::RefuseShapefileTable(target.view());
+  g_zapped = frame::OptionSet(frame::FieldValue(3).view());
+  g_full = false;
+  if (!g_zapped && table::TableFull(Target)) frame::RefuseFullTable(target.view());
   // The SDF file is opened first: a missing one ends the run while the table
   // is still untouched, even with ZAP set.
   sdf::LineInit(g_reader, source.view());
   sdf::LineOpenRead(g_reader);
-  if (frame::OptionSet(frame::FieldValue(3).view())) table::ZapTable(Target);
+  if (g_zapped) table::ZapTable(Target);
 }
 
 bool LoadOne() {
   if (sdf::LineEof(g_reader)) return false;
   uint16_t length = 0;
   const char* chars = sdf::ReadLineView(g_reader, g_line, length);
+  // A read that an interrupt cut short ends its line early: the job stops
+  // before it.
+  if (platform::InterruptPending()) return false;
+  if (table::TableFull(Target)) {
+    g_full = true;
+    return false;
+  }
   uint8_t* record = table::GetRecord(Target, table::AppendRecord);
   // The line goes over the data bytes as it stands, whatever the field types;
   // a short line leaves the rest of the new record blank.
@@ -88,11 +102,28 @@ void FinishLoad() {
   sdf::LineClose(g_reader);
 }
 
+void StopLoad() {
+  // Without ZAP the table goes back to what it was; with ZAP its old records
+  // are gone already, and the new ones written so far stay, counted.
+  if (g_zapped)
+    table::CloseTable(Target);
+  else
+    table::CloseTableAsOpened(Target);
+  TargetOpen = false;
+  frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, true);
+  sdf::LineClose(g_reader);
+}
+
 void LoadRun() {
   StartLoad();
   while (LoadOne()) {
   }
-  FinishLoad();
+  if (!g_full && !platform::InterruptPending()) {
+    FinishLoad();
+    return;
+  }
+  StopLoad();
+  if (g_full) frame::RefuseFullTable(frame::FieldValue(2).view());
 }
 
 }  // namespace load

@@ -29,7 +29,10 @@ bool TargetCheckField(forms::FormField& field);
 void StartLoad();
 bool LoadOne();
 void FinishLoad();
-// The whole processing step: the three above.
+// A job stopped by an interrupt or by a table that became full: the table
+// back as it was (with ZAP: the lines loaded so far, counted), both closed.
+void StopLoad();
+// The whole processing step: the three above, or StopLoad.
 void LoadRun();
 
 }  // namespace load

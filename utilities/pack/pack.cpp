@@ -27,8 +27,21 @@ void PackRun() {
     frame::OpenFailed(name, result);
   }
 
+  if (table::IsShapefileTable(name)) {
+    table::CloseTable(Reader);
+    table::CloseTable(Writer);
+    frame::RefuseShapefileTable(name);
+  }
+
   int32_t read = 0, deleted = 0, kept = 0;
+  bool told = false;
   while (read < Reader.RecordCount) {
+    // Stopped half way, the table would hold some records twice: the pass
+    // is finished first, and the program stops after it.
+    if (!told && platform::InterruptPending()) {
+      told = true;
+      frame::ShowInterrupted("*** Interrupted: finishing the pass, then stopping");
+    }
     ++read;
     const uint8_t* p = table::GetRecord(Reader, read);
     if (*p == '*') {

@@ -19,11 +19,10 @@ namespace {
 
 sdf::LineWriter g_writer;
 
+// Looked up, not opened: opening a pipe would wait for its writer.
 bool FileExists(std::string_view name) {
-  platform::DosFile probe;
-  if (platform::DosOpen(probe, name, platform::FileAccess::Read) == platform::kFileNotFound) return false;
-  if (probe.IsOpen()) platform::DosClose(probe);
-  return true;
+  uint8_t attr = 0;
+  return platform::DosGetAttributes(name, attr) != platform::kFileNotFound;
 }
 
 }  // namespace
@@ -49,7 +48,7 @@ void StartExport() {
 }
 
 bool ExportOne() {
-  if (Source.CurrentRecord >= Source.RecordCount) return false;
+  if (Source.CurrentRecord >= Source.RecordCount || platform::InterruptPending()) return false;
   const uint8_t* record = table::GetRecord(Source, table::NextRecord);
   // Only deleted records were left: the fetch went to the end position.
   if (Source.AtEnd) return false;
@@ -65,7 +64,10 @@ bool ExportOne() {
 void FinishExport() {
   frame::ShowCounters(Description.Counters, Source.CurrentRecord, Written, true);
   table::CloseTable(Source);
-  sdf::LineClose(g_writer);
+  if (platform::InterruptPending())
+    sdf::LineCloseStopped(g_writer);
+  else
+    sdf::LineClose(g_writer);
 }
 
 void ExportRun() {

@@ -43,6 +43,13 @@ int main(int argc, char** argv) {
     platform::ConsoleWriteLn("*** Unable to open " + name + " due to DOS error " + std::to_string(result) + ".");
     platform::Halt(1);
   }
+  // Emptied alone, a shapefile's attribute table would no longer match its
+  // shapes.
+  if (table::IsShapefileTable(name)) {
+    table::CloseTable(g_table);
+    platform::ConsoleWriteLn("*** " + name + " is the attribute table of a shapefile");
+    platform::Halt(1);
+  }
   platform::ConsoleWrite("dBASE file " + name + " contains " + std::to_string(g_table.RecordCount) + " records...");
   table::ZapTable(g_table);
   table::CloseTable(g_table);

@@ -1,0 +1,210 @@
+// Interrupts stop a job at its next record and leave its files in order:
+// a load or append without ZAP puts the target back as it was, with ZAP the
+// records written so far stay under a count that matches them, an export
+// keeps the lines written so far, and a pack finishes its pass first. The
+// program then ends by the signal, with a line saying so.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "file_states.h"
+#include "support/dbf_writer.h"
+#include "support/lock_probe.h"
+#include "support/temp_dir.h"
+#include "support/terminal_driver.h"
+
+namespace {
+
+using namespace reliability;
+using support::TempDir;
+
+std::string Lines(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += "LINE " + std::to_string(i) + std::string(70, 'x') + "\r\n";
+  return text;
+}
+
+const char* const kEnv = "env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF -u TARGET-SDF -u ZAP -u APPEND -u BATCH ";
+
+// The run with the signal sent as the program makes its first write (strace
+// delivers it there), part way through the job.
+support::CommandResult RunSignalled(const TempDir& dir, const std::string& program, const std::string& args,
+                                    const char* signal) {
+  return support::RunCommand("cd '" + dir.path().string() + "' && " + kEnv +
+                             "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=write:signal=" + signal +
+                             ":when=1 '" + support::Program(program) + "' '" + args + "'");
+}
+
+// The table holds exactly the records its header counts, each one loaded
+// from `lines` (or appended from `source`) in order, and its end mark.
+void ExpectCountedPrefix(const std::string& bytes, const std::vector<std::string>& expected) {
+  const Dbf d = ParseDbf(bytes);
+  ASSERT_TRUE(d.ok);
+  ASSERT_GT(d.count, 0);
+  ASSERT_LT(static_cast<std::size_t>(d.count), expected.size()) << "the run was not stopped";
+  EXPECT_EQ(bytes.size(), d.hl + std::size_t(d.count) * d.rl + 1);
+  EXPECT_EQ(bytes.back(), '\x1a');
+  for (int i = 1; i <= d.count; ++i) ASSERT_EQ(Record(bytes, d, i), expected[std::size_t(i - 1)]) << i;
+}
+
+TEST(Interrupts, ASignalStopsTheJobAtTheNextRecord) {
+  // 1500 lines and 1000 records of 100 bytes: several blocks and buffers, so
+  // the first write falls well before the end.
+  std::vector<std::string> loaded, appended;
+  for (int i = 1; i <= 1500; ++i) {
+    std::string r = " LINE " + std::to_string(i) + std::string(70, 'x');
+    r.resize(100, ' ');
+    loaded.push_back(r);
+  }
+  const support::DbfDef source = Table(1000, {1, 500});
+  for (const auto& rec : source.records)
+    if (!rec.deleted) {
+      support::DbfDef one = Table(0);
+      one.records = {rec};
+      const std::string bytes = support::DbfBytes(one);
+      appended.push_back(bytes.substr(ParseDbf(bytes).hl, 100));
+    }
+  struct Case {
+    const char* program;
+    const char* args;
+    const char* signal;
+    int number;
+  } cases[] = {
+      {"kivoload", "IN.TXT,T", "TERM", SIGTERM},   {"kivoload", "IN.TXT,T,Y", "INT", SIGINT},
+      {"kivoapnd", "S.DBF,T", "HUP", SIGHUP},      {"kivoapnd", "S.DBF,T,Y", "TERM", SIGTERM},
+      {"kivosdf", "S.DBF,OUT.TXT", "INT", SIGINT}, {"kivopack", "P", "TERM", SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args + " SIG" + c.signal);
+    TempDir dir, clean;
+    for (const TempDir* d : {&dir, &clean}) {
+      support::WriteDbf(*d / "T.DBF", Table(40));
+      support::WriteDbf(*d / "S.DBF", source);
+      support::WriteDbf(*d / "P.DBF", Table(3000, {1, 2, 1500, 2999}));
+      support::WriteFile(*d / "IN.TXT", Lines(1500));
+    }
+    const std::string table = std::string(c.program) == "kivopack" ? "P.DBF" : "T.DBF";
+    const std::string before = support::ReadFile(dir / table);
+    auto done = support::RunCommand("cd '" + clean.path().string() + "' && " + kEnv + "'" +
+                                    support::Program(c.program) + "' '" + c.args + "'");
+    ASSERT_EQ(done.status, 0) << done.out << done.err;
+
+    auto r = RunSignalled(dir, c.program, c.args, c.signal);
+    EXPECT_EQ(r.status, 128 + c.number) << r.out << r.err;
+    EXPECT_NE(r.err.find(std::string(c.program) + ": interrupted\n"), std::string::npos) << r.err;
+    const std::string after = support::ReadFile(dir / table);
+    const std::string args = c.args;
+    if (std::string(c.program) == "kivosdf") {
+      EXPECT_EQ(after, before);
+      const std::string text = support::ReadFile(dir / "OUT.TXT"), whole = support::ReadFile(clean / "OUT.TXT");
+      EXPECT_GT(text.size(), 32768u) << "the lines held at the stop were not written";
+      EXPECT_LT(text.size(), whole.size());
+      EXPECT_EQ(whole.compare(0, text.size(), text), 0);
+      EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+      EXPECT_NE(r.out.find("*** Interrupted"), std::string::npos) << r.out;
+    } else if (std::string(c.program) == "kivopack") {
+      // Finished first: the table is packed as by the run left alone.
+      EXPECT_EQ(after.substr(4), support::ReadFile(clean / table).substr(4));
+      EXPECT_NE(r.out.find("*** Interrupted: finishing the pass, then stopping"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("Records written:      2,996"), std::string::npos) << r.out;
+    } else if (args.back() == 'Y') {
+      ExpectCountedPrefix(after, std::string(c.program) == "kivoload" ? loaded : appended);
+    } else {
+      EXPECT_EQ(after, before) << "the target was not put back as it was";
+      EXPECT_NE(r.out.find("*** Interrupted"), std::string::npos) << r.out;
+    }
+  }
+}
+
+// kivoLOAD from a pipe whose writer stops writing: the read that waits for
+// more is interrupted too, before the first record or after some.
+TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
+  struct Case {
+    const char* what;
+    const char* args;
+    int signal;
+    std::size_t bytes;   // written to the pipe before the writer waits
+    bool writer = true;  // without one, the loader waits in the pipe's open
+  } cases[] = {
+      {"no writer yet", "IN.TXT,T", SIGINT, 0, false},
+      {"nothing written yet", "IN.TXT,T", SIGTERM, 0},
+      {"more than a buffer written", "IN.TXT,T", SIGINT, 40000},
+      {"more than a buffer written, ZAP", "IN.TXT,T,Y", SIGHUP, 40000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    support::WriteDbf(dir / "T.DBF", Table(6));
+    const std::string before = support::ReadFile(dir / "T.DBF");
+    ASSERT_EQ(::mkfifo((dir / "IN.TXT").c_str(), 0644), 0);
+    const std::string program = support::Program("kivoload");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      const int out = ::open("OUT.LOG", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open("ERR.LOG", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int none = ::open("/dev/null", O_RDONLY);
+      dup2(none, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      for (const char* v : {"SOURCE-SDF", "TARGET-DBF", "ZAP", "BATCH"}) unsetenv(v);
+      execl(program.c_str(), program.c_str(), c.args, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The pipe opens once the loader waits on it for reading.
+    int pipe = -1;
+    if (c.writer) {
+      support::WaitFor([&] {
+        pipe = ::open((dir / "IN.TXT").c_str(), O_WRONLY | O_NONBLOCK);
+        return pipe >= 0;
+      });
+      ASSERT_GE(pipe, 0);
+      ::fcntl(pipe, F_SETFL, 0);
+    } else {
+      // Where the kernel has the loader wait: for the pipe's other end.
+      EXPECT_TRUE(support::WaitFor(
+          [&] { return support::ReadFile("/proc/" + std::to_string(pid) + "/wchan") == "wait_for_partner"; }));
+    }
+    if (c.bytes > 0) {
+      std::string lines;
+      for (int i = 0; lines.size() < c.bytes; ++i) lines += "LINE" + std::to_string(i) + "\r\n";
+      ASSERT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+      // Records are being appended: the table is taken for the change.
+      ASSERT_TRUE(support::WaitFor([&] { return locktest::Probe(dir / "T.DBF", "shared") == 32; }));
+    }
+    // Give the loader time to be waiting in its read (it ends the same
+    // way if the signal comes before).
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    int status = 0;
+    const bool ended = support::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    if (pipe >= 0) ::close(pipe);
+    ASSERT_TRUE(ended) << "the loader went on waiting on the pipe";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(support::ReadFile(dir / "ERR.LOG"), "kivoload: interrupted\n");
+    const std::string after = support::ReadFile(dir / "T.DBF");
+    if (std::string(c.args).back() == 'Y') {
+      const Dbf d = ParseDbf(after);
+      EXPECT_GT(d.count, 0);
+      EXPECT_EQ(after.size(), d.hl + std::size_t(d.count) * d.rl + 1);
+      EXPECT_EQ(Record(after, d, d.count).substr(0, 5), " LINE");
+    } else {
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+}  // namespace

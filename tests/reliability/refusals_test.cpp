@@ -1,0 +1,274 @@
+// Tables the programs refuse for what they are, before any file is changed:
+// special files given as tables, tables at the record limit, a shapefile's
+// attribute table, memo links that would point into another table's memo
+// file. Each run is killed after a second, so a program that waits on a pipe
+// fails its test instead of hanging the suite.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <shapefil.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using support::TempDir;
+namespace fs = std::filesystem;
+
+support::CommandResult RunTimed(const TempDir& dir, const std::string& program, const std::string& args) {
+  return support::RunCommand(
+      "cd '" + dir.path().string() +
+      "' && env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF -u TARGET-SDF -u ZAP -u APPEND -u BATCH"
+      " timeout -s KILL 1 '" +
+      support::Program(program) + "' '" + args + "'");
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+support::DbfDef Table(int n) { return support::NumberedTable({{"NAME", 'C', 10}}, n); }
+
+// Every kind of file that is not a regular file, as the table of every
+// program that takes one; each run ends at once with DOS error 5.
+TEST(Refusals, SpecialFilesAreNoTables) {
+  TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(3));
+  support::WriteDbf(dir / "S.DBF", Table(2));
+  support::WriteFile(dir / "IN.TXT", "LINE\r\n");
+  const std::string t = support::ReadFile(dir / "T.DBF"), s = support::ReadFile(dir / "S.DBF");
+  ASSERT_EQ(mkfifo((dir / "FIFO.DBF").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir / "DEV.DBF");
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = dir / "SOCK.DBF";
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  struct Case {
+    const char* program;
+    const char* args;  // @ is the special file
+    int status;
+    const char* out;
+  } cases[] = {
+      {"kivozap", "@", 1, "*** Unable to open @ due to DOS error 5."},
+      {"kivopack", "@", 1, "*** Unable to open @.DBF due to DOS error 5."},
+      {"kivoapnd", "@,T", 1, "*** Unable to open @.DBF due to DOS error 5."},
+      {"kivoapnd", "S,@", 1, "*** Unable to open @.DBF due to DOS error 5."},
+      {"kivosdf", "@,OUT.TXT", 1, "*** Unable to open @.DBF due to DOS error 5."},
+      // kivoLOAD refuses the target on its form, which gets no keys here.
+      {"kivoload", "IN.TXT,@", 3, "Program aborted by user."},
+  };
+  for (const char* kind : {"FIFO", "DEV", "SOCK", "NUL"}) {
+    for (const Case& c : cases) {
+      std::string args = c.args, out = c.out;
+      args.replace(args.find('@'), 1, kind);
+      if (out.find('@') != std::string::npos) out.replace(out.find('@'), 1, kind);
+      SCOPED_TRACE(std::string(c.program) + " " + args);
+      auto r = RunTimed(dir, c.program, args);
+      EXPECT_EQ(r.status, c.status) << r.out << r.err;
+      EXPECT_TRUE(Has(r.out, out)) << r.out;
+    }
+  }
+  close(sock);
+  EXPECT_EQ(support::ReadFile(dir / "T.DBF"), t);
+  EXPECT_EQ(support::ReadFile(dir / "S.DBF"), s);
+  EXPECT_FALSE(fs::exists(dir / "OUT.TXT"));
+}
+
+// The SDF side keeps taking pipes: an export appended to a pipe nobody reads
+// yet looks the name up rather than open it to see whether it is there.
+TEST(Refusals, AnSdfPipeIsStillAnSdfFile) {
+  TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(3));
+  ASSERT_EQ(mkfifo((dir / "OUT.TXT").c_str(), 0644), 0);
+  // The reader holds the pipe open without waiting for its writer.
+  const int reader = open((dir / "OUT.TXT").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto r = RunTimed(dir, "kivosdf", "T,OUT.TXT,Y");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  char buf[256];
+  const ssize_t got = read(reader, buf, sizeof buf);
+  close(reader);
+  EXPECT_EQ(std::string(buf, got > 0 ? std::size_t(got) : 0), "N1        \r\nN2        \r\nN3        \r\n");
+}
+
+// Sparse tables of 2-byte records: the header, the size and the last bytes
+// tell whether anything changed.
+struct Fingerprint {
+  std::string header, tail;
+  uintmax_t size = 0;
+  bool operator==(const Fingerprint&) const = default;
+};
+
+Fingerprint Print(const std::string& path) {
+  Fingerprint f;
+  f.size = fs::file_size(path);
+  const int fd = open(path.c_str(), O_RDONLY);
+  f.header.resize(32);
+  f.tail.resize(4);
+  EXPECT_EQ(pread(fd, f.header.data(), 32, 0), 32);
+  EXPECT_EQ(pread(fd, f.tail.data(), 4, static_cast<off_t>(f.size - 4)), 4);
+  close(fd);
+  return f;
+}
+
+// count records of which only the first and the last are written for real;
+// the hole between them reads as active records.
+void SparseTable(const std::string& path, int32_t count) {
+  support::DbfDef def = support::NumberedTable({{"C", 'C', 1}}, 1);
+  def.count = count;
+  def.endOfFile = false;
+  support::WriteDbf(path, def);
+  const off_t last = 32 + 32 + 1 + off_t(count - 1) * 2;
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, last), 0);
+  ASSERT_EQ(pwrite(fd, " Z\x1A", 3, last), 3);
+  close(fd);
+}
+
+TEST(Refusals, NoTableGrowsPastTheRecordLimit) {
+  TempDir dir;
+  support::WriteFile(dir / "IN.TXT", "A\r\nB\r\nC\r\n");
+  support::WriteDbf(dir / "S.DBF", support::NumberedTable({{"C", 'C', 1}}, 3));
+  const std::string full = "is full (2,147,483,647 records)";
+  struct Case {
+    const char* what;
+    int32_t count;
+    const char* program;
+    const char* args;
+  } cases[] = {
+      {"load into a full table", INT32_MAX, "kivoload", "IN.TXT,T"},
+      {"append to a full table", INT32_MAX, "kivoapnd", "S,T"},
+      // Room for one of the three: the run stops there and takes it back.
+      {"load that fills the table", INT32_MAX - 1, "kivoload", "IN.TXT,T"},
+      {"append that fills the table", INT32_MAX - 1, "kivoapnd", "S,T"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SparseTable(dir / "T.DBF", c.count);
+    const Fingerprint before = Print(dir / "T.DBF");
+    auto r = RunTimed(dir, c.program, c.args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "*** T.DBF " + full)) << r.out;
+    EXPECT_TRUE(Print(dir / "T.DBF") == before) << "the table changed";
+  }
+  // Emptied first, a full table takes the lines.
+  SparseTable(dir / "T.DBF", INT32_MAX);
+  auto r = RunTimed(dir, "kivoload", "IN.TXT,T,Y");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).count, 3);
+}
+
+// A shapefile made by a peer: its attribute table is refused by every
+// program that would change it alone, and read as any table.
+TEST(Refusals, AShapefilesAttributeTableKeepsMatchingItsShapes) {
+  TempDir dir;
+  SHPHandle shp = SHPCreate((dir / "roads").c_str(), SHPT_POINT);
+  DBFHandle dbf = DBFCreate((dir / "roads.dbf").c_str());
+  ASSERT_NE(shp, nullptr);
+  ASSERT_NE(dbf, nullptr);
+  ASSERT_EQ(DBFAddField(dbf, "NAME", FTString, 10, 0), 0);
+  for (int i = 0; i < 4; ++i) {
+    double x = i, y = 2 * i;
+    SHPObject* point = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+    ASSERT_EQ(SHPWriteObject(shp, -1, point), i);
+    SHPDestroyObject(point);
+    DBFWriteStringAttribute(dbf, i, 0, ("ROAD" + std::to_string(i + 1)).c_str());
+  }
+  DBFMarkRecordDeleted(dbf, 1, 1);
+  SHPClose(shp);
+  DBFClose(dbf);
+  support::WriteDbf(dir / "OTHER.DBF", Table(2));
+  support::WriteFile(dir / "IN.TXT", "NEW\r\n");
+  const std::string roads = support::ReadFile(dir / "roads.dbf");
+  const std::string refused = "*** ROADS.DBF is the attribute table of a shapefile";
+
+  struct Case {
+    const char* program;
+    const char* args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"kivopack", "ROADS", 1, refused},
+      {"kivozap", "ROADS", 1, "*** ROADS is the attribute table of a shapefile"},
+      {"kivoapnd", "OTHER,ROADS", 1, refused},
+      {"kivoload", "IN.TXT,ROADS", 1, refused},
+      {"kivoload", "IN.TXT,ROADS,Y", 1, refused},
+      // Only read: the source of an append and of an export.
+      {"kivoapnd", "ROADS,OTHER", 0, "Records written:          3"},
+      {"kivosdf", "ROADS,OUT.TXT", 0, "Records in target file:          3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args);
+    auto r = RunTimed(dir, c.program, c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, c.out)) << r.out;
+    EXPECT_EQ(support::ReadFile(dir / "roads.dbf"), roads);
+  }
+  EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "OTHER.DBF")).count, 5);
+  EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), "ROAD1     \r\nROAD3     \r\nROAD4     \r\n");
+  // The shapes and their records still match one to one for the peer.
+  shp = SHPOpen((dir / "roads").c_str(), "rb");
+  dbf = DBFOpen((dir / "roads.dbf").c_str(), "rb");
+  int shapes = 0;
+  SHPGetInfo(shp, &shapes, nullptr, nullptr, nullptr);
+  EXPECT_EQ(DBFGetRecordCount(dbf), shapes);
+  SHPClose(shp);
+  DBFClose(dbf);
+}
+
+// Memo tables made by a peer: records from another table would carry memo
+// block numbers that index that table's memo file, not the target's.
+bool HavePeer() { return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0; }
+
+std::string Peer(const TempDir& dir, const std::string& script) {
+  return support::RunCommand("cd '" + dir.path().string() + "' && /usr/bin/python3 -W ignore -c '" + script + "'").out;
+}
+
+TEST(Refusals, MemoLinksStayWithTheirMemoFile) {
+  if (!HavePeer()) GTEST_SKIP() << "python3-dbf (the Debian package) is not installed for /usr/bin/python3";
+  TempDir dir;
+  const std::string make =
+      "import dbf\n"
+      "for name, tag in ((\"memo\", \"M\"), (\"other\", \"O\")):\n"
+      "    t = dbf.Table(name + \".dbf\", \"name C(8); notes M\", dbf_type=\"db3\")\n"
+      "    t.open(dbf.READ_WRITE)\n"
+      "    for i in range(3): t.append((tag + str(i), \"notes of \" + tag + str(i)))\n"
+      "    t.close()\n";
+  Peer(dir, make);
+  ASSERT_TRUE(fs::exists(dir / "memo.dbf") && fs::exists(dir / "memo.dbt")) << "the peer made no memo table";
+  const std::string memo = support::ReadFile(dir / "memo.dbf"), other = support::ReadFile(dir / "other.dbf");
+  const std::string dbt = support::ReadFile(dir / "memo.dbt");
+  for (const char* args : {"OTHER,MEMO", "OTHER,MEMO,Y"}) {
+    auto r = RunTimed(dir, "kivoapnd", args);
+    EXPECT_EQ(r.status, 1) << args << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "*** MEMO.DBF has memo fields: only its own records can be appended")) << r.out;
+    EXPECT_EQ(support::ReadFile(dir / "memo.dbf"), memo) << args;
+    EXPECT_EQ(support::ReadFile(dir / "other.dbf"), other) << args;
+  }
+  // Appended to itself, each copy shows its own record's memo.
+  auto r = RunTimed(dir, "kivoapnd", "MEMO,MEMO");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(support::ReadFile(dir / "memo.dbt"), dbt);
+  const std::string read =
+      "import dbf\n"
+      "t = dbf.Table(\"memo.dbf\")\n"
+      "t.open()\n"
+      "for rec in t: print(rec.name.strip(), rec.notes)\n";
+  EXPECT_EQ(Peer(dir, read),
+            "M0 notes of M0\nM1 notes of M1\nM2 notes of M2\nM0 notes of M0\nM1 notes of M1\nM2 notes of M2\n");
+}
+
+}  // namespace
