@@ -225,6 +225,9 @@ void CloseTable(DbfTable& table) {
       platform::CheckedSync(table.File);
       WriteHeader(table, header);
     }
+    // And once more after the last step: when a program reports success,
+    // the table it changed is on the disk as it says.
+    platform::CheckedSync(table.File);
   }
   ReleaseTable(table);
 }

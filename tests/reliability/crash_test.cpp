@@ -129,23 +129,26 @@ std::vector<std::string> FileSteps(const std::string& trace, const std::string& 
 
 // The two steps of closing a changed table reach the disk in their order: a
 // sync stands between them, so a power loss cannot leave a count that
-// promises records never written, nor a cut before the smaller count. A
-// written SDF file is synced before its close; a pipe is not.
+// promises records never written, nor a cut before the smaller count; a
+// second one after the last step puts the finished table on the disk before
+// the program reports success. A written SDF file is synced before its
+// close; a pipe is not.
 TEST(CrashOrder, ASyncStandsBetweenTheStepsOfAClose) {
-  const std::vector<std::string> growing = {"write:1", "ftruncate", "fdatasync", "write:32"};
-  const std::vector<std::string> shrinking = {"write:32", "fdatasync", "write:1", "ftruncate"};
+  const std::vector<std::string> growing = {"write:1", "ftruncate", "fdatasync", "write:32", "fdatasync"};
+  const std::vector<std::string> shrinking = {"write:32", "fdatasync", "write:1", "ftruncate", "fdatasync"};
   struct Barrier {
     const char* program;
     const char* args;
     const char* file;
     std::vector<std::string> last;
+    long syncs;
   } cases[] = {
-      {"kivozap", "T", "T.DBF", shrinking},
-      {"kivopack", "T.DBF", "T.DBF", shrinking},
-      {"kivoload", "IN.TXT,T.DBF", "T.DBF", growing},
-      {"kivoapnd", "S.DBF,T.DBF", "T.DBF", growing},
-      {"kivosdf", "S.DBF,OUT.TXT", "OUT.TXT", {"write:" + std::to_string(99 * (99 + 2)), "fdatasync"}},
-      {"kivosdf", "S.DBF,/dev/stdout", "pipe", {}},
+      {"kivozap", "T", "T.DBF", shrinking, 2},
+      {"kivopack", "T.DBF", "T.DBF", shrinking, 2},
+      {"kivoload", "IN.TXT,T.DBF", "T.DBF", growing, 2},
+      {"kivoapnd", "S.DBF,T.DBF", "T.DBF", growing, 2},
+      {"kivosdf", "S.DBF,OUT.TXT", "OUT.TXT", {"write:" + std::to_string(99 * (99 + 2)), "fdatasync"}, 1},
+      {"kivosdf", "S.DBF,/dev/stdout", "pipe", {}, 0},
   };
   for (const Barrier& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.args);
@@ -167,9 +170,11 @@ TEST(CrashOrder, ASyncStandsBetweenTheStepsOfAClose) {
     const std::vector<std::string> steps = FileSteps(log, std::filesystem::canonical(dir / c.file).string());
     ASSERT_GE(steps.size(), c.last.size()) << log;
     EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(c.last.size()), steps.end()), c.last) << log;
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "fdatasync"), 1) << log;
-    // Only the changed file is synced, and only once.
-    EXPECT_EQ(log.find("fdatasync("), log.rfind("fdatasync(")) << log;
+    // Only the changed file is synced.
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "fdatasync"), c.syncs) << log;
+    std::size_t all = 0;
+    for (std::size_t at = log.find("fdatasync("); at != std::string::npos; at = log.find("fdatasync(", at + 1)) ++all;
+    EXPECT_EQ(all, static_cast<std::size_t>(c.syncs)) << log;
   }
 }
 
