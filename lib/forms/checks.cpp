@@ -18,8 +18,6 @@ namespace {
 constexpr std::size_t kNameMax = 15;  // drive, 8.3 name and a little slack
 constexpr std::size_t kPathMax = 64;
 
-bool HasDot(std::string_view s) { return s.find('.') != std::string_view::npos; }
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Whether the directory part of a kind 2 name can be made current. The
@@ -67,7 +65,7 @@ bool CheckNameInDirectory(FormField& field) {
 }
 
 bool CheckExistingFile(FormField& field) {
-  if (!DefaultExt.empty() && !HasDot(field.Value)) {
+  if (!DefaultExt.empty() && !text::HasExtension(field.Value)) {
     field.Value += '.';
     field.Value += DefaultExt.view();
   }
@@ -86,7 +84,7 @@ bool CheckExistingFile(FormField& field) {
 
 bool IsValidFileName(std::string_view name) {
   text::ShortString<kNameMax> t = name.substr(0, kNameMax);
-  if (!DefaultExt.empty() && !HasDot(t)) {
+  if (!DefaultExt.empty() && !text::HasExtension(t)) {
     t += '.';
     t += DefaultExt.view();
   }

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/runtime.h"
+#include "text/strings.h"
 
 namespace table {
 
@@ -72,7 +73,7 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
     BannerShown = true;
   }
   std::string fileName(name);
-  if (fileName.find('.') == std::string::npos) fileName += ".DBF";
+  if (!text::HasExtension(name)) fileName += ".DBF";
 
   result = platform::DosOpen(table.File, fileName, platform::FileAccess::ReadWrite);
   if (result != platform::kDosOk) return;

@@ -216,7 +216,7 @@ bool OptionSet(std::string_view value) { return !value.empty() && (value[0] == '
 
 text::Str TableFileName(std::string_view name) {
   text::Str s(name);
-  if (name.find('.') == std::string_view::npos) s += ".DBF";
+  if (!text::HasExtension(name)) s += ".DBF";
   return s;
 }
 
