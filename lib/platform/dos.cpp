@@ -13,6 +13,7 @@
 #include "platform/dos_fault.h"
 #include "platform/dos_view.h"
 #include "platform/runtime.h"
+#include "platform/streams.h"
 
 namespace platform {
 namespace {
@@ -153,6 +154,7 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
   HostResult h = GateOpen(r.host, flags, fd);
   if (!h.ok) return h.forced != kDosOk ? h.forced : DecideError(intent, r, h.err == 0 ? EACCES : h.err);
   file.fd = fd;
+  if ((flags & O_ACCMODE) != O_RDONLY) detail::NoteWritableFile(fd);
   return kDosOk;
 }
 

@@ -34,6 +34,11 @@ void SetExitProc(ExitProc proc);
 using ProcessEndHook = void (*)(int code, bool runError, std::string_view where);
 void SetProcessEndHook(ProcessEndHook hook);
 
+// Exit codes of conditions a DOS program never met, the usual Unix ones: a
+// command line refused (usage), and piped keys that ran out (no input).
+inline constexpr int kExitUsage = 64;
+inline constexpr int kExitNoInput = 66;
+
 // Run-time error numbers used by the file services.
 inline constexpr uint16_t kDiskReadError = 100;   // short read
 inline constexpr uint16_t kDiskWriteError = 101;  // short or failed write
