@@ -4,6 +4,7 @@
 // description.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "forms/form.h"
@@ -30,9 +31,11 @@ void UtilitySetup(const Description& program);
 // for tests of the screen.
 void DrawTitleScreen(const Description& program);
 void FillForm(const Description& program);
-// The parameters into the form's fields. A field's OnCheck (kivoLOAD's
-// target) is asked about a value as it is taken; a refused value leaves the
-// field empty, and so the form is shown.
+// The parameters into the form's fields. A file name longer than a field
+// holds (80 characters) or one that several files answer to ends the run as
+// a command-line error. A field's OnCheck (kivoLOAD's target) is asked about
+// a value as it is taken; a refused value leaves the field empty, and so the
+// form is shown.
 void TakeParams(const Description& program);
 // One run of the entry form from field `current` with the frame's help box
 // and keys; returns the key that ended it, F10 (every required field filled)
@@ -77,8 +80,10 @@ bool OptionSet(std::string_view value);
 text::Str TableFileName(std::string_view name);
 // A table that cannot be opened: the message below the box, exit code 1.
 [[noreturn]] void OpenFailed(std::string_view name, uint16_t code);
-// A run refused before any file was touched: the message below the box,
-// exit code 1.
+// "*** NAME is ambiguous: CC.DBF, cc.dbf", for a name and what it matches.
+std::string AmbiguousMessage(std::string_view name, std::string_view matches);
+// A run refused before any file was touched: the message below the box
+// (and on standard error when no terminal shows the screen), exit code 1.
 [[noreturn]] void RunRefused(std::string_view message);
 
 // Cursor below the box, bright white on black, an empty line, the rising

@@ -202,7 +202,7 @@ TEST(Load, TargetThatIsNotATableSendsTheRunToTheForm) {
     support::WriteFile(dir / "IN.TXT", "LINE\r\n");
     support::WriteFile(dir / "NOTES.TXT", "not a table");
     auto r = LoadRun(dir, args);
-    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(r.status, 66) << r.out << r.err;
     EXPECT_EQ(support::ReadFile(dir / "NOTES.TXT"), "not a table");
     EXPECT_EQ(support::ReadFile(dir / "IN.TXT"), "LINE\r\n");
   }
