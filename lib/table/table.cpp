@@ -67,7 +67,7 @@ void StampToday(uint8_t date[3]) {
   date[2] = d.day;
 }
 
-void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result) {
+void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result, TableAccess access) {
   if (!BannerShown) {
     platform::ConsoleWriteLn("Tessaran III Routines Version 4.2a");
     BannerShown = true;
@@ -75,7 +75,9 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
   std::string fileName(name);
   if (!text::HasExtension(name)) fileName += ".DBF";
 
-  result = platform::DosOpen(table.File, fileName, platform::FileAccess::ReadWrite);
+  result =
+      platform::DosOpen(table.File, fileName,
+                        access == TableAccess::ReadOnly ? platform::FileAccess::Read : platform::FileAccess::ReadWrite);
   if (result != platform::kDosOk) return;
   // Readers share a table; one that another program is changing is not
   // read at all, since its header count and records may disagree.

@@ -51,8 +51,15 @@ struct DbfTable {
 // Set before the first OpenTable to keep the banner line off the screen.
 extern bool BannerShown;
 
+// How a table is opened: for reading and writing (every table a program may
+// change), or for reading only (a source that is only read, which may then
+// be a file the user cannot write). Either way the lock is shared until the
+// first change, and a read-only table refuses any change (access denied).
+enum class TableAccess : uint8_t { ReadWrite, ReadOnly };
+
 // result: 0 open; a DOS error code; NotDbaseFile when the header check fails.
-void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result);
+void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result,
+               TableAccess access = TableAccess::ReadWrite);
 void CloseTable(DbfTable& table);
 void ZapTable(DbfTable& table);
 void StampToday(uint8_t date[3]);

@@ -20,12 +20,13 @@ inline constexpr frame::Description Description = {
     .FieldCount = 3,
     .Fields =
         {
+            // Only read, unless it is the target too (then its open says so).
             {.Param = "SOURCE-DBF",
              .Label = "Input (dBASE) file:",
              .Row = 6,
              .Col = 32,
              .Width = 29,
-             .CheckKind = 3,
+             .CheckKind = 4,
              .TableName = true,
              .Required = true,
              .Help = {"Enter the name of an existing dBASE file. This", "file's contents will be copied to the output",

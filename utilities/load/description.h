@@ -21,12 +21,13 @@ inline constexpr frame::Description Description = {
     .FieldCount = 3,
     .Fields =
         {
+            // Only read: it may be a file the user cannot write.
             {.Param = "SOURCE-SDF",
              .Label = "Input (SDF) file:",
              .Row = 6,
              .Col = 32,
              .Width = 29,
-             .CheckKind = 3,
+             .CheckKind = 4,
              .TableName = false,
              .Required = true,
              .Help = {"Enter the name of an existing text file. This", "file should contain fixed-length (SDF) records",
