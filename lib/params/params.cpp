@@ -88,6 +88,7 @@ void TakeItems(ItemList& items) {
     return;
   }
   items = ItemList{};
+  items.Separate = true;
   for (int i = 1; i <= arguments; ++i) {
     if (i > MaxItems) {
       items.Count = MaxItems + 1;
@@ -111,7 +112,9 @@ void ParseCommandLine(ParamSet& set) {
   for (; i <= items.Count; ++i) {
     const auto& item = items.Items[i];
     if (FirstEquals(item) != std::string_view::npos) break;
-    if (item == set.ParamName[i].view()) {
+    // A DOS user typed the bare name in upper case; a Unix shell user types
+    // words in lower case.
+    if (item == set.ParamName[i].view() || (items.Separate && text::UpperStr(item) == set.ParamName[i].view())) {
       *set.ParamValue[i] = "TRUE";
     } else {
       *set.ParamValue[i] = item;

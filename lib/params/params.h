@@ -26,6 +26,8 @@ struct ItemList {
   text::Str Items[MaxItems + 2];
   // An item was longer than that and lost its end.
   bool Cut = false;
+  // One item per argument (TakeItems): no DOS command line looked like this.
+  bool Separate = false;
 };
 
 void InitParams(ParamSet& set);
@@ -34,8 +36,9 @@ text::Str EnvLookup(std::string_view name);
 void SplitItems(std::string_view text, char separator, ItemList& items);
 // The items of the command line. More than one argument and none holding a
 // comma (kivoapnd jan.dbf sales.dbf zap, as a Unix shell passes them): each
-// argument is one item. Otherwise the command tail is split at its commas,
-// as it always was.
+// argument is one item, and a positional item that is its parameter's own
+// name counts in any case (zap as ZAP). Otherwise the command tail is split
+// at its commas, as it always was.
 void TakeItems(ItemList& items);
 // Reads the command line; a syntax error ends the process (ParamError).
 void ParseCommandLine(ParamSet& set);

@@ -77,9 +77,9 @@ TEST(ParseCommandLine, Cases) {
 }
 
 // More than one argument and no comma in any: each argument is one item, by
-// the same positional and keyword rules. A comma anywhere, or a single
-// argument, gives the DOS form: the arguments joined by blanks, split at
-// the commas.
+// the same positional and keyword rules (a bare own name in any case). A
+// comma anywhere, or a single argument, gives the DOS form: the arguments
+// joined by blanks, split at the commas, the own name only in upper case.
 TEST(ParseCommandLine, ArgumentsAsAUnixShellPassesThem) {
   struct Case {
     const char* what;
@@ -89,14 +89,17 @@ TEST(ParseCommandLine, ArgumentsAsAUnixShellPassesThem) {
   };
   const std::string x255(255, 'X');
   const Case cases[] = {
-      {"one item each", {"jan.txt", "sales.dbf", "zap"}, 0, Values("jan.txt", "sales.dbf", "zap", "")},
-      {"own name still TRUE", {"jan.txt", "sales.dbf", "ZAP"}, 0, Values("jan.txt", "sales.dbf", "TRUE", "")},
+      {"one item each", {"jan.txt", "sales.dbf", "n"}, 0, Values("jan.txt", "sales.dbf", "n", "")},
+      {"own name TRUE in any case", {"jan.txt", "sales.dbf", "zap"}, 0, Values("jan.txt", "sales.dbf", "TRUE", "")},
+      {"own name TRUE", {"jan.txt", "sales.dbf", "ZAP"}, 0, Values("jan.txt", "sales.dbf", "TRUE", "")},
+      {"another's name is a value", {"zap", "b"}, 0, Values("zap", "b", "N", "")},
       {"keywords after positionals", {"jan.txt", "sales.dbf", "zap=y"}, 0, Values("jan.txt", "sales.dbf", "Y", "")},
       {"keywords only", {"target-dbf=t", "source-sdf=s"}, 0, Values("S", "T", "N", "")},
       {"an argument with blanks is one item", {"my data.txt", "t"}, 0, Values("my data.txt", "t", "N", "")},
       {"an empty argument is an empty item", {"", "t"}, 0, Values("", "t", "N", "")},
       {"a comma: the DOS form", {"a.txt,", "t"}, 0, Values("a.txt", "t", "N", "")},
       {"a comma: blanks join", {"a", "b,c"}, 0, Values("a b", "c", "N", "")},
+      {"a comma: own name only in upper case", {"a,b,zap", ""}, 0, Values("a", "b", "zap", "")},
       {"a single argument: the DOS form", {"a.txt b.dbf"}, 0, Values("a.txt b.dbf", "", "N", "")},
       {"too many", {"a", "b", "c", "d", "e"}, 64, "*** Too many parameters\n"},
       {"positional after keyword",
