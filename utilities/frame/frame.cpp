@@ -42,9 +42,9 @@ constexpr std::size_t kNameCapacity = 80;
 void CheckGivenName(const FieldDescription& field, std::string_view value) {
   if (text::TrimRight(value).size() > kNameCapacity)
     params::CommandLineRefused(text::Trim(value).view(), "*** File name too long");
-  const std::string_view given = text::TrimRight(value).view();
+  const text::Str given = text::TrimRight(value);
   if (given.empty()) return;
-  const text::Str name = field.TableName ? TableFileName(given) : text::Str(given);
+  const text::Str name = field.TableName ? TableFileName(given.view()) : given;
   const std::string matches = platform::DosAmbiguousMatches(name.view());
   if (!matches.empty()) params::CommandLineRefused(std::nullopt, AmbiguousMessage(name.view(), matches));
 }

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   const std::string name = platform::ParamStr(1);
   uint16_t result = 0;
   table::OpenTable(g_table, name, 0.25, result);
+  // Its messages name the table as typed; the matches are of the file opened.
   if (result == platform::kAmbiguousName) {
     std::string file = name;
     if (!text::HasExtension(file)) file += ".DBF";
