@@ -323,6 +323,29 @@ TEST(ExitCodes, EachRefusalItsCodeAndItsLineOnStandardError) {
   }
 }
 
+// On a terminal the screen shows the refusal; nothing is repeated on
+// standard error, which would draw over the picture.
+TEST(ExitCodes, InATerminalRefusalsStayOnTheScreen) {
+  if (!support::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  support::TempDir dir;
+  support::WriteFile(dir / "IN.TXT", "LINE\r\n");
+  support::WriteFile(dir / "NOTES.TXT", "not a table");
+  support::WriteFile(dir / "run.sh",
+                     "cd " + Quote(dir.path()) + " && TERM=tmux-256color " + Quote(support::Program("kivoload")) +
+                         " IN.TXT,NOTES.TXT 2>err.txt\necho $? > rc.tmp; mv rc.tmp rc\nexec sleep 600\n");
+  auto tmux = [&](const std::string& args) {
+    return support::CommandOutput("tmux -S " + Quote(dir / "sock") + " " + args + " 2>/dev/null");
+  };
+  tmux("-f /dev/null new-session -d -x 80 -y 25 'sh " + dir / "run.sh" + "'");
+  EXPECT_TRUE(support::WaitFor([&] { return Has(tmux("capture-pane -p"), "*** Not a dBASE III fi"); }))
+      << tmux("capture-pane -p");
+  tmux("send-keys Escape");
+  EXPECT_TRUE(support::WaitFor([&] { return !support::ReadFile(dir / "rc").empty(); }));
+  tmux("kill-server");
+  EXPECT_EQ(support::ReadFile(dir / "rc"), "0\n");
+  EXPECT_EQ(support::ReadFile(dir / "err.txt"), "");
+}
+
 // An SDF target that is standard output gets the lines only; the final
 // screen goes to standard error.
 TEST(SdfToStandardOutput, TheLinesAloneAndTheScreenOnStandardError) {
