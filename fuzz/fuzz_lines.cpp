@@ -1,6 +1,7 @@
 // The line reader over arbitrary bytes, placed after a filler so that they
 // straddle the 32768-byte block boundary (or the second one): the lines read
-// are the file's lines as the SDF rules cut them, whatever falls where.
+// are the file's lines as the SDF rules cut them (CR LF, or LF in a file
+// whose first block holds no CR), whatever falls where.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,18 +14,21 @@ namespace {
 
 // The rules, on the whole file at once: the data ends at the first byte 26;
 // a line ends at CR, and a LF right after that CR belongs to the line end;
-// past 4096 characters a line is cut.
+// but when the data in the first 32768 bytes holds no CR, the file is a Unix
+// text file and a line ends at LF; past 4096 characters a line is cut.
 std::vector<std::string> Expected(const std::string& file) {
   std::string d = file.substr(0, file.find(char(26)));
+  const bool unix = d.substr(0, sdf::LineBufferSize).find('\r') == std::string::npos;
+  const char lineEnd = unix ? '\n' : '\r';
   std::vector<std::string> lines;
   std::size_t pos = 0;
   while (pos < d.size()) {
-    std::size_t cr = d.find('\r', pos);
-    if (cr == std::string::npos) cr = d.size();
-    lines.push_back(d.substr(pos, std::min<std::size_t>(cr - pos, sdf::MaxLineLength)));
-    pos = cr;
-    if (pos < d.size() && d[pos] == '\r') ++pos;
-    if (pos < d.size() && d[pos] == '\n') ++pos;
+    std::size_t end = d.find(lineEnd, pos);
+    if (end == std::string::npos) end = d.size();
+    lines.push_back(d.substr(pos, std::min<std::size_t>(end - pos, sdf::MaxLineLength)));
+    pos = end;
+    if (pos < d.size() && d[pos] == lineEnd) ++pos;
+    if (!unix && pos < d.size() && d[pos] == '\n') ++pos;
   }
   return lines;
 }
@@ -39,11 +43,13 @@ std::string Filler(uint8_t mode, uint16_t shift) {
     case 2: length = 2 * sdf::LineBufferSize - shift % 600; break;
   }
   if (mode % 4 == 3) return std::string(length, 'L');  // one line over the boundary
-  // Lines of growing length, so the line ends fall at many places.
+  // Lines of growing length, so the line ends fall at many places; with
+  // bit 2 set they end in LF alone, as a Unix file's do.
+  const char* lineEnd = (mode & 4) != 0 ? "\n" : "\r\n";
   std::size_t n = 1;
   while (f.size() < length) {
     f += std::string(n % 97, char('a' + n % 26));
-    f += "\r\n";
+    f += lineEnd;
     ++n;
   }
   f.resize(length);

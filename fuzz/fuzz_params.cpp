@@ -1,6 +1,6 @@
-// The command-line parser over arbitrary tails and environments: it either
-// takes the line or refuses it with one of its messages and exit code 2,
-// never takes a line DOS could not have passed, and gives every value text
+// The command-line parser over arbitrary command lines and environments: it
+// either takes the line or refuses it with one of its messages and exit code
+// 64, never takes an item it would have to cut, and gives every value text
 // back to the heap.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -71,6 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::SetCommandLine(static_cast<int>(args.size()), argv.data());
   std::string joined;
   for (std::size_t i = 1; i < args.size(); ++i) joined += (i > 1 ? " " : "") + args[i];
+  // The items as the parser should see them before trimming: one per
+  // argument when there are several and none holds a comma, otherwise the
+  // joined line (without its outer blanks) split at its commas.
+  bool comma = false;
+  for (std::size_t i = 1; i < args.size(); ++i) comma = comma || args[i].find(',') != std::string::npos;
+  std::vector<std::string> items;
+  if (args.size() > 2 && !comma) {
+    items.assign(args.begin() + 1, args.end());
+  } else {
+    const std::size_t first = joined.find_first_not_of(' ');
+    const std::size_t last = joined.find_last_not_of(' ');
+    if (first != std::string::npos) {
+      const std::string line = joined.substr(first, last - first + 1);
+      std::size_t at = 0;
+      for (std::size_t comma_at; (comma_at = line.find(',', at)) != std::string::npos; at = comma_at + 1)
+        items.push_back(line.substr(at, comma_at - at));
+      items.push_back(line.substr(at));
+    }
+  }
+  bool overlong = false;
+  for (std::size_t i = 0; i < items.size() && i < params::MaxItems; ++i) overlong = overlong || items[i].size() > 255;
 
   std::vector<char*> block;
   for (auto& e : env) {
@@ -93,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params::ParseCommandLine(set);
   } catch (const fuzzing::Ended& end) {
     environ = savedEnviron;
-    FUZZ_CHECK(!end.runError && end.code == 2);
+    FUZZ_CHECK(!end.runError && end.code == 64);
     refused = true;
   }
   environ = savedEnviron;
@@ -103,9 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // quotes (which may itself hold control characters the console acts on).
     FUZZ_CHECK(ScreenRow(platform::ConsoleWhereY() - 1).rfind("*** ", 0) == 0);
   } else {
-    FUZZ_CHECK(joined.size() <= 127);
     for (uint8_t i = 1; i <= set.ParamCount; ++i) FUZZ_CHECK(set.ParamValue[i] != nullptr);
   }
+  // A value cut short would be a different file name: such a line is refused.
+  if (overlong) FUZZ_CHECK(refused);
   params::FreeParams(set);
   FUZZ_CHECK(platform::MaxAvail() == before);
   return 0;

@@ -16,9 +16,10 @@ text::ShortString<3> DefaultExt;
 namespace {
 
 constexpr std::size_t kNameMax = 15;  // drive, 8.3 name and a little slack
-constexpr std::size_t kPathMax = 64;
+// The whole value: a name from the command line may fill all 80 characters.
+constexpr std::size_t kPathMax = 80;
 
-bool HasDot(std::string_view s) { return s.find('.') != std::string_view::npos; }
+constexpr std::string_view kAmbiguous = "*** Ambiguous file name ***";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -63,25 +64,36 @@ bool CheckNameInDirectory(FormField& field) {
     ShowMessage("*** Invalid filename ***");
     return false;
   }
+  // A new file under a name two existing ones answer to would replace one
+  // of them, and nobody could say which.
+  if (!platform::DosAmbiguousMatches(field.Value).empty()) {
+    ShowMessage(kAmbiguous);
+    return false;
+  }
   return true;
 }
 
-bool CheckExistingFile(FormField& field) {
-  if (!DefaultExt.empty() && !HasDot(field.Value)) {
-    field.Value += '.';
-    field.Value += DefaultExt.view();
+// Kind 3 opens the file for writing too: the program writes the file it is
+// given, so a read-only file is as good as a missing one. Kind 4 is a file
+// the program only reads, which may be read-only.
+bool CheckExistingFile(FormField& field, platform::FileAccess access) {
+  text::Str name = field.Value;
+  if (!DefaultExt.empty() && !text::HasExtension(name)) {
+    name += '.';
+    name += DefaultExt.view();
+    // A long name from the command line may have no room left for it; the
+    // programs add it again when they open the file.
+    if (name.size() <= decltype(field.Value)::kCapacity) field.Value = name;
   }
   // A pipe or device is taken unopened: opening it would wait for its other
   // end. The SDF side reads and writes them; a table there is refused when
   // the program opens it.
   uint8_t attr = 0;
-  if (platform::DosGetAttributes(field.Value, attr) == platform::kDosOk && (attr & platform::kAttrDevice) != 0)
-    return true;
-  // Opened for writing too: the programs write the file they are given, so
-  // a read-only file is as good as a missing one here.
+  if (platform::DosGetAttributes(name, attr) == platform::kDosOk && (attr & platform::kAttrDevice) != 0) return true;
   platform::DosFile file;
-  if (platform::DosOpen(file, field.Value, platform::FileAccess::ReadWrite) != platform::kDosOk) {
-    ShowMessage("*** File not found ***");
+  const platform::DosError error = platform::DosOpen(file, name, access);
+  if (error != platform::kDosOk) {
+    ShowMessage(error == platform::kAmbiguousName ? kAmbiguous : "*** File not found ***");
     return false;
   }
   platform::DosClose(file);
@@ -92,7 +104,7 @@ bool CheckExistingFile(FormField& field) {
 
 bool IsValidFileName(std::string_view name) {
   text::ShortString<kNameMax> t = name.substr(0, kNameMax);
-  if (!DefaultExt.empty() && !HasDot(t)) {
+  if (!DefaultExt.empty() && !text::HasExtension(t)) {
     t += '.';
     t += DefaultExt.view();
   }
@@ -112,7 +124,8 @@ bool CheckField(FormField& field, uint8_t kind, FieldProc onCheck) {
   switch (kind) {
     case 1: passed = CheckValidName(field); break;
     case 2: passed = CheckNameInDirectory(field); break;
-    case 3: passed = CheckExistingFile(field); break;
+    case 3: passed = CheckExistingFile(field, platform::FileAccess::ReadWrite); break;
+    case 4: passed = CheckExistingFile(field, platform::FileAccess::Read); break;
     default: break;
   }
   if (!passed) return false;

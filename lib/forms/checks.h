@@ -7,7 +7,8 @@
 
 namespace forms {
 
-// Added with a dot to names without one; every utility sets "DBF".
+// Added with a dot to names whose last part has none; every utility sets
+// "DBF".
 extern text::ShortString<3> DefaultExt;
 
 bool CheckField(FormField& field, uint8_t kind, FieldProc onCheck);

@@ -34,7 +34,12 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
   // A column kept from another field (Up, Down) may lie outside this one;
   // the cursor must show where typing will go from the first key on.
   cursorCol = static_cast<uint8_t>(position + field.Col - 1);
+  // A value longer than the field is edited in the field's width; left
+  // unchanged, it is given back whole.
+  const bool overflows = ValueOverflows(field);
+  const text::ShortString<80> whole = field.Value;
   field.Value = text::PadRight(field.Value, static_cast<uint8_t>(width));
+  const text::ShortString<80> shownAtStart = field.Value;
 
   // A shown message is the only hint until the field is entered again.
   if (!MessageShown() && HasHelpBox(helpBox)) ShowHelpLines(field, helpBox);
@@ -132,7 +137,8 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
   }
 
   screen::HideCursor();
-  screen::WriteAt(field.Row, field.Col, ColorAttr(field.Fore, field.Back), field.Value);
+  if (overflows && field.Value == shownAtStart.view()) field.Value = whole;
+  ShowValue(field, ColorAttr(field.Fore, field.Back));
   field.Value = text::Trim(field.Value);
   if (HasHelpBox(helpBox)) BlankHelpBox(helpBox);
   if (field.OnLeave != nullptr) field.OnLeave(field);

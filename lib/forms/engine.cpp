@@ -1,6 +1,7 @@
 // The form engine: draws a form, moves between its fields by the keys the
 // editor hands back, checks a field on the way out and ends on the caller's
 // completion or exit keys.
+#include <algorithm>
 #include <cstring>
 
 #include "forms/checks.h"
@@ -19,6 +20,10 @@ constexpr int kRows = 25, kCols = 80;
 uint8_t g_fieldMap[kRows][kCols];
 
 void DrawField(FormField& field) {
+  if (ValueOverflows(field)) {
+    ShowValue(field, ColorAttr(field.Fore, field.Back));
+    return;
+  }
   field.Value = text::PadRight(field.Value, field.Width);
   screen::WriteAt(field.Row, field.Col, ColorAttr(field.Fore, field.Back), field.Value);
 }
@@ -39,6 +44,22 @@ uint8_t FindInColumn(int from, int step, uint8_t cursorCol) {
 }
 
 }  // namespace
+
+bool ValueOverflows(const FormField& field) { return text::TrimRight(field.Value).size() > field.Width; }
+
+void ShowValue(FormField& field, int16_t attr) {
+  if (!ValueOverflows(field) || field.Width == 0) {
+    // A value holds 80 characters, whatever width a caller gives.
+    screen::WriteAt(field.Row, field.Col, attr, text::PadRight(field.Value, std::min<uint8_t>(field.Width, 80)));
+    return;
+  }
+  // The value is kept whole for the run; the box shows what fits and, in its
+  // last cell, that there is more.
+  field.Value = text::TrimRight(field.Value);
+  text::Str shown = field.Value.view().substr(0, field.Width - 1u);
+  shown += static_cast<char>(CutMark);
+  screen::WriteAt(field.Row, field.Col, attr, shown);
+}
 
 void ClearField(FormField& field) {
   field = FormField{};

@@ -16,8 +16,10 @@ struct FormField {
   uint8_t Row = 0, Col = 0;
   uint8_t Width = 0;
   uint8_t Fore = 15, Back = 2;
-  uint8_t CharKind = 0;   // 0 any, 1 upper case, 2 digits
-  uint8_t CheckKind = 0;  // 0 none, 1 file name, 2 name in an existing directory, 3 existing file
+  uint8_t CharKind = 0;  // 0 any, 1 upper case, 2 digits
+  // 0 none, 1 file name, 2 name in an existing directory, 3 existing file
+  // (that can be written), 4 existing file that is only read.
+  uint8_t CheckKind = 0;
   FieldProc OnEnter = nullptr;
   FieldProc OnCheck = nullptr;
   FieldProc OnF2 = nullptr;
@@ -35,6 +37,14 @@ struct HelpBox {
 };
 
 void ClearField(FormField& field);
+// A name from the command line may be longer than its field (up to the 80
+// characters of a value): the field then shows as much as fits with the
+// mark "»" in its last cell. Editing keeps the field's width: a field left
+// unchanged keeps its whole value, a changed one holds what was typed.
+inline constexpr uint8_t CutMark = 0xAF;
+bool ValueOverflows(const FormField& field);
+// The value in the field's cells, padded, or cut with the mark.
+void ShowValue(FormField& field, int16_t attr);
 // cursorCol: screen column in and out, 0 = the start of the field.
 void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox& helpBox);
 // form[0] is field 1; enabled[0] is field 1's flag; current counts from 1.

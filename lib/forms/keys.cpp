@@ -6,6 +6,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/report.h"
 #include "platform/runtime.h"
 #include "screen/idle.h"
 #include "screen/video.h"
@@ -60,17 +61,16 @@ void FormsExitProc() {
   platform::SetExitProc(g_savedExitProc);
 }
 
-[[noreturn]] void EndProgram(int code) {
-  PlaceCursor(1, 1, true, false, 4, 0);
-  platform::ConsoleWindow(1, 1, 80, 25);
-  platform::ConsoleClear();
-  platform::ConsoleWriteLn("Program aborted by user.");
-  platform::Halt(code);
+// Piped keys ran out while a form waited: nobody chose to stop, so neither
+// the screen nor the exit code may read as an aborted or completed run. The
+// screen stays as the form left it, with the message that brought the form
+// up still on its line (and already on standard error); the caller learns
+// why no run took place.
+[[noreturn]] void EndOfKeys() {
+  platform::ReportToCaller(
+      "no keys for the entry form (standard input ended); give the file names on the command line");
+  platform::Halt(platform::kExitNoInput);
 }
-
-// Piped keys ran out while the form waited: nobody chose to stop, so the
-// exit code must not read as a completed or aborted run.
-[[noreturn]] void EndOfKeys() { EndProgram(3); }
 
 }  // namespace
 
@@ -100,6 +100,8 @@ void ShowMessage(std::string_view text) {
   if (FormSettings.MessageRow == 0) FormSettings.MessageRow = 25;
   if (FormSettings.MessageCol == 0) FormSettings.MessageCol = 1;
   if (FormSettings.MessageAttr == 0) FormSettings.MessageAttr = 156;
+  // A run nobody watches still tells its caller why the form stopped it.
+  platform::ReportToCaller(text);
   text = text.substr(0, kMessageMax);
   g_messageLength = static_cast<uint8_t>(text.size());
   g_messageShown = true;
@@ -143,7 +145,13 @@ void PlaceCursor(uint8_t row, uint8_t col, bool visible, bool insert, uint8_t fo
   SetColor(fore, back);
 }
 
-void AbortByUser() { EndProgram(0); }
+void AbortByUser() {
+  PlaceCursor(1, 1, true, false, 4, 0);
+  platform::ConsoleWindow(1, 1, 80, 25);
+  platform::ConsoleClear();
+  platform::ConsoleWriteLn("Program aborted by user.");
+  platform::Halt(0);
+}
 
 void FormsInit() {
   // Installed once: remembering itself would make the chain run forever.

@@ -35,12 +35,17 @@ extern uint16_t OverwriteCursor;
 uint8_t ColorAttr(uint8_t fore, uint8_t back);
 void SetColor(uint8_t fore, uint8_t back);
 void MonoTranslate(uint8_t* image, uint8_t top, uint8_t left, uint8_t height, uint8_t width);
+// On the message line until the next key; also on standard error when no
+// terminal shows the screen (platform::ReportToCaller).
 void ShowMessage(std::string_view text);
 void ClearMessage();
 bool MessageShown();
 KeyCode GetKey();
 bool KeyInList(KeyCode key, const KeyList& list);
 void PlaceCursor(uint8_t row, uint8_t col, bool visible, bool insert, uint8_t fore, uint8_t back);
+// Esc: the screen cleared, "Program aborted by user.", exit code 0. When
+// piped keys run out while a form waits, the program ends with exit code 66
+// instead and the form's screen left as it was (FormsInit sets this up).
 [[noreturn]] void AbortByUser();
 void FormsInit();
 

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/report.h"
 #include "platform/runtime.h"
 #include "text/strings.h"
 
@@ -14,9 +15,6 @@ namespace {
 // A value text is one 256-byte block: the length byte and 255 characters.
 constexpr uint32_t kValueBlock = 256;
 static_assert(sizeof(text::Str) == kValueBlock);
-
-// DOS hands a program at most this much of its command line.
-constexpr std::size_t kMaxTail = 127;
 
 std::size_t FirstEquals(std::string_view s) { return s.find('='); }
 
@@ -53,11 +51,13 @@ text::Str EnvLookup(std::string_view name) {
 
 void SplitItems(std::string_view source, char separator, ItemList& items) {
   items.Count = 0;
+  items.Cut = false;
   for (auto& item : items.Items) item.clear();
-  text::Str s = text::TrimLeft(source);
-  if (s.empty()) return;
+  std::size_t start = source.find_first_not_of(' ');
+  if (start == std::string_view::npos) return;
+  source.remove_prefix(start);
   uint8_t count = 1;
-  for (char c : s.view()) {
+  for (char c : source) {
     if (c == separator) {
       if (count == MaxItems) {
         // One item too many is all the caller needs to refuse the line.
@@ -65,27 +65,56 @@ void SplitItems(std::string_view source, char separator, ItemList& items) {
         break;
       }
       ++count;
-    } else if (items.Items[count].size() < 64) {
+    } else if (items.Items[count].size() < text::Str::kCapacity) {
       items.Items[count].push_back(c);
+    } else {
+      items.Cut = true;
     }
   }
   items.Count = count;
   for (uint8_t i = 1; i <= count && i <= MaxItems; ++i) items.Items[i] = text::Trim(items.Items[i]);
 }
 
+void TakeItems(ItemList& items) {
+  const int arguments = platform::ParamCount();
+  bool comma = false;
+  for (int i = 1; i <= arguments; ++i) comma = comma || platform::ParamStr(i).find(',') != std::string::npos;
+  if (arguments < 2 || comma) {
+    // The tail is not cut to what a text holds: an item too long for a
+    // value is seen here, not lost at 255 characters of the whole line.
+    std::string tail = platform::CommandTail();
+    while (!tail.empty() && tail.back() == ' ') tail.pop_back();
+    SplitItems(tail, ',', items);
+    return;
+  }
+  items = ItemList{};
+  items.Separate = true;
+  for (int i = 1; i <= arguments; ++i) {
+    if (i > MaxItems) {
+      items.Count = MaxItems + 1;
+      return;
+    }
+    const std::string argument = platform::ParamStr(i);
+    if (argument.size() > text::Str::kCapacity) items.Cut = true;
+    items.Items[i] = text::Trim(std::string_view(argument).substr(0, text::Str::kCapacity));
+    items.Count = static_cast<uint8_t>(i);
+  }
+}
+
 void ParseCommandLine(ParamSet& set) {
   ItemList items;
-  std::string tail = platform::CommandTail();
-  // Cutting the line would silently drop or change a value; refuse it.
-  if (tail.size() > kMaxTail) ParamError(items, 0, "*** Command line too long");
-  SplitItems(text::TrimRight(tail), ',', items);
+  TakeItems(items);
+  // Cutting an item would silently change a value; refuse the line.
+  if (items.Cut) ParamError(items, 0, "*** Command line too long");
   if (items.Count > set.ParamCount) ParamError(items, 0, "*** Too many parameters");
 
   uint8_t i = 1;
   for (; i <= items.Count; ++i) {
     const auto& item = items.Items[i];
     if (FirstEquals(item) != std::string_view::npos) break;
-    if (item == set.ParamName[i].view()) {
+    // A DOS user typed the bare name in upper case; a Unix shell user types
+    // words in lower case.
+    if (item == set.ParamName[i].view() || (items.Separate && text::UpperStr(item) == set.ParamName[i].view())) {
       *set.ParamValue[i] = "TRUE";
     } else {
       *set.ParamValue[i] = item;
@@ -109,16 +138,31 @@ uint8_t FindParam(const ParamSet& set, std::string_view name) {
 }
 
 void ParamError(const ItemList& items, uint8_t index, std::string_view message) {
+  if (index > 0 && index <= MaxItems + 1) CommandLineRefused(text::Trim(items.Items[index]).view(), message);
+  CommandLineRefused(std::nullopt, message);
+}
+
+void CommandLineRefused(std::optional<std::string_view> item, std::string_view message) {
   platform::ConsoleClear();
-  if (index > 0 && index <= MaxItems + 1) {
-    text::Str line = "\"";
-    line += text::Trim(items.Items[index]);
-    line += "\"";
-    platform::ConsoleWriteLn(line);
+  std::string report(message);
+  if (item.has_value()) {
+    std::string quoted = "\"";
+    quoted += *item;
+    quoted += '"';
+    platform::ConsoleWriteLn(quoted);
+    report += ": " + quoted;
   }
   platform::ConsoleWriteLn(message);
-  // A refused command line must not look like a completed run to a script.
-  platform::Halt(2);
+  platform::ReportToCaller(report);
+  platform::Halt(platform::kExitUsage);
+}
+
+InfoRequest AskedForInfo() {
+  if (platform::ParamCount() != 1) return InfoRequest::None;
+  const std::string argument = platform::ParamStr(1);
+  if (argument == "--help" || argument == "-h") return InfoRequest::Help;
+  if (argument == "--version") return InfoRequest::Version;
+  return InfoRequest::None;
 }
 
 void FreeParams(ParamSet& set) {

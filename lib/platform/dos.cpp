@@ -16,6 +16,7 @@
 #include "platform/dos_fault.h"
 #include "platform/dos_view.h"
 #include "platform/runtime.h"
+#include "platform/streams.h"
 
 namespace platform {
 namespace {
@@ -234,6 +235,7 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
     file.fd = -1;
     return kAccessDenied;
   }
+  if ((flags & O_ACCMODE) != O_RDONLY) detail::NoteWritableFile(fd);
   return kDosOk;
 }
 

@@ -1,8 +1,9 @@
 // DOS file services over the host file system, with DOS error codes and the
 // DOS view of names: matched without regard to ASCII case component by
-// component, "\" and "/" both separate directories, C: is the only drive (the
-// host's root), a file without write bits is read-only, NUL is the null
-// device. Every file operation of the system goes through here, so that a
+// component (a name spelled exactly wins, several case variants and no exact
+// one are refused), "\" and "/" both separate directories, C: is the only
+// drive (the host's root), a file without write bits is read-only, NUL is the
+// null device. Every file operation of the system goes through here, so that a
 // fault-injecting test wrapper can stand in for any of them.
 #pragma once
 #include <cstdint>
@@ -21,6 +22,10 @@ inline constexpr DosError kInvalidHandle = 6;
 inline constexpr DosError kInvalidDrive = 15;
 inline constexpr DosError kNoMoreFiles = 18;
 inline constexpr DosError kSharingViolation = 32;
+// A name that several host entries answer to, differing only in case, none
+// of them spelled as given (a number DOS keeps reserved; DOS itself never
+// saw two such names).
+inline constexpr DosError kAmbiguousName = 40;
 
 enum class FileAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
@@ -148,6 +153,10 @@ uint8_t DosParseFileName(std::string_view text, FileControlBlock& fcb, std::size
 // Resolves a DOS name to the host path it names (for the few host calls that
 // need one, such as locks); empty when a directory of the path is missing.
 std::string DosHostPath(std::string_view name);
+// The entries an ambiguous name could mean (see kAmbiguousName), in byte
+// order, joined by ", ": "CC.DBF, cc.dbf"; empty for a name that is not
+// ambiguous. The first ambiguous component counts, a directory included.
+std::string DosAmbiguousMatches(std::string_view name);
 // Whether two names reach the same existing file (by any path, case or link).
 bool DosSameFile(std::string_view a, std::string_view b);
 

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos_view.h"
@@ -43,32 +45,60 @@ std::string HostCwd() {
   return buf;
 }
 
-// The entry of `dir` that `name` names: the exact spelling when it exists,
-// otherwise the first entry in byte order that differs only in case, so the
-// choice does not depend on the order the host directory happens to list.
-bool FindEntry(const std::string& dir, std::string_view name, std::string& found) {
+// The same name but for the case of its extension (what follows the last
+// dot); the caller has compared the two without regard to case.
+bool SameButExtensionCase(std::string_view entry, std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && entry.substr(0, dot) == name.substr(0, dot);
+}
+
+}  // namespace
+
+// The rule by which a directory's entries answer a name. The entry spelled
+// exactly as given wins. Failing that, the one entry that differs only in
+// the case of its extension: a program adds ".DBF" to "Cc", and "Cc.dbf" is
+// still the file typed. Failing that, the one entry that differs only in
+// case, so CUSTOMER.DBF opens customer.dbf. Two or more at the step that
+// decides, and the name is ambiguous: whichever were taken, it might not be
+// the user's file (cc.dbf, Cc.dbf and CC.DBF side by side are three tables).
+EntryMatch MatchEntry(const std::string& dir, std::string_view name, std::string& found, std::string* candidates) {
   if (name == "." || name == "..") {
     found = name;
-    return true;
+    return EntryMatch::Found;
   }
   struct stat st;
   if (lstat(Join(dir, name).c_str(), &st) == 0) {
     found = name;
-    return true;
+    return EntryMatch::Found;
   }
   DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return false;
-  bool any = false;
+  if (d == nullptr) return EntryMatch::Missing;
+  std::vector<std::string> byExtension, byCase;
   while (dirent* e = readdir(d)) {
-    std::string_view cand(e->d_name);
-    if (EqualNoCase(cand, name) && (!any || cand < std::string_view(found))) {
-      found = cand;
-      any = true;
-    }
+    std::string_view entry(e->d_name);
+    if (!EqualNoCase(entry, name)) continue;
+    (SameButExtensionCase(entry, name) ? byExtension : byCase).emplace_back(entry);
   }
   closedir(d);
-  return any;
+  std::vector<std::string>& deciding = byExtension.empty() ? byCase : byExtension;
+  if (deciding.empty()) return EntryMatch::Missing;
+  if (deciding.size() == 1) {
+    found = deciding.front();
+    return EntryMatch::Found;
+  }
+  if (candidates != nullptr) {
+    // In byte order, so a report does not depend on how the host lists them.
+    std::sort(deciding.begin(), deciding.end());
+    candidates->clear();
+    for (const std::string& entry : deciding) {
+      if (!candidates->empty()) *candidates += ", ";
+      *candidates += entry;
+    }
+  }
+  return EntryMatch::Ambiguous;
 }
+
+namespace {
 
 bool IsDir(const std::string& path) {
   struct stat st;
@@ -84,7 +114,7 @@ bool IsNulName(std::string_view leaf) {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-Resolved Resolve(std::string_view name) {
+Resolved Resolve(std::string_view name, std::string* candidates) {
   Resolved r;
   std::string dir;
   if (name.size() >= 2 && name[1] == ':') {
@@ -120,7 +150,12 @@ Resolved Resolve(std::string_view name) {
     }
     if (!comp.empty()) {
       std::string found;
-      if (!FindEntry(dir, comp, found) || !IsDir(Join(dir, found))) {
+      const EntryMatch m = MatchEntry(dir, comp, found, candidates);
+      if (m == EntryMatch::Ambiguous) {
+        r.dirError = kAmbiguousName;
+        return r;
+      }
+      if (m == EntryMatch::Missing || !IsDir(Join(dir, found))) {
         r.dirError = kPathNotFound;
         return r;
       }
@@ -136,12 +171,14 @@ Resolved Resolve(std::string_view name) {
     return r;
   }
   std::string found;
-  if (FindEntry(dir, leaf, found)) {
+  const EntryMatch m = MatchEntry(dir, leaf, found, candidates);
+  if (m == EntryMatch::Found) {
     // A dangling link keeps its name taken although no file is there.
     r.host = Join(dir, found);
     r.exists = stat(r.host.c_str(), &r.st) == 0;
   } else {
     r.host = Join(dir, leaf);
+    r.ambiguous = m == EntryMatch::Ambiguous;
   }
   // The null device lives in every existing directory, whatever is on disk.
   if (IsNulName(leaf)) r.nullDevice = true;
@@ -150,6 +187,9 @@ Resolved Resolve(std::string_view name) {
 
 DosError DecideError(Intent intent, const Resolved& r, int hostErrno) {
   if (r.dirError != kDosOk) return r.dirError == kInvalidDrive ? kPathNotFound : r.dirError;
+  // Nothing is opened, created or deleted under a name that could mean
+  // either of two files; an exclusive create finds its name taken.
+  if (r.ambiguous) return intent == Intent::CreateNew ? kAccessDenied : kAmbiguousName;
   if (hostErrno == EMFILE || hostErrno == ENFILE) return kTooManyOpenFiles;
   const bool isDir = r.exists && S_ISDIR(r.st.st_mode);
   switch (intent) {
@@ -188,6 +228,12 @@ std::string DosHostPath(std::string_view name) {
   return r.host;
 }
 
+std::string DosAmbiguousMatches(std::string_view name) {
+  std::string candidates;
+  Resolved r = Resolve(name, &candidates);
+  return r.dirError == kAmbiguousName || r.ambiguous ? candidates : std::string();
+}
+
 bool DosSameFile(std::string_view a, std::string_view b) {
   std::string pa = DosHostPath(a), pb = DosHostPath(b);
   struct stat sa, sb;
@@ -206,6 +252,7 @@ DosError DosChangeDir(std::string_view directory) {
   if (directory.empty()) return kPathNotFound;
   Resolved r = Resolve(directory);
   if (r.dirError != kDosOk) return r.dirError;
+  if (r.ambiguous) return kAmbiguousName;
   if (!r.exists || !S_ISDIR(r.st.st_mode)) return kPathNotFound;
   if (chdir(r.host.c_str()) != 0) return errno == EACCES ? kAccessDenied : kPathNotFound;
   return kDosOk;

@@ -17,11 +17,19 @@ struct Resolved {
   std::string leaf;            // the last component as given ("" when the name ends in a separator)
   std::string host;            // host path: the matching entry, else dir + leaf as given
   bool exists = false;         // an entry matched (stat of it in `st`, links followed)
+  bool ambiguous = false;      // several entries could be the last component (MatchEntry)
   bool nullDevice = false;     // NUL, with any extension
   struct stat st {};
 };
 
-Resolved Resolve(std::string_view name);
+// With `candidates`, the entries of an ambiguous component are listed there.
+Resolved Resolve(std::string_view name, std::string* candidates = nullptr);
+
+// Which entry of the host directory `dir` a name component means (the rule
+// is at the definition). On Ambiguous, `candidates` (when given) lists the
+// entries that could be meant, in byte order, joined by ", ".
+enum class EntryMatch : uint8_t { Found, Missing, Ambiguous };
+EntryMatch MatchEntry(const std::string& dir, std::string_view name, std::string& found, std::string* candidates);
 
 // What an operation was refused with, decided from what exists rather than
 // from the host's errno alone.

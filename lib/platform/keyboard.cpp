@@ -40,7 +40,7 @@ constexpr int kPollMs = 20;
 void DefaultEndOfKeys() {
   std::fflush(stdout);
   std::fputs("end of input while waiting for a key\n", stderr);
-  Halt(3);
+  Halt(kExitNoInput);
 }
 
 [[noreturn]] void EndOfKeys() {

@@ -26,7 +26,7 @@ void ClearKeyQueue();
 
 // Called when a key is awaited and the input has ended. It must end the
 // program; the default reports "end of input while waiting for a key" on
-// standard error and halts with exit code 3. Empty restores the default.
+// standard error and halts with exit code 66 (kExitNoInput). Empty restores the default.
 void SetEndOfKeysHandler(void (*handler)());
 
 }  // namespace platform

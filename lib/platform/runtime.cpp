@@ -1,11 +1,14 @@
 #include "platform/runtime.h"
 
 #include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/report.h"
 
 extern char** environ;
 
@@ -169,12 +172,6 @@ void EndInterrupted() {
   std::fprintf(stderr, "%s: interrupted\n", ProgramName().c_str());
   std::fflush(stderr);
   DieBySignal(sig);
-}
-
-std::string ProgramName() {
-  std::string name = ParamStr(0);
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 }  // namespace platform

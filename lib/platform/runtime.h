@@ -36,6 +36,11 @@ void SetExitProc(ExitProc proc);
 using ProcessEndHook = void (*)(int code, bool runError, std::string_view where);
 void SetProcessEndHook(ProcessEndHook hook);
 
+// Exit codes of conditions a DOS program never met, the usual Unix ones: a
+// command line refused (usage), and piped keys that ran out (no input).
+inline constexpr int kExitUsage = 64;
+inline constexpr int kExitNoInput = 66;
+
 // Run-time error numbers used by the file services.
 inline constexpr uint16_t kDiskReadError = 100;   // short read
 inline constexpr uint16_t kDiskWriteError = 101;  // short or failed write
@@ -79,8 +84,5 @@ inline bool InterruptPending() { return detail::g_pendingSignal.load(std::memory
 // "NAME: interrupted" goes to standard error, and the signal is raised again
 // with its default action, so the exit status is the signal's own.
 [[noreturn]] void EndInterrupted();
-// The program's name as the system reports it in its messages: the last part
-// of the name it was started by.
-std::string ProgramName();
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/streams.h"
 #include "platform/term_internal.h"
 #include "platform/term_render.h"
 #include "platform/video.h"
@@ -40,6 +41,13 @@ void PrintFinalScreen() {
     out += '\n';
   }
   std::fflush(stdout);
+  // Standard output that is the program's own data file (kivosdf
+  // T,/dev/stdout | sort) gets none of the screen mixed into the data.
+  if (detail::StandardOutputTakenByData()) {
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+    return;
+  }
   WriteOut(out);
 }
 
@@ -116,6 +124,8 @@ void StartScreen() {
     g_mode.store(kBatch);
   }
 }
+
+bool ScreenStarted() { return g_started; }
 
 bool TerminalAttached() { return g_mode.load() == kInteractive; }
 

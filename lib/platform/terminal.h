@@ -8,6 +8,8 @@ namespace platform {
 // terminal view (or batch mode without a terminal), the keyboard, and the
 // console over screen memory. The terminal is restored at every exit.
 void StartScreen();
+// True once StartScreen has run.
+bool ScreenStarted();
 // True when standard input and output are both a terminal that is drawn on.
 bool TerminalAttached();
 // Rings the terminal bell (only when a terminal is attached).

@@ -23,11 +23,12 @@ void RefillIfUsed(LineReader& file) {
   if (file.LinePos >= kPastBuffer) LineRefill(file);
 }
 
-// The first CR or end-of-data byte in [p, end), or end: the loop every
-// loaded line goes through, so it tests sixteen bytes at a time where it can.
-const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end) {
+// The first line end (CR, or LF in a Unix file) or end-of-data byte in [p,
+// end), or end: the loop every loaded line goes through, so it tests sixteen
+// bytes at a time where it can.
+const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(lineEnd));
   const __m128i eod = _mm_set1_epi8(static_cast<char>(EndOfData));
   auto hits = [&](const uint8_t* at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -42,7 +43,7 @@ const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end) {
     p += 16;
   }
 #endif
-  while (p < end && *p != kCR && *p != EndOfData) ++p;
+  while (p < end && *p != lineEnd && *p != EndOfData) ++p;
   return p;
 }
 
@@ -50,8 +51,8 @@ const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end) {
 // The same scan 64 bytes a step, for the processors that have the wider
 // compares (nearly all that run this): an SDF line of 100 bytes is then one
 // or two steps.
-__attribute__((target("avx2"))) const uint8_t* ScanLineWide(const uint8_t* p, const uint8_t* end) {
-  const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCR));
+__attribute__((target("avx2"))) const uint8_t* ScanLineWide(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) {
+  const __m256i cr = _mm256_set1_epi8(static_cast<char>(lineEnd));
   const __m256i eod = _mm256_set1_epi8(static_cast<char>(EndOfData));
   auto hits = [&](const uint8_t* at) __attribute__((target("avx2"))) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -62,7 +63,7 @@ __attribute__((target("avx2"))) const uint8_t* ScanLineWide(const uint8_t* p, co
     const uint64_t both = hits(p) | (uint64_t{hits(p + 32)} << 32);
     if (both != 0) return p + __builtin_ctzll(both);
   }
-  return ScanLine(p, end);
+  return ScanLine(p, end, lineEnd);
 }
 
 bool HasWideCompares() {
@@ -74,11 +75,11 @@ bool HasWideCompares() {
 const bool g_wide = HasWideCompares();
 #endif
 
-const uint8_t* Scan(const uint8_t* p, const uint8_t* end) {
+const uint8_t* Scan(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) {
 #if defined(KIVO_SCAN_AVX2)
-  if (g_wide) return ScanLineWide(p, end);
+  if (g_wide) return ScanLineWide(p, end, lineEnd);
 #endif
-  return ScanLine(p, end);
+  return ScanLine(p, end, lineEnd);
 }
 
 uint8_t At(const LineReader& file) { return file.LineBuffer[file.LinePos - 1]; }
@@ -92,12 +93,19 @@ void LineInit(LineReader& file, std::string_view name) {
   file.LineBuffer = static_cast<uint8_t*>(platform::MemAlloc(LineBufferSize));
   file.LinePos = 1;
   file.LineBuffer[0] = 0;
+  file.LineEnd = kCR;
 }
 
 void LineOpenRead(LineReader& file) {
   platform::CheckedOpen(file.File, file.Name.view(), platform::FileAccess::Read);
   file.LineMode = 0;
   LineRefill(file);
+  // A file written on Unix has no CR at all; read by the CR rule it would be
+  // one long line (and one record). One scan of the first block's data
+  // decides: it stops at the first CR, or at the end of the data or block.
+  const uint8_t* end = file.LineBuffer + LineBufferSize;
+  const uint8_t* p = Scan(file.LineBuffer, end, kCR);
+  file.LineEnd = p < end && *p == kCR ? kCR : kLF;
 }
 
 void LineRefill(LineReader& file) {
@@ -113,15 +121,16 @@ const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
   if (At(file) == EndOfData) return line.Chars;
   const uint8_t* start = file.LineBuffer + (file.LinePos - 1);
   const uint8_t* end = file.LineBuffer + LineBufferSize;
-  const uint8_t* p = Scan(start, end);
-  // The common case: the line and its CR LF lie inside this buffer, so the
-  // line is handed out where it stands and nothing refills under it.
+  const uint8_t lineEnd = file.LineEnd;
+  const uint8_t* p = Scan(start, end, lineEnd);
+  // The common case: the line and its line end lie inside this buffer, so
+  // the line is handed out where it stands and nothing refills under it.
   if (p + 1 < end || (p < end && *p == EndOfData)) {
     length = static_cast<uint16_t>(std::min<std::size_t>(std::size_t(p - start), MaxLineLength));
     file.LinePos = static_cast<uint16_t>(p - file.LineBuffer + 1);
-    if (*p == kCR) {
+    if (*p == lineEnd) {
       ++file.LinePos;
-      if (p[1] == kLF) ++file.LinePos;
+      if (lineEnd == kCR && p[1] == kLF) ++file.LinePos;
     }
     return reinterpret_cast<const char*>(start);
   }
@@ -135,12 +144,14 @@ const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
     if (p < end) break;
     LineRefill(file);
     start = file.LineBuffer;
-    p = Scan(start, end);
+    p = Scan(start, end, lineEnd);
   }
-  if (At(file) == kCR) {
+  if (At(file) == lineEnd) {
     ++file.LinePos;
-    RefillIfUsed(file);
-    if (At(file) == kLF) ++file.LinePos;
+    if (lineEnd == kCR) {
+      RefillIfUsed(file);
+      if (At(file) == kLF) ++file.LinePos;
+    }
   }
   length = line.Length;
   return line.Chars;

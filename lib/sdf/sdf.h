@@ -1,4 +1,6 @@
 // SDF text files: CR LF lines read and written through one 32768-byte buffer.
+// A file whose first block holds no CR at all is read as a Unix text file,
+// its lines ended by LF.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -24,6 +26,10 @@ struct LineReader {
   uint8_t LineMode = 0;
   uint16_t LinePos = 1;  // 1-based; 32769 = the reader used the whole buffer
   uint8_t* LineBuffer = nullptr;
+  // The byte a line ends at: CR (a LF right after it belongs to the line
+  // end, a lone LF is data), or LF in a Unix text file. Decided when the
+  // file is opened for reading.
+  uint8_t LineEnd = 13;
 };
 using LineWriter = LineReader;
 

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/runtime.h"
+#include "text/strings.h"
 
 namespace table {
 
@@ -88,15 +89,17 @@ void StampToday(uint8_t date[3]) {
   date[2] = d.day;
 }
 
-void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result) {
+void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result, TableAccess access) {
   if (!BannerShown) {
     platform::ConsoleWriteLn("Tessaran III Routines Version 4.2a");
     BannerShown = true;
   }
   std::string fileName(name);
-  if (fileName.find('.') == std::string::npos) fileName += ".DBF";
+  if (!text::HasExtension(name)) fileName += ".DBF";
 
-  result = platform::DosOpenRegular(table.File, fileName, platform::FileAccess::ReadWrite);
+  result = platform::DosOpenRegular(
+      table.File, fileName,
+      access == TableAccess::ReadOnly ? platform::FileAccess::Read : platform::FileAccess::ReadWrite);
   if (result != platform::kDosOk) return;
   // Readers share a table; one that another program is changing is not
   // read at all, since its header count and records may disagree.
@@ -278,7 +281,7 @@ bool HasMemoFields(const DbfTable& table) {
 
 bool IsShapefileTable(std::string_view name) {
   std::string fileName(name);
-  if (fileName.find('.') == std::string::npos) fileName += ".DBF";
+  if (!text::HasExtension(name)) fileName += ".DBF";
   // The extension is the part after the last dot of the last component.
   const std::size_t slash = fileName.find_last_of("\\/");
   const std::size_t dot = fileName.rfind('.');

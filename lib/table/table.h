@@ -68,10 +68,17 @@ struct DbfTable {
 // Set before the first OpenTable to keep the banner line off the screen.
 extern bool BannerShown;
 
+// How a table is opened: for reading and writing (every table a program may
+// change), or for reading only (a source that is only read, which may then
+// be a file the user cannot write). Either way the lock is shared until the
+// first change, and a read-only table refuses any change (access denied).
+enum class TableAccess : uint8_t { ReadWrite, ReadOnly };
+
 // result: 0 open; a DOS error code; NotDbaseFile when the header check fails.
 // A table is a regular file: a directory, pipe, device or socket is refused
 // with access denied (5) before anything could wait on it.
-void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result);
+void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result,
+               TableAccess access = TableAccess::ReadWrite);
 void CloseTable(DbfTable& table);
 // Abandons the records appended since the open and closes the table: the
 // file is cut back to its old length and its old last bytes are written

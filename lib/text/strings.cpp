@@ -94,6 +94,12 @@ Str LowerStr(std::string_view s) {
   return r;
 }
 
+bool HasExtension(std::string_view name) {
+  const std::size_t cut = name.find_last_of("\\/:");
+  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  return name.find('.') != std::string_view::npos;
+}
+
 uint16_t BitField(uint16_t w, uint8_t first, uint8_t last) {
   if (last > 15) last = 15;
   uint16_t mask = 1;

@@ -23,6 +23,11 @@ uint8_t LastNotOf(std::string_view s, uint8_t start, char c, bool& NotFound);
 uint16_t FirstOf(std::string_view s, uint8_t start, char c, bool& NotFound);
 uint16_t FirstNotOf(std::string_view s, uint8_t start, char c, bool& NotFound);
 
+// Whether the last part of a file name (after its last "\", "/" or drive
+// colon) holds a dot. Only a name whose last part has none gets a default
+// extension, so "v1.0/data" is data.DBF in v1.0 and "../sales" sales.DBF.
+bool HasExtension(std::string_view name);
+
 // Bits First..Last of w, bit 0 being the most significant.
 uint16_t BitField(uint16_t w, uint8_t first, uint8_t last);
 

@@ -129,13 +129,19 @@ TEST_F(CheckTest, EachKindAcceptsAndRefuses) {
   }
 }
 
-TEST_F(CheckTest, KindThreeAddsNoExtensionWithoutADefaultOrWithADotInThePath) {
+// The extension goes on by the last part of the name alone, and only when
+// there is a default.
+TEST_F(CheckTest, KindThreeAddsTheExtensionByTheLastPartOfTheName) {
   fs::create_directory(dir / "V1.0");
   support::WriteFile(dir / "V1.0/cust.dbf", "x");
   std::string after, message;
   DefaultExt = "DBF";
-  EXPECT_FALSE(Check("V1.0\\CUST", 3, after, message));
-  EXPECT_EQ(after, "V1.0\\CUST");
+  EXPECT_TRUE(Check("V1.0\\CUST", 3, after, message));
+  EXPECT_EQ(after, "V1.0\\CUST.DBF");
+  EXPECT_TRUE(Check("v1.0/cust", 3, after, message));
+  EXPECT_EQ(after, "v1.0/cust.DBF");
+  EXPECT_FALSE(Check("CUST.", 3, after, message));
+  EXPECT_EQ(after, "CUST.");
   DefaultExt = "";
   EXPECT_FALSE(Check("CUST", 3, after, message));
   EXPECT_EQ(after, "CUST");

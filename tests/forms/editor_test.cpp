@@ -73,7 +73,6 @@ const EditCase kCases[] = {
     {"LeftAtTheStartEndsTheEdit", "ABC", 5, {kLeft}, 0, 0, 0, "ABC", kLeft, 0},
     {"RightAtTheLastPlaceEndsTheEdit", "ABC", 5, {kRight, kRight, kRight, kRight, kRight}, 0, 0, 0, "ABC", kRight, 6},
     {"BlanksAtBothEndsGo", "  ABC  ", 7, {}, 0, 0, 0, "ABC", KeyF10, 1},
-    {"LongValueCutToTheWidth", "ABCDEFGH", 5, {}, 0, 0, 0, "ABCDE", KeyF10, 1},
     {"UpperCaseField", "", 5, {'a', 'z', '1'}, 1, 0, 0, "AZ1", KeyF10, 4},
     {"DigitsOnlyRefusesALetter", "", 5, {'a', '7'}, 2, 0, 0, "7", KeyF10, 2, "F"},
     {"TabEndsTheEdit", "A", 5, {KeyTab}, 0, 0, 0, "A", KeyTab, 1},
@@ -83,6 +82,35 @@ const EditCase kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Editor, EditorCases, testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A name from the command line longer than its field is edited in the
+// field's width. Passed over unchanged it stays whole, shown cut with the
+// mark in the last cell; changed, the field holds what was typed.
+TEST_F(FormsTest, LongValueStaysWholeUnlessItIsChanged) {
+  const std::string whole = "/home/user/data/2024/january.dbf";
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> keys;
+    std::string value, screen;
+  } cases[] = {
+      {"passed over", {}, whole, "/home/us\xAF"},
+      {"cursor moved only", {KeyRight, KeyRight, KeyEnd, KeyLeft}, whole, "/home/us\xAF"},
+      {"a character typed over", {'X'}, "Xhome/use", "Xhome/use"},
+      {"a character deleted", {KeyDel}, "home/use", "home/use "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormField f = Field(whole, 9);
+    for (uint16_t k : c.keys) platform::QueueKeyCode(k);
+    platform::QueueKeyCode(KeyTab);
+    KeyCode key = 0;
+    uint8_t cursorCol = 0;
+    EditField(f, key, cursorCol, HelpBox{});
+    EXPECT_EQ(key, KeyTab);
+    EXPECT_EQ(f.Value.str(), c.value);
+    EXPECT_EQ(support::TextAt(4, 11, 9), c.screen);
+  }
+}
 
 int g_cursorColSeen = 0;
 void NoteCursorThenType() {

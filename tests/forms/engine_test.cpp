@@ -209,16 +209,21 @@ TEST(FormDeathTest, EscEndsTheProgramWithoutCheckingTheField) {
   EXPECT_EXIT(RunOneFieldFormWithEsc(), testing::ExitedWithCode(0), "");
 }
 
+// A value longer than its field (a name from the command line) is kept
+// whole for the run; the field shows what fits and the mark in its last cell.
 TEST_F(FormsTest, ShowFormValuesDrawsPaddedValuesWithoutACursor) {
-  FormField form[2] = {Field(2, 5, 6, "AB"), Field(3, 5, 4, "TOOLONG")};
+  FormField form[3] = {Field(2, 5, 6, "AB"), Field(3, 5, 4, "TOOLONG"), Field(4, 5, 4, "FULL")};
   form[1].Fore = 0;
   form[1].Back = 7;
-  ShowFormValues(form, 2);
+  ShowFormValues(form, 3);
   EXPECT_EQ(form[0].Value, "AB    ");
-  EXPECT_EQ(form[1].Value, "TOOL");
+  EXPECT_EQ(form[1].Value, "TOOLONG");
+  EXPECT_EQ(form[2].Value, "FULL");
   EXPECT_EQ(support::TextAt(2, 5, 7), "AB     ");
-  EXPECT_EQ(support::TextAt(3, 5, 5), "TOOL ");
+  EXPECT_EQ(support::TextAt(3, 5, 5), "TOO\xAF ");
+  EXPECT_EQ(support::TextAt(4, 5, 5), "FULL ");
   EXPECT_EQ(support::AttrAt(3, 5), 0x70);
+  EXPECT_EQ(support::AttrAt(3, 8), 0x70);
   EXPECT_TRUE(support::CursorHidden());
 }
 
@@ -240,8 +245,9 @@ TEST(ClearField, LeavesOnlyTheFieldColours) {
 }
 
 // Long random key sequences through a form with every kind of field: no
-// value ever outgrows its field, refused keys leave the screen outside the
-// form alone, and the form always ends in an enabled field.
+// value ever outgrows its field but a long one it was handed whole (F2's
+// path), refused keys leave the screen outside the form alone, and the form
+// always ends in an enabled field.
 std::mt19937* g_random = nullptr;
 int g_keysLeft = 0;
 void FeedRandomKeys() {
@@ -303,6 +309,7 @@ TEST_F(FormsTest, RandomKeysKeepEveryValueWithinItsField) {
     ASSERT_LE(current, 6);
     ASSERT_NE(current, 5) << "a disabled field got the cursor";
     for (const FormField& f : form) {
+      if (&f == &form[3] && f.Value.str() == std::string(80, 'p')) continue;
       ASSERT_LE(f.Value.size(), f.Width) << "row " << int(f.Row);
     }
     for (char c : form[1].Value.view()) ASSERT_TRUE(c == ' ' || (c >= '0' && c <= '9'));

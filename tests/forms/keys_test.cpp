@@ -253,12 +253,14 @@ TEST(FormsDeathTest, ExitHandlerShowsTheCursorAndKeepsTheChain) {
       testing::ExitedWithCode(5), "cursor visible");
 }
 
-// Piped keys ran out while the form waited: the same end as Esc, but the
-// exit code says that nobody chose it.
-TEST(FormsDeathTest, EndOfPipedKeysEndsTheProgramWithCode3) {
+// Piped keys ran out while the form waited: nobody chose to stop, so the
+// screen stays as the form left it (no "aborted by user") and the exit code
+// is the one for input that ran out.
+TEST(FormsDeathTest, EndOfPipedKeysLeavesTheFormAndEndsWithCode66) {
   EXPECT_EXIT(
       {
         StartFormsOnScreen();
+        screen::WriteAt(1, 1, 0x2F, "some form text");
         int none = open("/dev/null", O_RDONLY);
         dup2(none, STDIN_FILENO);
         platform::StartKeyInput(false);
@@ -266,7 +268,7 @@ TEST(FormsDeathTest, EndOfPipedKeysEndsTheProgramWithCode3) {
         forms::GetKey();
         forms::GetKey();
       },
-      testing::ExitedWithCode(3), R"(\[Program aborted by user\.\] cursor visible attr 04)");
+      testing::ExitedWithCode(66), R"(\[some form text *\] cursor visible attr 2F)");
 }
 
 }  // namespace

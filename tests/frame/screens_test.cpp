@@ -118,6 +118,41 @@ TEST(GoldenScreens, EntryFormRefusesF10WithoutTheFileNames) {
   }
 }
 
+// A name longer than its box (here from the command line) shows as much as
+// fits and the mark in the box's last cell; the field keeps the whole name.
+// In the form, the field being edited shows its first characters unmarked.
+TEST(GoldenScreens, LongNamesShownCutWithAMark) {
+  const std::string longName = "/srv/accounts/2024/quarter-four/branch-office/SALES.DBF";
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    StartFrame(Machine::VgaColor);
+    frame::DrawTitleScreen(p.description);
+    frame::FillForm(p.description);
+    for (uint8_t i = 0; i < frame::FieldCount; ++i)
+      frame::Form[i].Value = p.description.Fields[i].CheckKind != 0 ? std::string_view(longName) : "Y";
+    forms::ShowFormValues(frame::Form, frame::FieldCount);
+    EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, "long-names")));
+    for (uint8_t i = 0; i < frame::FieldCount; ++i) {
+      if (p.description.Fields[i].CheckKind != 0) {
+        EXPECT_EQ(frame::FieldValue(i + 1).str(), longName);
+      }
+    }
+  }
+  const Program& append = kPrograms[2];
+  StartFrame(Machine::VgaColor);
+  frame::DrawTitleScreen(append.description);
+  frame::FillForm(append.description);
+  frame::Form[0].Value = std::string_view(longName);
+  frame::Form[1].Value = std::string_view(longName);
+  Script({forms::KeyF1});
+  uint8_t current = 1;
+  EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
+  ASSERT_EQ(support::KeysWaitedFor(), 1);
+  EXPECT_TRUE(MatchesGolden(Shots()[0], Golden(append, "long-names-form")));
+  EXPECT_EQ(frame::FieldValue(1).str(), longName);
+  EXPECT_EQ(frame::FieldValue(2).str(), longName);
+}
+
 // F1 shows page 1 over the title screen, F1 there page 2 over it, and F1 on
 // page 2 ends the help with the screen and the memory as they were.
 TEST(GoldenScreens, ExplanationPages) {

@@ -30,7 +30,7 @@ struct ParseCase {
 };
 
 TEST(ParseCommandLine, Cases) {
-  const std::string x64(64, 'X');
+  const std::string x70(70, 'X'), x255(255, 'X');
   const ParseCase cases[] = {
       {"empty tail", "", "", 0, Values("", "", "N", "")},
       {"blanks only", "", "    ", 0, Values("", "", "N", "")},
@@ -47,16 +47,21 @@ TEST(ParseCommandLine, Cases) {
       {"repeated keyword, last wins", "", "A,ZAP=y,zap=n", 0, Values("A", "", "N", "")},
       {"no quoting", "", "\"A,B\"", 0, Values("\"A", "B\"", "N", "")},
       {"inner blanks kept", "", " A B ,C", 0, Values("A B", "C", "N", "")},
-      {"item cut to 64", "", std::string(70, 'X'), 0, Values(x64, "", "N", "")},
-      {"cut before trimming", "", "AB" + std::string(62, ' ') + "CD", 0, Values("AB", "", "N", "")},
-      {"127 characters taken", "", std::string(127, 'X'), 0, Values(x64, "", "N", "")},
-      {"128 characters refused", "", std::string(128, 'X'), 2, "*** Command line too long\n"},
-      {"too many", "", "A,B,C,D,E", 2, "*** Too many parameters\n"},
-      {"33 items", "", std::string(40, ','), 2, "*** Too many parameters\n"},
-      {"positional after keyword", "", "A.TXT,TARGET-DBF=B,ZAP", 2,
+      // Items are taken whole, as long as a value text holds them: an
+      // absolute path is no longer cut at 64 characters or refused with the
+      // line past 127.
+      {"item of 70 taken whole", "", x70, 0, Values(x70, "", "N", "")},
+      {"inner blanks of a long item kept", "", "AB" + std::string(62, ' ') + "CD", 0,
+       Values("AB" + std::string(62, ' ') + "CD", "", "N", "")},
+      {"a long line taken", "", x70 + "," + x70 + ",Y", 0, Values(x70, x70, "Y", "")},
+      {"255 characters taken", "", x255, 0, Values(x255, "", "N", "")},
+      {"an item of 256 refused", "", "A," + x255 + "X", 64, "*** Command line too long\n"},
+      {"too many", "", "A,B,C,D,E", 64, "*** Too many parameters\n"},
+      {"33 items", "", std::string(40, ','), 64, "*** Too many parameters\n"},
+      {"positional after keyword", "", "A.TXT,TARGET-DBF=B,ZAP", 64,
        "\"ZAP\"\n*** Positional parameters may not precede KEYWORDs\n"},
-      {"unknown keyword", "", "A, foo = 1 ", 2, "\"foo = 1\"\n*** Unknown KEYWORD parameter\n"},
-      {"empty keyword name", "", "=1", 2, "\"=1\"\n*** Unknown KEYWORD parameter\n"},
+      {"unknown keyword", "", "A, foo = 1 ", 64, "\"foo = 1\"\n*** Unknown KEYWORD parameter\n"},
+      {"empty keyword name", "", "=1", 64, "\"=1\"\n*** Unknown KEYWORD parameter\n"},
       {"environment over default", "ZAP=Y 'SOURCE-SDF=env.txt'", "", 0, Values("env.txt", "", "Y", "")},
       {"empty environment keeps default", "ZAP=", "", 0, Values("", "", "N", "")},
       {"environment names are exact", "zap=Y", "", 0, Values("", "", "N", "")},
@@ -71,13 +76,69 @@ TEST(ParseCommandLine, Cases) {
   }
 }
 
+// More than one argument and no comma in any: each argument is one item, by
+// the same positional and keyword rules (a bare own name in any case). A
+// comma anywhere, or a single argument, gives the DOS form: the arguments
+// joined by blanks, split at the commas, the own name only in upper case.
+TEST(ParseCommandLine, ArgumentsAsAUnixShellPassesThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const std::string x255(255, 'X');
+  const Case cases[] = {
+      {"one item each", {"jan.txt", "sales.dbf", "n"}, 0, Values("jan.txt", "sales.dbf", "n", "")},
+      {"own name TRUE in any case", {"jan.txt", "sales.dbf", "zap"}, 0, Values("jan.txt", "sales.dbf", "TRUE", "")},
+      {"own name TRUE", {"jan.txt", "sales.dbf", "ZAP"}, 0, Values("jan.txt", "sales.dbf", "TRUE", "")},
+      {"another's name is a value", {"zap", "b"}, 0, Values("zap", "b", "N", "")},
+      {"keywords after positionals", {"jan.txt", "sales.dbf", "zap=y"}, 0, Values("jan.txt", "sales.dbf", "Y", "")},
+      {"keywords only", {"target-dbf=t", "source-sdf=s"}, 0, Values("S", "T", "N", "")},
+      {"an argument with blanks is one item", {"my data.txt", "t"}, 0, Values("my data.txt", "t", "N", "")},
+      {"an empty argument is an empty item", {"", "t"}, 0, Values("", "t", "N", "")},
+      {"a comma: the DOS form", {"a.txt,", "t"}, 0, Values("a.txt", "t", "N", "")},
+      {"a comma: blanks join", {"a", "b,c"}, 0, Values("a b", "c", "N", "")},
+      {"a comma: own name only in upper case", {"a,b,zap", ""}, 0, Values("a", "b", "zap", "")},
+      {"a single argument: the DOS form", {"a.txt b.dbf"}, 0, Values("a.txt b.dbf", "", "N", "")},
+      {"too many", {"a", "b", "c", "d", "e"}, 64, "*** Too many parameters\n"},
+      {"positional after keyword",
+       {"a", "zap=y", "b"},
+       64,
+       "\"b\"\n*** Positional parameters may not precede KEYWORDs\n"},
+      {"an argument of 256 refused", {"a", x255 + "X"}, 64, "*** Command line too long\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line = "env -u SOURCE-SDF -u TARGET-DBF -u ZAP -u BATCH " + Quote(PARAMS_PROBE);
+    for (const std::string& a : c.args) line += " " + Quote(a);
+    auto r = support::RunCommand(line);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+  }
+}
+
+// A refused line is also one line on standard error, for a script: the
+// message, then the offending item.
+TEST(ParseCommandLine, RefusalsAreRepeatedOnStandardError) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"A,B,C,D,E", "*** Too many parameters"},
+      {"A.TXT,TARGET-DBF=B,ZAP", "*** Positional parameters may not precede KEYWORDs: \"ZAP\""},
+  };
+  for (const auto& [tail, line] : cases) {
+    auto r = support::RunCommand(Quote(PARAMS_PROBE) + " " + Quote(tail));
+    EXPECT_EQ(r.status, 64) << tail;
+    EXPECT_EQ(r.err, "params_probe: " + line + "\n") << tail;
+  }
+}
+
 TEST(ParseCommandLine, ErrorLandsOnTheScreenOfAFullScreenProgram) {
   auto r = support::RunCommand("PROBE_SCREEN=1 " + Quote(PARAMS_PROBE) + " 'A.TXT,TARGET-DBF=B,ZAP'");
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 64);
   // The final screen: the two lines at the top, the rest of it blank.
   const std::string top = "\"ZAP\"\n*** Positional parameters may not precede KEYWORDs\n";
   EXPECT_EQ(r.out.substr(0, top.size()), top);
   EXPECT_EQ(r.out.substr(top.size()), std::string(23, '\n'));
+  EXPECT_EQ(r.err, "params_probe: *** Positional parameters may not precede KEYWORDs: \"ZAP\"\n");
 }
 
 TEST(SplitItems, Cases) {
@@ -103,15 +164,28 @@ TEST(SplitItems, Cases) {
       {std::string(31, ','), 32, std::vector<std::string>(32, "")},
       {std::string(32, ','), 33, std::vector<std::string>(33, "")},
       {line, 33, numbered},
-      {std::string(65, 'Y') + ",Z", 2, {std::string(64, 'Y'), "Z"}},
+      {std::string(65, 'Y') + ",Z", 2, {std::string(65, 'Y'), "Z"}},
+      {std::string(255, 'Y') + ",Z", 2, {std::string(255, 'Y'), "Z"}},
   };
   for (const auto& c : cases) {
     params::ItemList items;
     params::SplitItems(c.text, ',', items);
     ASSERT_EQ(items.Count, c.count) << '[' << c.text << ']';
+    EXPECT_FALSE(items.Cut) << '[' << c.text << ']';
     for (std::size_t i = 0; i < c.items.size(); ++i)
       EXPECT_EQ(items.Items[i + 1].str(), c.items[i]) << '[' << c.text << "] item " << i + 1;
   }
+}
+
+// An item longer than a value text holds loses its end, and the list says
+// so: the parser refuses such a line rather than take a changed value.
+TEST(SplitItems, AnItemTooLongForAValueIsMarkedCut) {
+  params::ItemList items;
+  params::SplitItems("A," + std::string(256, 'Y') + ",B", ',', items);
+  EXPECT_TRUE(items.Cut);
+  EXPECT_EQ(items.Count, 3);
+  EXPECT_EQ(items.Items[2].str(), std::string(255, 'Y'));
+  EXPECT_EQ(items.Items[3].str(), "B");
 }
 
 TEST(ParamSet, DefinitionsLookupAndValueTexts) {

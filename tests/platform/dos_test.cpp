@@ -60,7 +60,7 @@ class DosTree : public testing::Test {
 
 TEST_F(DosTree, NamesResolveByWhatExists) {
   Make("data/customer.dbf", "cust");
-  Make("data/Dup.dbf", "first-in-byte-order");
+  Make("data/Dup.dbf", "first");
   Make("data/dUP.dbf", "second");
   Make("data/sub/deep.txt", "deep");
   const std::string root = "C:" + Upper(dir_.path().string());
@@ -77,8 +77,8 @@ TEST_F(DosTree, NamesResolveByWhatExists) {
       {"C:DATA\\CUSTOMER.DBF", 0, "cust"},
       {"c:data\\customer.dbf", 0, "cust"},
       {root + "\\DATA\\CUSTOMER.DBF", 0, "cust"},
-      {"DATA\\DUP.DBF", 0, "first-in-byte-order"},  // no exact spelling: first in byte order
-      {"DATA\\dUP.dbf", 0, "second"},               // the exact spelling wins
+      {"DATA\\DUP.DBF", platform::kAmbiguousName, ""},  // two case variants, neither spelled so
+      {"DATA\\dUP.dbf", 0, "second"},                   // the exact spelling wins
       {"DATA\\MISSING.DBF", platform::kFileNotFound, ""},
       {"", platform::kFileNotFound, ""},
       {"NODIR\\CUSTOMER.DBF", platform::kPathNotFound, ""},
@@ -99,6 +99,55 @@ TEST_F(DosTree, NamesResolveByWhatExists) {
   EXPECT_EQ(platform::DosHostPath("data\\SUB\\Deep.txt"), Path("data/sub/deep.txt"));
   EXPECT_EQ(platform::DosHostPath("DATA\\NEW.TXT"), Path("data/NEW.TXT"));
   EXPECT_EQ(platform::DosHostPath("NODIR\\NEW.TXT"), "");
+}
+
+// cc.dbf, Cc.dbf and CC.DBF are three files to the host: a name finds the
+// one spelled as given, else the one whose name differs only in the case of
+// its extension, else the one case variant; more than one at that step is
+// refused before anything is opened, created or deleted. Directories alike.
+TEST_F(DosTree, ExactSpellingWinsAndSeveralCaseVariantsAreAmbiguous) {
+  Make("cc.dbf", "lower");
+  Make("Cc.dbf", "mixed");
+  Make("CC.DBF", "upper");
+  Make("one.Txt", "one");
+  Make("Data/in.dbf", "Data");
+  Make("DATA/in.dbf", "DATA");
+  Make("Only/In.Dbf", "only");
+  struct Case {
+    std::string name;
+    DosError error;
+    std::string bytes;
+    std::string candidates;  // DosAmbiguousMatches
+  } cases[] = {
+      {"cc.dbf", 0, "lower", ""},
+      {"Cc.dbf", 0, "mixed", ""},
+      {"CC.DBF", 0, "upper", ""},
+      {"Cc.DBF", 0, "mixed", ""},  // "Cc" as typed, ".DBF" added
+      {"cc.DBF", 0, "lower", ""},
+      {"cC.DBF", platform::kAmbiguousName, "", "CC.DBF, Cc.dbf, cc.dbf"},
+      {"cC.dbf", platform::kAmbiguousName, "", "CC.DBF, Cc.dbf, cc.dbf"},
+      {"ONE.TXT", 0, "one", ""},  // one case variant: as always
+      {"data/in.dbf", platform::kAmbiguousName, "", "DATA, Data"},
+      {"Data/IN.DBF", 0, "Data", ""},
+      {"only/in.dbf", 0, "only", ""},
+      {"NOPE.DBF", platform::kFileNotFound, "", ""},
+  };
+  for (const Case& c : cases) {
+    auto [e, bytes] = Slurp(c.name);
+    EXPECT_EQ(e, c.error) << c.name;
+    EXPECT_EQ(bytes, c.bytes) << c.name;
+    EXPECT_EQ(platform::DosAmbiguousMatches(c.name), c.candidates) << c.name;
+  }
+  DosFile f;
+  EXPECT_EQ(platform::DosCreate(f, "cC.DBF"), platform::kAmbiguousName);
+  EXPECT_EQ(platform::DosCreate(f, "data/new.txt"), platform::kAmbiguousName);
+  EXPECT_EQ(platform::DosCreateExclusive(f, "cC.DBF"), platform::kAccessDenied);
+  EXPECT_EQ(platform::DosDelete("cC.DBF"), platform::kAmbiguousName);
+  EXPECT_EQ(platform::DosChangeDir("data"), platform::kAmbiguousName);
+  EXPECT_FALSE(platform::DosSameFile("cC.DBF", "cc.dbf"));
+  EXPECT_EQ(ReadFile(Path("cc.dbf")) + ReadFile(Path("Cc.dbf")) + ReadFile(Path("CC.DBF")), "lowermixedupper");
+  EXPECT_FALSE(fs::exists(Path("cC.DBF")));
+  EXPECT_FALSE(fs::exists(Path("data")));
 }
 
 TEST_F(DosTree, ReadOnlyFileRefusesWritingEvenForRoot) {

@@ -86,7 +86,7 @@ TEST(KeyboardDeathTest, KeysInDosFormAndTheEndOfKeys) {
   EXPECT_EQ(platform::ReadKey(), 59);
   EXPECT_EQ(platform::ReadKey(), 'a');
   // Nobody is left to press a key: the program must end, not hang.
-  EXPECT_EXIT(platform::KeyPressed(), testing::ExitedWithCode(3), "^end of input while waiting for a key\n$");
+  EXPECT_EXIT(platform::KeyPressed(), testing::ExitedWithCode(66), "^end of input while waiting for a key\n$");
   EXPECT_EXIT(
       {
         platform::SetEndOfKeysHandler([] { platform::Halt(7); });
@@ -133,7 +133,7 @@ TEST(PipeMode, KeysArriveDecodedAndTheFinalScreenIsText) {
 
 TEST(PipeMode, EndOfInputWhileAKeyIsAwaited) {
   auto r = support::RunCommand(Probe(), "xy");
-  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.status, 66);
   EXPECT_EQ(r.err, "end of input while waiting for a key\n");
   auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 25u);

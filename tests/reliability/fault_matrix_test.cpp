@@ -112,7 +112,7 @@ std::string CheckOutcome(const Run& run, const Fault& fault) {
     if (r.status == 1 && r.out.find("due to DOS error " + code + ".") != std::string::npos) return "";
     // kivoLOAD checks its target on the way into the form and, refused,
     // shows the form, which gets no keys here: the end of the input.
-    if (r.status == 3 && r.out.find("Program aborted by user.") != std::string::npos) return "";
+    if (r.status == 66 && r.err.find("no keys for the entry form") != std::string::npos) return "";
   }
   return "unexpected end, exit code " + std::to_string(r.status) + ": " + r.err;
 }

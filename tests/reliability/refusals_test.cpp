@@ -66,8 +66,9 @@ TEST(Refusals, SpecialFilesAreNoTables) {
       {"kivoapnd", "@,T", 1, "*** Unable to open @.DBF due to DOS error 5."},
       {"kivoapnd", "S,@", 1, "*** Unable to open @.DBF due to DOS error 5."},
       {"kivosdf", "@,OUT.TXT", 1, "*** Unable to open @.DBF due to DOS error 5."},
-      // kivoLOAD refuses the target on its form, which gets no keys here.
-      {"kivoload", "IN.TXT,@", 3, "Program aborted by user."},
+      // kivoLOAD refuses the target on its form, which gets no keys here;
+      // the refusal reaches standard error.
+      {"kivoload", "IN.TXT,@", 66, "kivoload: *** Not a dBASE III file ***"},
   };
   for (const char* kind : {"FIFO", "DEV", "SOCK", "NUL"}) {
     for (const Case& c : cases) {
@@ -77,7 +78,7 @@ TEST(Refusals, SpecialFilesAreNoTables) {
       SCOPED_TRACE(std::string(c.program) + " " + args);
       auto r = RunTimed(dir, c.program, args);
       EXPECT_EQ(r.status, c.status) << r.out << r.err;
-      EXPECT_TRUE(Has(r.out, out)) << r.out;
+      EXPECT_TRUE(Has(r.out + r.err, out)) << r.out << r.err;
     }
   }
   close(sock);

@@ -39,6 +39,8 @@ support::CommandResult RunOn(const support::TempDir& dir, const std::string& pro
 
 const std::string kOpenRefused = "*** Unable to open T.DBF due to DOS error 32.";
 const std::string kLockRefused = "Runtime error 32 at lock T.DBF.\n";
+const std::string kNoKeys =
+    "kivoload: no keys for the entry form (standard input ended); give the file names on the command line\n";
 
 // T.DBF is in use by another program; S.DBF and IN.TXT are free. A program
 // that would change T is refused before anything is written, whichever
@@ -56,14 +58,29 @@ TEST(TablesInUse, ProgramsRefuseATableAnotherProgramHolds) {
   };
   const Case cases[] = {
       // Another program is changing T: no program opens it at all.
-      {"zap", "exclusive", "kivozap", "T", {}, 1, "*** Unable to open T due to DOS error 32.", ""},
-      {"pack", "exclusive", "kivopack", "T", {2}, 1, kOpenRefused, ""},
-      {"append to it", "exclusive", "kivoapnd", "S,T", {}, 1, kOpenRefused, ""},
-      {"append from it", "exclusive", "kivoapnd", "T,S", {}, 1, kOpenRefused, ""},
-      {"export", "exclusive", "kivosdf", "T,OUT.TXT", {}, 1, kOpenRefused, ""},
+      // (The refusal is repeated on standard error: no terminal here.)
+      {"zap",
+       "exclusive",
+       "kivozap",
+       "T",
+       {},
+       1,
+       "*** Unable to open T due to DOS error 32.",
+       "kivozap: *** Unable to open T due to DOS error 32.\n"},
+      {"pack", "exclusive", "kivopack", "T", {2}, 1, kOpenRefused, "kivopack: " + kOpenRefused + "\n"},
+      {"append to it", "exclusive", "kivoapnd", "S,T", {}, 1, kOpenRefused, "kivoapnd: " + kOpenRefused + "\n"},
+      {"append from it", "exclusive", "kivoapnd", "T,S", {}, 1, kOpenRefused, "kivoapnd: " + kOpenRefused + "\n"},
+      {"export", "exclusive", "kivosdf", "T,OUT.TXT", {}, 1, kOpenRefused, "kivosdf: " + kOpenRefused + "\n"},
       // The target is refused as unopenable and the run falls back to the
       // form, which ends with the piped input.
-      {"load", "exclusive", "kivoload", "IN.TXT,T", {}, 3, "Program aborted by user.", ""},
+      {"load",
+       "exclusive",
+       "kivoload",
+       "IN.TXT,T",
+       {},
+       66,
+       "Input (SDF) file: IN.TXT",
+       "kivoload: *** Not a dBASE III file ***\n" + kNoKeys},
       // Another program is reading T: it may be read, but not changed.
       {"zap", "shared", "kivozap", "T", {}, 32, "dBASE file T contains 6 records...", kLockRefused},
       {"pack moving records", "shared", "kivopack", "T", {2}, 32, "", kLockRefused},

@@ -55,6 +55,17 @@ Lines FillerLines(int n) {
   for (int k = 0; k < n; ++k) l.push_back(Repeat(char('a' + k % 26), 98));
   return l;
 }
+// The same filler as a Unix file: 99 characters and LF.
+std::string UnixFiller(int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += Repeat(char('a' + k % 26), 99) + "\n";
+  return s;
+}
+Lines UnixLines(int n) {
+  Lines l;
+  for (int k = 0; k < n; ++k) l.push_back(Repeat(char('a' + k % 26), 99));
+  return l;
+}
 Lines operator+(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -79,6 +90,13 @@ TEST(LineReader, LineEndsAndEndOfData) {
       {"LF alone is a character", "A\nB\nC\r\nD\n", {"A\nB\nC", "D\n"}},
       {"CR alone ends a line", "A\rB\r\n\rC", {"A", "B", "", "C"}},
       {"LF first", "\nA\r\n", {"\nA"}},
+      // No CR at all in the first block: a Unix text file, LF ends its lines.
+      {"Unix lines", "AB\nCD\n", {"AB", "CD"}},
+      {"Unix, no final LF", "AB\nCD", {"AB", "CD"}},
+      {"Unix empty lines", "\n\nAB\n\n", {"", "", "AB", ""}},
+      {"Unix, end-of-file byte", "AB\n\x1A", {"AB"}},
+      {"a CR after the end of the data does not count", "AB\nCD\n\x1A\r\n", {"AB", "CD"}},
+      {"no line end at all", "ABC", {"ABC"}},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadBytes(dir, c.bytes), c.lines) << c.what;
 }
@@ -89,6 +107,11 @@ TEST(LineReader, EveryByteButCRAndEndOfDataIsACharacter) {
   for (int b = 0; b < 256; ++b)
     if (b != 13 && b != 26) all += char(b);
   EXPECT_EQ(ReadBytes(dir, all + "\r\n" + all), (Lines{all, all}));
+  // In a Unix file only LF and the end-of-data byte are not.
+  std::string unix;
+  for (int b = 0; b < 256; ++b)
+    if (b != 10 && b != 13 && b != 26) unix += char(b);
+  EXPECT_EQ(ReadBytes(dir, unix + "\n" + unix + "\n"), (Lines{unix, unix}));
 }
 
 // The buffer holds 32768 bytes; these files put line ends on and around the
@@ -109,6 +132,13 @@ TEST(LineReader, LinesAcrossTheBlockBorder) {
       {"end-of-file byte first in the next block", Filler(327) + Repeat('X', 66) + "\r\n\x1AJUNK\r\n",
        FillerLines(327) + Lines{Repeat('X', 66)}},
       {"three blocks", Filler(1000), FillerLines(1000)},
+      // Only the first block decides how lines end.
+      {"CR LF file, a lone LF in a later block is data", Filler(400) + "A\nB\r\n", FillerLines(400) + Lines{"A\nB"}},
+      {"Unix file, a CR in a later block is data", UnixFiller(400) + "A\r\nB\n", UnixLines(400) + Lines{"A\r", "B"}},
+      {"Unix file, LF last in the block", UnixFiller(327) + Repeat('X', 67) + "\nNEXT\n",
+       UnixLines(327) + Lines{Repeat('X', 67), "NEXT"}},
+      {"Unix file, line joined across the refill", UnixFiller(327) + Repeat('X', 90) + "\nNEXT",
+       UnixLines(327) + Lines{Repeat('X', 90), "NEXT"}},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadBytes(dir, c.bytes), c.lines) << c.what;
 }
@@ -122,7 +152,9 @@ TEST(LineReader, OverlongLineKeepsItsFirst4096CharactersAndTheLinesAfter) {
   } const cases[] = {
       {"a little over", head + Repeat('t', 10) + "\r\nNEXT\r\n"},
       {"over the block border", Filler(300) + head + Repeat('t', 3000) + "\r\nNEXT\r\n"},
-      {"longer than the buffer", head + Repeat('t', 70000) + "\r\nNEXT\r\n"},
+      // A short first line: a first block without any CR is a Unix file.
+      {"longer than the buffer", "FIRST\r\n" + head + Repeat('t', 70000) + "\r\nNEXT\r\n"},
+      {"longer than the buffer, Unix", head + Repeat('t', 70000) + "\nNEXT\n"},
   };
   for (const auto& c : cases) {
     Lines lines = ReadBytes(dir, c.bytes);

@@ -160,17 +160,27 @@ TEST_F(TableTest, OnlyARegularFileIsATable) {
   EXPECT_EQ(platform::MaxAvail(), platform::kDefaultMemoryBudget);
 }
 
-TEST_F(TableTest, NameGetsDbfOnlyWithoutAnyDot) {
+// ".DBF" goes on only when the last part of the name has no dot: a dot in a
+// directory name does not count.
+TEST_F(TableTest, NameGetsDbfOnlyWithoutADotInItsLastPart) {
   const DbfDef def = support::NumberedTable(kTwoFields, 2);
   support::WriteDbf(Path("customer.dbf"), def);
   support::WriteDbf(Path("CUSTOMER.DAT"), support::NumberedTable(kTwoFields, 5));
   fs::create_directories(Path("data"));
   fs::create_directories(Path("work"));
-  support::WriteDbf(Path("data/CUSTOMER"), support::NumberedTable(kTwoFields, 7));
+  fs::create_directories(Path("v1.0"));
+  support::WriteDbf(Path("data/CUSTOMER.DBF"), support::NumberedTable(kTwoFields, 7));
+  support::WriteDbf(Path("v1.0/customer.dbf"), support::NumberedTable(kTwoFields, 4));
   struct Case {
     const char* name;
     int32_t count;
-  } cases[] = {{"CUSTOMER", 2}, {"customer", 2}, {"CUSTOMER.DAT", 5}, {"work\\..\\DATA\\CUSTOMER", 7}};
+  } cases[] = {{"CUSTOMER", 2},
+               {"customer", 2},
+               {"CUSTOMER.DAT", 5},
+               {"work\\..\\DATA\\CUSTOMER", 7},
+               {"./work/../data/customer", 7},
+               {"V1.0\\CUSTOMER", 4},
+               {"v1.0/customer", 4}};
   for (const Case& c : cases) {
     table::DbfTable t;
     ASSERT_EQ(Open(t, c.name), 0) << c.name;

@@ -19,6 +19,19 @@ TEST(Strings, PadRight) {
   EXPECT_EQ(S(text::PadRight("", 255)), std::string(255, ' '));
 }
 
+// Only the last part of a name decides whether it has an extension.
+TEST(Strings, HasExtension) {
+  struct {
+    const char* name;
+    bool has;
+  } cases[] = {
+      {"SALES", false},     {"SALES.DBF", true},  {"sales.", true},      {"../sales", false},
+      {"./old/jan", false}, {"v1.0/data", false}, {"V1.0\\DATA", false}, {"C:DATA", false},
+      {"C:DATA.DBF", true}, {"a.b/c.d", true},    {"DIR\\", false},      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::HasExtension(c.name), c.has) << c.name;
+}
+
 TEST(Strings, TrimKnowsOnlyTheSpace) {
   struct {
     std::string in, left, right, both;

@@ -18,7 +18,12 @@ void AppendRun() {
   const text::ShortString<80> sourceName = frame::FieldValue(1);
   const text::ShortString<80> targetName = frame::FieldValue(2);
   uint16_t result = 0;
-  table::OpenTable(Source, sourceName, 0.5, result);
+  // A source that is only read may be one the user cannot write; one that is
+  // also the target is written, and needs what the target needs.
+  const bool sameFile =
+      platform::DosSameFile(frame::TableFileName(sourceName).view(), frame::TableFileName(targetName).view());
+  table::OpenTable(Source, sourceName, 0.5, result,
+                   sameFile ? table::TableAccess::ReadWrite : table::TableAccess::ReadOnly);
   if (result != 0) frame::OpenFailed(sourceName, result);
   table::OpenTable(Target, targetName, 1, result);
   if (result != 0) {

@@ -7,6 +7,10 @@
 namespace append {
 
 inline constexpr frame::Description Description = {
+    .Usage = {.Command = "kivoapnd",
+              .Product = "kivoAPPEND",
+              .Summary = {"Appends the active records of one dBASE III table to another,",
+                          "padding or cutting each record to the target's record length."}},
     .Title = {.Name = "kivoAPPEND",
               .NameInImage = false,
               .SeparatorRow = 9,
@@ -16,12 +20,14 @@ inline constexpr frame::Description Description = {
     .FieldCount = 3,
     .Fields =
         {
+            // Only read, unless it is the target too (then its open says so).
             {.Param = "SOURCE-DBF",
              .Label = "Input (dBASE) file:",
              .Row = 6,
              .Col = 32,
              .Width = 29,
-             .CheckKind = 3,
+             .CheckKind = 4,
+             .TableName = true,
              .Required = true,
              .Help = {"Enter the name of an existing dBASE file. This", "file's contents will be copied to the output",
                       "dBASE file."},
@@ -35,6 +41,7 @@ inline constexpr frame::Description Description = {
              .Col = 32,
              .Width = 29,
              .CheckKind = 3,
+             .TableName = true,
              .Required = true,
              .Help = {"Enter the name of an existing dBASE file. This", "file will receive the records from the input",
                       "dBASE file."},
@@ -48,6 +55,7 @@ inline constexpr frame::Description Description = {
              .Col = 68,
              .Width = 1,
              .CheckKind = 0,
+             .TableName = false,
              .Required = false,
              .Help = frame::ZapHelp,
              .OnEnter = nullptr,

@@ -1,6 +1,7 @@
 // What the run frame needs to know of a full-screen program, in one place:
-// its title screen, its entry form's fields with their help lines and
-// procedures, its record counters and its two explanation pages. Each
+// its names and summary for --help, its title screen, its entry form's
+// fields with their help lines and procedures, its record counters and its
+// two explanation pages. Each
 // program keeps its description beside its code (utilities/<program>/
 // description.h) and hands it to RunUtility.
 #pragma once
@@ -41,8 +42,11 @@ struct FieldDescription {
   std::string_view Param;  // the keyword on the command line
   std::string_view Label;  // on the title screen, ending two columns before the field
   uint8_t Row, Col, Width;
-  uint8_t CheckKind;  // as forms::CheckField: 0 none, 2 name in an existing directory, 3 existing file
-  bool Required;      // needed for a batch run and for F10 in the form
+  // As forms::CheckField: 0 none, 2 name in an existing directory, 3
+  // existing file, 4 existing file that is only read.
+  uint8_t CheckKind;
+  bool TableName;  // opened as a table: ".DBF" added to a last part without a dot
+  bool Required;   // needed for a batch run and for F10 in the form
   HelpLines Help;
   forms::FieldProc OnEnter, OnLeave, OnF2, OnCheck;
 };
@@ -69,7 +73,15 @@ struct PageDescription {
   std::string_view Lines[MaxPageLines];
 };
 
+// What --help and --version tell that the screens do not.
+struct UsageDescription {
+  std::string_view Command;     // the installed program, "kivoapnd"
+  std::string_view Product;     // as the version line names it, "kivoAPPEND"
+  std::string_view Summary[2];  // what the program does, in two lines
+};
+
 struct Description {
+  UsageDescription Usage;
   TitleDescription Title;
   uint8_t FieldCount;
   FieldDescription Fields[MaxFields];

@@ -6,9 +6,12 @@
 #include "forms/checks.h"
 #include "forms/keys.h"
 #include "frame/entry_help.h"
+#include "frame/usage.h"
 #include "params/params.h"
 #include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/report.h"
 #include "platform/runtime.h"
 #include "platform/terminal.h"
 #include "screen/idle.h"
@@ -25,24 +28,26 @@ uint16_t CounterAttr = 1;
 
 namespace {
 
-constexpr std::string_view kOwnVersion = "4.1a";
-constexpr std::string_view kLibraryVersion = "4.2a";
 constexpr std::string_view kCounterMask = "ZZ,ZZZ,ZZ9";
 
 // MonoTranslate works in place, so the screen is drawn from a copy.
 screen::ScreenImage g_titleImage;
 bool g_interruptShown = false;
 
-// A name longer than its field would be cut and a different file opened or
-// created; the run is refused the way a command-line error is.
-[[noreturn]] void NameTooLong(std::string_view value) {
-  platform::ConsoleClear();
-  std::string line = "\"";
-  line += text::Trim(value).view();
-  line += '"';
-  platform::ConsoleWriteLn(line);
-  platform::ConsoleWriteLn("*** File name too long");
-  platform::Halt(2);
+// What a file-name field holds: a longer name would be cut and another file
+// opened or created, so it is refused the way a command-line error is.
+constexpr std::size_t kNameCapacity = 80;
+
+// A file name from the command line or the environment, before any file is
+// opened: one too long for its field, or one that several files answer to.
+void CheckGivenName(const FieldDescription& field, std::string_view value) {
+  if (text::TrimRight(value).size() > kNameCapacity)
+    params::CommandLineRefused(text::Trim(value).view(), "*** File name too long");
+  const text::Str given = text::TrimRight(value);
+  if (given.empty()) return;
+  const text::Str name = field.TableName ? TableFileName(given.view()) : given;
+  const std::string matches = platform::DosAmbiguousMatches(name.view());
+  if (!matches.empty()) params::CommandLineRefused(std::nullopt, AmbiguousMessage(name.view(), matches));
 }
 
 void WriteCount(uint8_t row, uint8_t col, int32_t count) {
@@ -70,10 +75,10 @@ void DrawTitleScreen(const Description& program) {
   platform::ConsoleGotoXY(5, 2);
   platform::ConsoleWrite(program.Title.Name);
   platform::ConsoleGotoXY(13, 3);
-  platform::ConsoleWrite(kOwnVersion);
+  platform::ConsoleWrite(OwnVersion);
   forms::SetColor(3, 4);
   platform::ConsoleGotoXY(70, 3);
-  platform::ConsoleWrite(kLibraryVersion);
+  platform::ConsoleWrite(LibraryVersion);
 }
 
 void FillForm(const Description& program) {
@@ -105,11 +110,9 @@ void TakeParams(const Description& program) {
   params::DefineParam(set, "BATCH", "");
   params::ParseCommandLine(set);
 
-  for (uint8_t i = 0; i < program.FieldCount; ++i) {
-    if (program.Fields[i].CheckKind == 0) continue;
-    text::Str value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
-    if (text::TrimRight(value).size() > program.Fields[i].Width) NameTooLong(value);
-  }
+  for (uint8_t i = 0; i < program.FieldCount; ++i)
+    if (program.Fields[i].CheckKind != 0)
+      CheckGivenName(program.Fields[i], params::ParamValueOf(set, static_cast<uint8_t>(i + 1)).view());
 
   for (uint8_t i = 0; i < program.FieldCount; ++i) {
     forms::FormField& f = Form[i];
@@ -155,6 +158,8 @@ void UtilitySetup(const Description& program) {
 }
 
 void RunUtility(const Description& program, ProcessProc process) {
+  // Before the screen: the answer is plain text, the terminal untouched.
+  AnswerInfoRequest(program);
   platform::StartScreen();
   screen::DetectVideo();
   screen::InitIdleHook();
@@ -236,7 +241,7 @@ bool OptionSet(std::string_view value) { return !value.empty() && (value[0] == '
 
 text::Str TableFileName(std::string_view name) {
   text::Str s(name);
-  if (name.find('.') == std::string_view::npos) s += ".DBF";
+  if (!text::HasExtension(name)) s += ".DBF";
   return s;
 }
 
@@ -247,6 +252,7 @@ void RunRefused(std::string_view message) {
   forms::SetColor(15, 0);
   platform::ConsoleWriteLn();
   platform::ConsoleWriteLn(message);
+  platform::ReportToCaller(message);
   platform::Halt(1);
 }
 
@@ -272,7 +278,21 @@ void RefuseMemoTable(std::string_view name) {
   RunRefused("*** " + TableFileName(name).str() + " has memo fields: only its own records can be appended");
 }
 
+std::string AmbiguousMessage(std::string_view name, std::string_view matches) {
+  std::string line = "*** ";
+  line += name;
+  line += " is ambiguous: ";
+  line += matches;
+  return line;
+}
+
 void OpenFailed(std::string_view name, uint16_t code) {
+  // Only a name typed in the form gets here ambiguous, and only when the
+  // directory changed after its check.
+  if (code == platform::kAmbiguousName) {
+    const text::Str file = TableFileName(name);
+    RunRefused(AmbiguousMessage(file.view(), platform::DosAmbiguousMatches(file.view())));
+  }
   std::string line = "*** Unable to open ";
   line += TableFileName(name).view();
   line += " due to DOS error ";

@@ -4,6 +4,7 @@
 // description.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "forms/form.h"
@@ -30,9 +31,11 @@ void UtilitySetup(const Description& program);
 // for tests of the screen.
 void DrawTitleScreen(const Description& program);
 void FillForm(const Description& program);
-// The parameters into the form's fields. A field's OnCheck (kivoLOAD's
-// target) is asked about a value as it is taken; a refused value leaves the
-// field empty, and so the form is shown.
+// The parameters into the form's fields. A file name longer than a field
+// holds (80 characters) or one that several files answer to ends the run as
+// a command-line error. A field's OnCheck (kivoLOAD's target) is asked about
+// a value as it is taken; a refused value leaves the field empty, and so the
+// form is shown.
 void TakeParams(const Description& program);
 // One run of the entry form from field `current` with the frame's help box
 // and keys; returns the key that ended it, F10 (every required field filled)
@@ -72,12 +75,15 @@ text::ShortString<80> FieldValue(uint8_t n);
 // True when an option value means yes: first character "Y" or "T".
 bool OptionSet(std::string_view value);
 
-// The file name a table name opens: ".DBF" added when there is no dot.
+// The file name a table name opens: ".DBF" added when the last part of the
+// name has no dot.
 text::Str TableFileName(std::string_view name);
 // A table that cannot be opened: the message below the box, exit code 1.
 [[noreturn]] void OpenFailed(std::string_view name, uint16_t code);
-// A run refused before any file was touched: the message below the box,
-// exit code 1.
+// "*** NAME is ambiguous: CC.DBF, cc.dbf", for a name and what it matches.
+std::string AmbiguousMessage(std::string_view name, std::string_view matches);
+// A run refused before any file was touched: the message below the box
+// (and on standard error when no terminal shows the screen), exit code 1.
 [[noreturn]] void RunRefused(std::string_view message);
 // The refusals of a table for what it is, each naming the table's file: one
 // that holds MaxRecords records and can take no more; a shapefile's

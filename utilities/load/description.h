@@ -8,6 +8,10 @@
 namespace load {
 
 inline constexpr frame::Description Description = {
+    .Usage = {.Command = "kivoload",
+              .Product = "kivoLOAD",
+              .Summary = {"Loads the lines of an SDF text file into an existing dBASE III",
+                          "table as new records, optionally emptying the table first."}},
     .Title = {.Name = "kivoLOAD",
               .NameInImage = false,
               .SeparatorRow = 9,
@@ -17,12 +21,14 @@ inline constexpr frame::Description Description = {
     .FieldCount = 3,
     .Fields =
         {
+            // Only read: it may be a file the user cannot write.
             {.Param = "SOURCE-SDF",
              .Label = "Input (SDF) file:",
              .Row = 6,
              .Col = 32,
              .Width = 29,
-             .CheckKind = 3,
+             .CheckKind = 4,
+             .TableName = false,
              .Required = true,
              .Help = {"Enter the name of an existing text file. This", "file should contain fixed-length (SDF) records",
                       "that are to be loaded into the OUTPUT file."},
@@ -37,6 +43,7 @@ inline constexpr frame::Description Description = {
              .Col = 32,
              .Width = 29,
              .CheckKind = 3,
+             .TableName = true,
              .Required = true,
              .Help = {"Enter the name of an existing dBASE III file.", "Any records in it will be appended to by the",
                       "contents of the INPUT file."},
@@ -50,6 +57,7 @@ inline constexpr frame::Description Description = {
              .Col = 68,
              .Width = 1,
              .CheckKind = 0,
+             .TableName = false,
              .Required = false,
              .Help = frame::ZapHelp,
              .OnEnter = nullptr,

@@ -7,6 +7,10 @@
 namespace pack {
 
 inline constexpr frame::Description Description = {
+    .Usage = {.Command = "kivopack",
+              .Product = "kivoPACK",
+              .Summary = {"Removes the records marked for deletion from a dBASE III table,",
+                          "in place, rewriting only the records that move."}},
     .Title = {.Name = "kivoPACK",
               .NameInImage = true,
               .SeparatorRow = 8,
@@ -23,6 +27,7 @@ inline constexpr frame::Description Description = {
              .Col = 34,
              .Width = 29,
              .CheckKind = 3,
+             .TableName = true,
              .Required = true,
              .Help = {"Enter the name of an existing dBASE III file.", "Any records in it that are marked for deletion",
                       "will be physically removed."},

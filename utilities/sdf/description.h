@@ -7,6 +7,10 @@
 namespace sdfexport {
 
 inline constexpr frame::Description Description = {
+    .Usage = {.Command = "kivosdf",
+              .Product = "kivoSDF",
+              .Summary = {"Writes the records of a dBASE III table that are not marked deleted",
+                          "to an SDF text file, one line each, creating, emptying or appending."}},
     .Title = {.Name = "KIVOSDF",
               .NameInImage = false,
               .SeparatorRow = 9,
@@ -16,12 +20,14 @@ inline constexpr frame::Description Description = {
     .FieldCount = 3,
     .Fields =
         {
+            // Only read: it may be a table the user cannot write.
             {.Param = "SOURCE-DBF",
              .Label = "Input (dBASE) file:",
              .Row = 6,
              .Col = 30,
              .Width = 29,
-             .CheckKind = 3,
+             .CheckKind = 4,
+             .TableName = true,
              .Required = true,
              .Help = {"Enter the name of an existing dBASE file. This", "file's contents will be written to the SDF",
                       "file specified."},
@@ -36,6 +42,7 @@ inline constexpr frame::Description Description = {
              .Col = 30,
              .Width = 29,
              .CheckKind = 2,
+             .TableName = false,
              .Required = true,
              .Help = {"Enter the name of a text file.", "It will be created or cleared, and filled with",
                       "records from the dBASE file."},
@@ -49,6 +56,7 @@ inline constexpr frame::Description Description = {
              .Col = 68,
              .Width = 1,
              .CheckKind = 0,
+             .TableName = false,
              .Required = false,
              .Help = {"If this value is \"T\" or \"Y\",", "records will be appended to the SDF file;",
                       "otherwise, the SDF file will be cleared, first."},

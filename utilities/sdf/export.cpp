@@ -33,7 +33,8 @@ void StartExport() {
   // The buffer is taken before the table sizes its block from what is left.
   sdf::LineInit(g_writer, target.view());
   uint16_t result = 0;
-  table::OpenTable(Source, source.view(), 1, result);
+  // Only read: a table the user may read but not write is exported too.
+  table::OpenTable(Source, source.view(), 1, result, table::TableAccess::ReadOnly);
   if (result != 0) frame::OpenFailed(source.view(), result);
   // Creating the text file would empty the very table about to be read.
   if (platform::DosSameFile(frame::TableFileName(source.view()).view(), target.view())) {

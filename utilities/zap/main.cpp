@@ -2,53 +2,96 @@
 // the space back, leaving the header (fields included) for refilling.
 #include <string>
 
+#include "frame/usage.h"
+#include "params/params.h"
 #include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/report.h"
 #include "platform/runtime.h"
 #include "table/table.h"
+#include "text/strings.h"
 
 namespace {
 
 table::DbfTable g_table;
 
+const char* const kSyntax[] = {
+    "Syntax:",
+    "    KIVOZAP <dbase file>",
+    "",
+    "This program will ZAP all records from an existing",
+    "dBASE file and deallocate the resulting unused space.",
+    "It does NOT affect index or memo files.",
+    "",
+    "WARNING: This operation can NOT be reversed.  If you're",
+    "not sure, make a backup first!",
+};
+
 void ShowSyntax() {
-  static const char* const kLines[] = {
-      "Syntax:",
-      "    KIVOZAP <dbase file>",
-      "",
-      "This program will ZAP all records from an existing",
-      "dBASE file and deallocate the resulting unused space.",
-      "It does NOT affect index or memo files.",
-      "",
-      "WARNING: This operation can NOT be reversed.  If you're",
-      "not sure, make a backup first!",
-  };
   platform::ConsoleWriteLn();
-  for (const char* line : kLines) platform::ConsoleWriteLn(line);
+  for (const char* line : kSyntax) platform::ConsoleWriteLn(line);
+}
+
+void ShowUsage() {
+  frame::WriteLines(
+      {"Usage: kivozap <dbase file>", "       kivozap --help | -h | --version", "", kSyntax[3], kSyntax[4], ""});
+  frame::WriteWrapped(
+      "<dbase file> is the table to empty: one name, no environment variable, no default. \".DBF\" is added when "
+      "the last part of the name has no dot; the name is matched without regard to case, and a name that several "
+      "files answer to, none spelled exactly so, is refused. Index and memo files are not touched; the emptying "
+      "cannot be undone.",
+      0);
+  frame::WriteLines({"", "Exit codes:", "  0      the table was emptied",
+                     "  1      the table cannot be opened (\"*** Unable to open NAME due to DOS",
+                     "         error N.\"); the file stays as it was",
+                     "  64     more than one name given, or an ambiguous name; nothing emptied",
+                     "  255    no table name given (the syntax is shown)"});
+  frame::WriteSharedExitCodes();
+}
+
+// A refusal: on the console as always, and on standard error for a script.
+[[noreturn]] void Refuse(const std::string& line, int code) {
+  platform::ConsoleWriteLn(line);
+  platform::ReportToCaller(line);
+  platform::Halt(code);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);
+  switch (params::AskedForInfo()) {
+    case params::InfoRequest::None: break;
+    case params::InfoRequest::Help: ShowUsage(); platform::Halt(0);
+    case params::InfoRequest::Version: frame::WriteVersion("kivoZAP", "1.0"); platform::Halt(0);
+  }
   platform::ConsoleClear();
   platform::ConsoleWriteLn(std::string("kivoZAP \x04 Version 1.0"));
   if (platform::ParamCount() < 1) {
     ShowSyntax();
     platform::Halt(255);
   }
+  // A shell glob (kivozap *.dbf) gives many names; emptying only the first
+  // and reporting success would hide that the others were left.
+  if (platform::ParamCount() > 1)
+    Refuse("*** " + std::to_string(platform::ParamCount()) +
+               " names given; kivoZAP empties one table at a time, and none was emptied.",
+           platform::kExitUsage);
   const std::string name = platform::ParamStr(1);
   uint16_t result = 0;
   table::OpenTable(g_table, name, 0.25, result);
-  if (result != 0) {
-    platform::ConsoleWriteLn("*** Unable to open " + name + " due to DOS error " + std::to_string(result) + ".");
-    platform::Halt(1);
+  // Its messages name the table as typed; the matches are of the file opened.
+  if (result == platform::kAmbiguousName) {
+    std::string file = name;
+    if (!text::HasExtension(file)) file += ".DBF";
+    Refuse("*** " + name + " is ambiguous: " + platform::DosAmbiguousMatches(file), platform::kExitUsage);
   }
+  if (result != 0) Refuse("*** Unable to open " + name + " due to DOS error " + std::to_string(result) + ".", 1);
   // Emptied alone, a shapefile's attribute table would no longer match its
   // shapes.
   if (table::IsShapefileTable(name)) {
     table::CloseTable(g_table);
-    platform::ConsoleWriteLn("*** " + name + " is the attribute table of a shapefile");
-    platform::Halt(1);
+    Refuse("*** " + name + " is the attribute table of a shapefile", 1);
   }
   platform::ConsoleWrite("dBASE file " + name + " contains " + std::to_string(g_table.RecordCount) + " records...");
   table::ZapTable(g_table);

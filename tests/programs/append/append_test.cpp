@@ -178,12 +178,14 @@ TEST(Append, UnopenableTableEndsWithExitCode1) {
   }
 }
 
-TEST(Append, TargetNameLongerThanItsFieldIsRefused) {
+// A name longer than the 80 characters a field holds is refused, never cut.
+TEST(Append, TargetNameLongerThanAFieldHoldsIsRefused) {
   support::TempDir dir;
   support::WriteDbf(dir / "S.DBF", Table(5));
-  auto r = RunProgram(dir, "kivoapnd", "S", "", "TARGET-DBF=" + std::string(30, 'T'));
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("\"" + std::string(30, 'T') + "\"\n*** File name too long"), std::string::npos) << r.out;
+  auto r = RunProgram(dir, "kivoapnd", "S", "", "TARGET-DBF=" + std::string(81, 'T'));
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.out.find("\n*** File name too long"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "kivoapnd: *** File name too long: \"" + std::string(81, 'T') + "\"\n");
 }
 
 // The same run typed into the form (fields filled, Tab between them, F10)
@@ -208,7 +210,7 @@ TEST(Append, FormRunWithPipedKeysMatchesBatch) {
 }
 
 // Both file names are needed for a batch run; with one missing the form
-// comes up (and the exhausted input ends it with exit code 3).
+// comes up (and the exhausted input ends it with exit code 66).
 TEST(Append, BatchNeedsBothNames) {
   support::TempDir dir;
   support::WriteDbf(dir / "S.DBF", Table(3));
@@ -216,7 +218,7 @@ TEST(Append, BatchNeedsBothNames) {
   const std::string before = support::ReadFile(dir / "T.DBF");
   for (const char* args : {"S", ",T", "S,T,Y,FALSE"}) {
     SCOPED_TRACE(args);
-    EXPECT_EQ(RunProgram(dir, "kivoapnd", args).status, 3);
+    EXPECT_EQ(RunProgram(dir, "kivoapnd", args).status, 66);
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
   }
 }

@@ -61,6 +61,11 @@ TEST(Load, LinesBecomeRecords) {
       {"end-of-file byte after the last line", "ONE" + crlf + eof, {"ONE"}},
       {"end-of-file byte inside a line", "ONE" + crlf + "TW" + eof + "O" + crlf, {"ONE", "TW"}},
       {"CR alone ends a line, LF alone does not", "A" + cr + "B\nC" + crlf, {"A", "B\nC"}},
+      // A file with no CR at all (written on Unix): LF ends its lines.
+      {"LF-only lines", exact + "\nJONES\n\nX\n", {exact, "JONES", "", "X"}},
+      {"LF-only, no final line end", "ONE\nTWO", {"ONE", "TWO"}},
+      {"LF-only, end-of-file byte", "ONE\nTWO\n" + eof, {"ONE", "TWO"}},
+      {"mixed: CR LF first, a lone LF later is data", "ONE" + crlf + "T\nWO" + crlf, {"ONE", "T\nWO"}},
       {"field types are not looked at", "abcdefghijklXYZ.?!?Q" + crlf, {"abcdefghijklXYZ.?!?Q"}},
   };
   for (const Case& c : cases) {
@@ -141,6 +146,28 @@ TEST(Load, ZapOption) {
   }
 }
 
+// A Unix text file over several blocks with ZAP: the table holds one record
+// per line, not one record of everything. Its first block decides: a CR
+// that turns up later is data, as a lone LF is in a CR LF file.
+TEST(Load, UnixTextFileOverSeveralBlocksWithZap) {
+  support::TempDir dir;
+  DbfDef table = support::NumberedTable(kFields, 30);
+  support::WriteDbf(dir / "T.DBF", table);
+  std::string sdf;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 4000; ++i) {  // 39 KB: the CR at the end is past the first block
+    lines.push_back("LINE " + std::to_string(i));
+    sdf += lines.back() + "\n";
+  }
+  sdf += "LAST\r\n";
+  lines.push_back("LAST\r");
+  support::WriteFile(dir / "IN.TXT", sdf);
+  auto r = LoadRun(dir, "IN.TXT,T,Y");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Counters(r.out), "4,001 4,001");
+  EXPECT_TRUE(support::ReadFile(dir / "T.DBF") == ChangedBytes(Loaded(table, lines, true)));
+}
+
 // An empty SDF file appends nothing: the table is left as it was, unless it
 // was zapped.
 TEST(Load, EmptySdfFile) {
@@ -202,7 +229,7 @@ TEST(Load, TargetThatIsNotATableSendsTheRunToTheForm) {
     support::WriteFile(dir / "IN.TXT", "LINE\r\n");
     support::WriteFile(dir / "NOTES.TXT", "not a table");
     auto r = LoadRun(dir, args);
-    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(r.status, 66) << r.out << r.err;
     EXPECT_EQ(support::ReadFile(dir / "NOTES.TXT"), "not a table");
     EXPECT_EQ(support::ReadFile(dir / "IN.TXT"), "LINE\r\n");
   }

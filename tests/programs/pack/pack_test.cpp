@@ -157,29 +157,38 @@ TEST(Pack, UnopenableTableEndsWithExitCode1) {
   }
 }
 
-// A name longer than the 29 characters of its field is refused, never cut;
-// 29 characters still work.
-TEST(Pack, FileNameLongerThanItsFieldIsRefused) {
+// A name longer than the 80 characters a field holds is refused, never cut;
+// 80 characters still work, from the command line and from the environment.
+TEST(Pack, FileNameLongerThanAFieldHoldsIsRefused) {
   support::TempDir dir;
-  const std::string name29 = std::string(25, 'A') + ".DBF";
-  support::WriteDbf(dir / name29, Table(4, {2}));
-  EXPECT_EQ(RunProgram(dir, "kivopack", name29).status, 0);
+  const std::string name80 = std::string(76, 'A') + ".DBF";
+  for (const std::string& env : {std::string(), "SOURCE-DBF=" + name80}) {
+    SCOPED_TRACE(env.empty() ? "command line, 80" : "environment, 80");
+    support::WriteDbf(dir / name80, Table(4, {2}));
+    auto r = RunProgram(dir, "kivopack", env.empty() ? name80 : "", "", env);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(support::ReadFile(dir / name80), programtest::ChangedBytes(ActiveOnly(Table(4, {2}))));
+  }
 
-  const std::string name30 = std::string(26, 'A') + ".DBF";
-  const std::string name29cut = name30.substr(0, 29);
-  support::WriteDbf(dir / name29cut, Table(4, {2}));
-  const std::string before = support::ReadFile(dir / name29cut);
-  for (const std::string& env : {std::string(), "SOURCE-DBF=" + name30}) {
-    SCOPED_TRACE(env.empty() ? "command line" : "environment");
-    auto r = RunProgram(dir, "kivopack", env.empty() ? name30 : "", "", env);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find("\"" + name30 + "\"\n*** File name too long"), std::string::npos) << r.out;
-    EXPECT_EQ(support::ReadFile(dir / name29cut), before);
+  const std::string name81 = std::string(77, 'A') + ".DBF";
+  const std::string name80cut = name81.substr(0, 80);
+  support::WriteDbf(dir / name80cut, Table(4, {2}));
+  const std::string before = support::ReadFile(dir / name80cut);
+  for (const std::string& env : {std::string(), "SOURCE-DBF=" + name81}) {
+    SCOPED_TRACE(env.empty() ? "command line, 81" : "environment, 81");
+    auto r = RunProgram(dir, "kivopack", env.empty() ? name81 : "", "", env);
+    EXPECT_EQ(r.status, 64);
+    // The screen wraps the quoted name at its 80 columns.
+    EXPECT_NE(r.out.find("\"" + name81.substr(0, 79) + "\n" + name81.substr(79) + "\"\n*** File name too long"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "kivopack: *** File name too long: \"" + name81 + "\"\n");
+    EXPECT_EQ(support::ReadFile(dir / name80cut), before);
   }
 }
 
 // BATCH spelled FALSE in any case brings up the form (here ended by the
-// exhausted input, exit code 3, nothing packed); anything else runs batch.
+// exhausted input, exit code 66, nothing packed); anything else runs batch.
 TEST(Pack, BatchSwitch) {
   struct Case {
     const char* args;
@@ -197,7 +206,7 @@ TEST(Pack, BatchSwitch) {
     support::WriteDbf(dir / "T.DBF", Table(20, {5}));
     const std::string before = support::ReadFile(dir / "T.DBF");
     auto r = RunProgram(dir, "kivopack", c.args, "", c.env);
-    EXPECT_EQ(r.status, c.batch ? 0 : 3) << r.out << r.err;
+    EXPECT_EQ(r.status, c.batch ? 0 : 66) << r.out << r.err;
     EXPECT_EQ(support::ReadFile(dir / "T.DBF") != before, c.batch);
   }
 }
@@ -221,12 +230,12 @@ TEST(Pack, FormRunWithPipedKeysMatchesBatch) {
   EXPECT_EQ(Counter(typed.out, "Records written:"), "57");
 }
 
-TEST(Pack, CommandLineErrorExitsWith2) {
+TEST(Pack, CommandLineErrorExitsWith64) {
   support::TempDir dir;
   support::WriteDbf(dir / "T.DBF", Table(3, {1}));
   const std::string before = support::ReadFile(dir / "T.DBF");
   auto r = RunProgram(dir, "kivopack", "T,Y,Z");
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 64);
   EXPECT_NE(r.out.find("*** Too many parameters"), std::string::npos) << r.out;
   EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
 }

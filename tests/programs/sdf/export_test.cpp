@@ -144,15 +144,12 @@ TEST(Export, UnopenableSourceLeavesTheTextFileAlone) {
       {"NOPE,OUT.TXT", "*** Unable to open NOPE.DBF due to DOS error 2."},
       {"NOPE,NEW.TXT", "*** Unable to open NOPE.DBF due to DOS error 2."},
       {"NOTES.TXT,OUT.TXT,Y", "*** Unable to open NOTES.TXT due to DOS error 103."},
-      {"RO,OUT.TXT", "*** Unable to open RO.DBF due to DOS error 5."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     support::TempDir dir;
     support::WriteFile(dir / "NOTES.TXT", "not a table");
     support::WriteFile(dir / "OUT.TXT", "precious\r\n");
-    support::WriteDbf(dir / "RO.DBF", Table(2));
-    ASSERT_EQ(chmod((dir / "RO.DBF").c_str(), 0444), 0);
     auto r = SdfRun(dir, c.args);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;

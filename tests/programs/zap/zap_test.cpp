@@ -51,7 +51,7 @@ TEST(Zap, EmptiesTheTableAndCutsTheFile) {
   support::WriteDbf(dir / "sales.dbf", def);  // named in the other case on the command line
   support::WriteDbf(dir / "other.dbf", Sales(3));
   const std::string before = ReadFile(dir / "sales.dbf");
-  auto r = Zap(dir, "SALES OTHER extra");  // only the first name counts
+  auto r = Zap(dir, "SALES");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kTitle + kBanner + "dBASE file SALES contains 1234 records...ZAPPED!\n");
   EXPECT_EQ(r.err, "");

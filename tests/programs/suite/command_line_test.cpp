@@ -1,0 +1,382 @@
+// The programs on a Linux command line: --help and --version, arguments one
+// item each, exit codes that tell a refusal from a run-time error and from
+// input that ran out, each refusal on standard error, and an SDF target that
+// is standard output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "programs/suite/run.h"
+#include "support/dbf_writer.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+#include "support/terminal_driver.h"
+
+namespace {
+
+using suitetest::Quote;
+using suitetest::RunIn;
+using support::DbfDef;
+
+const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 10}};
+
+DbfDef Table(int n, const std::set<int>& deleted = {}) {
+  DbfDef def = support::NumberedTable(kFields, n);
+  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+  return def;
+}
+
+// The programs of utilities/programs.list, in its order.
+std::vector<std::string> ListedPrograms() {
+  std::ifstream list(std::string(KIVO_SOURCE_DIR) + "/utilities/programs.list");
+  std::vector<std::string> programs;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    programs.push_back(line.substr(line.find_last_of(" \t") + 1));
+  }
+  return programs;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Info {
+  std::string program;
+  std::string version;  // what --version prints
+  std::string usage;    // how --help begins
+  std::vector<std::string> parameters;
+};
+
+const Info kInfo[] = {
+    {"kivozap", "kivoZAP 1.0\nTessaran III Routines 4.2a\n", "Usage: kivozap <dbase file>\n", {}},
+    {"kivopack",
+     "kivoPACK 4.1a\nTessaran III Routines 4.2a\n",
+     "Usage: kivopack [<SOURCE-DBF> [<BATCH>]]\n       kivopack [ <SOURCE-DBF>, <BATCH> ]\n",
+     {"SOURCE-DBF", "BATCH"}},
+    {"kivoapnd",
+     "kivoAPPEND 4.1a\nTessaran III Routines 4.2a\n",
+     "Usage: kivoapnd [<SOURCE-DBF> [<TARGET-DBF> [<ZAP> [<BATCH>]]]]\n"
+     "       kivoapnd [ <SOURCE-DBF>, <TARGET-DBF>, <ZAP>, <BATCH> ]\n",
+     {"SOURCE-DBF", "TARGET-DBF", "ZAP", "BATCH"}},
+    {"kivoload",
+     "kivoLOAD 4.1a\nTessaran III Routines 4.2a\n",
+     "Usage: kivoload [<SOURCE-SDF> [<TARGET-DBF> [<ZAP> [<BATCH>]]]]\n"
+     "       kivoload [ <SOURCE-SDF>, <TARGET-DBF>, <ZAP>, <BATCH> ]\n",
+     {"SOURCE-SDF", "TARGET-DBF", "ZAP", "BATCH"}},
+    {"kivosdf",
+     "kivoSDF 4.1a\nTessaran III Routines 4.2a\n",
+     "Usage: kivosdf [<SOURCE-DBF> [<TARGET-SDF> [<APPEND> [<BATCH>]]]]\n"
+     "       kivosdf [ <SOURCE-DBF>, <TARGET-SDF>, <APPEND>, <BATCH> ]\n",
+     {"SOURCE-DBF", "TARGET-SDF", "APPEND", "BATCH"}},
+};
+
+// --help and -h print the usage, --version the version lines, as plain text
+// on standard output with exit code 0; no screen, nothing on standard error.
+TEST(InfoOptions, EveryProgramAnswersThemWithoutAScreen) {
+  std::vector<std::string> covered;
+  for (const Info& info : kInfo) covered.push_back(info.program);
+  EXPECT_EQ(covered.size(), ListedPrograms().size());
+  for (const std::string& p : ListedPrograms())
+    EXPECT_NE(std::find(covered.begin(), covered.end(), p), covered.end()) << p << " has no row here";
+
+  support::TempDir dir;
+  for (const Info& info : kInfo) {
+    for (const std::string option : {"--help", "-h", "--version"}) {
+      SCOPED_TRACE(info.program + " " + option);
+      auto r = RunIn(dir.path(), info.program, {option});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_FALSE(Has(r.out, "\x1b")) << r.out;
+      EXPECT_FALSE(Has(r.out, "\u2554")) << "a screen was printed";
+      if (option == "--version") {
+        EXPECT_EQ(r.out, info.version);
+        continue;
+      }
+      EXPECT_EQ(r.out.substr(0, info.usage.size()), info.usage);
+      EXPECT_TRUE(Has(r.out, "Exit codes:\n")) << r.out;
+      for (const char* code : {"  0 ", "  1 ", "  64 "}) EXPECT_TRUE(Has(r.out, code)) << code;
+      for (const std::string& name : info.parameters) {
+        EXPECT_TRUE(Has(r.out, "\n  " + name + " ")) << name;
+        EXPECT_TRUE(Has(r.out, "Environment: " + name + ".")) << name;
+      }
+      if (!info.parameters.empty()) {
+        EXPECT_TRUE(Has(r.out, "  66 ")) << r.out;
+      }
+      for (const std::string& line : support::SplitLines(r.out)) EXPECT_LE(line.size(), 80u) << line;
+    }
+  }
+}
+
+// On a terminal too the answer is plain text: no screen is drawn and no
+// terminal mode sequence is sent.
+TEST(InfoOptions, OnATerminalThereIsNoScreenEither) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+  for (const std::string program : {"kivopack", "kivozap"}) {
+    SCOPED_TRACE(program);
+    auto r = support::RunCommand("TERM=xterm script -qec " + Quote(Quote(support::Program(program)) + " --help") +
+                                 " /dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Has(r.out, "Usage: " + program)) << r.out;
+    EXPECT_FALSE(Has(r.out, "\x1b")) << r.out;
+  }
+}
+
+// Only the options themselves, as the only argument, are options; anything
+// else is taken as it always was.
+TEST(InfoOptions, AnythingElseIsAnArgumentAsBefore) {
+  support::TempDir dir;
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"kivopack", {"--helpme"}, 1, "*** Unable to open --helpme.DBF due to DOS error 2."},
+      {"kivopack", {"--help,NO"}, 1, "*** Unable to open --help.DBF due to DOS error 2."},
+      {"kivozap", {"--Help"}, 1, "*** Unable to open --Help due to DOS error 2."},
+      {"kivozap", {"--help", "x"}, 64, "*** 2 names given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.args[0]);
+    auto r = RunIn(dir.path(), c.program, c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, c.out)) << r.out;
+  }
+}
+
+// Arguments as a Unix shell passes them, one item each, give what the DOS
+// form gives: the same table afterwards.
+TEST(Arguments, OneItemEachIsTheDosFormItemForItem) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> spaced;
+    std::string dos;
+  };
+  const Case cases[] = {
+      {"kivoapnd", {"jan.dbf", "sales.dbf", "zap"}, "JAN.DBF,SALES.DBF,ZAP"},
+      {"kivoapnd", {"jan.dbf", "sales.dbf", "ZAP=Y"}, "JAN.DBF,SALES.DBF,ZAP=Y"},
+      {"kivoapnd", {"jan", "sales"}, "JAN,SALES"},
+      {"kivoapnd", {"target-dbf=sales", "source-dbf=jan"}, "TARGET-DBF=SALES,SOURCE-DBF=JAN"},
+      {"kivoload", {"in.txt", "sales", "Y"}, "IN.TXT,SALES,Y"},
+      {"kivoload", {"in.txt", "sales"}, "IN.TXT,SALES"},
+      {"kivopack", {"sales", "batch=no"}, "SALES,BATCH=NO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.dos);
+    std::string after[2];
+    for (int form = 0; form < 2; ++form) {
+      support::TempDir dir;
+      support::WriteDbf(dir / "jan.dbf", Table(4, {2}));
+      support::WriteDbf(dir / "sales.dbf", Table(6, {1, 3}));
+      support::WriteFile(dir / "in.txt", "NEW ONE\r\nNEW TWO\r\n");
+      auto r = form == 0 ? RunIn(dir.path(), c.program, c.spaced) : RunIn(dir.path(), c.program, {c.dos});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      after[form] = support::ReadFile(dir / "sales.dbf");
+    }
+    EXPECT_EQ(after[0], after[1]);
+    EXPECT_NE(after[0], support::DbfBytes(Table(6, {1, 3}))) << "the run changed nothing";
+  }
+}
+
+// A shell glob gives kivoZAP many names: it refuses them all.
+TEST(Arguments, KivoZapRefusesSeveralNames) {
+  support::TempDir dir;
+  for (const char* name : {"a.dbf", "b.dbf", "c.dbf"}) support::WriteDbf(dir / name, Table(3));
+  const std::string line = "*** 3 names given; kivoZAP empties one table at a time, and none was emptied.";
+  for (const std::string& cmd :
+       {Quote(support::Program("kivozap")) + " *.dbf", Quote(support::Program("kivozap")) + " a.dbf b c.DBF"}) {
+    SCOPED_TRACE(cmd);
+    auto r = support::RunCommand("cd " + Quote(dir.path()) + " && " + cmd);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.out, "kivoZAP \u2666 Version 1.0\n" + line + "\n");
+    EXPECT_EQ(r.err, "kivozap: " + line + "\n");
+    for (const char* name : {"a.dbf", "b.dbf", "c.dbf"})
+      EXPECT_EQ(support::ReadFile(dir / name), support::DbfBytes(Table(3))) << name;
+  }
+}
+
+const std::string kNoKeys =
+    "no keys for the entry form (standard input ended); give the file names on the command line";
+
+// Each refusal a script may meet, its exit code and its line on standard
+// error (the screen is not drawn: no terminal); a run-time error keeps its
+// report and number; a completed or aborted run says nothing there.
+TEST(ExitCodes, EachRefusalItsCodeAndItsLineOnStandardError) {
+  const std::string f10 = "\x1b[21~";
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::string keys;
+    int status;
+    std::string err;    // all of standard error, each line after the program's name
+    std::string shown;  // a piece of the final screen on standard output
+  };
+  const Case cases[] = {
+      {"too many parameters", "kivopack", {"T,Y,Z"}, "", 64, "*** Too many parameters\n", "*** Too many parameters"},
+      {"unknown keyword",
+       "kivoapnd",
+       {"S,T,FOO=1"},
+       "",
+       64,
+       "*** Unknown KEYWORD parameter: \"FOO=1\"\n",
+       "\"FOO=1\"\n*** Unknown KEYWORD parameter"},
+      {"positional after keyword",
+       "kivosdf",
+       {"S", "APPEND=Y", "OUT.TXT"},
+       "",
+       64,
+       "*** Positional parameters may not precede KEYWORDs: \"OUT.TXT\"\n",
+       "*** Positional parameters"},
+      {"name too long",
+       "kivoload",
+       {"IN.TXT", std::string(81, 'n')},
+       "",
+       64,
+       "*** File name too long: \"" + std::string(81, 'n') + "\"\n",
+       "*** File name too long"},
+      {"table that cannot be opened",
+       "kivosdf",
+       {"NOPE,OUT.TXT"},
+       "",
+       1,
+       "*** Unable to open NOPE.DBF due to DOS error 2.\n",
+       "*** Unable to open NOPE.DBF due to DOS error 2."},
+      {"not a table",
+       "kivopack",
+       {"IN.TXT"},
+       "",
+       1,
+       "*** Unable to open IN.TXT due to DOS error 103.\n",
+       "*** Unable to open IN.TXT due to DOS error 103."},
+      {"input and output the same",
+       "kivoload",
+       {"T.DBF,T"},
+       "",
+       1,
+       "*** Input and output are the same file: T.DBF\n",
+       "*** Input and output are the same file"},
+      {"kivoZAP, no such table",
+       "kivozap",
+       {"NOPE"},
+       "",
+       1,
+       "*** Unable to open NOPE due to DOS error 2.\n",
+       "*** Unable to open NOPE due to DOS error 2."},
+      {"kivoZAP, several names",
+       "kivozap",
+       {"S", "T"},
+       "",
+       64,
+       "*** 2 names given; kivoZAP empties one table at a time, and none was emptied.\n",
+       "*** 2 names given"},
+      // The form came up and no keys followed: why, and then that the keys
+      // ran out; the final screen is the form, not an abort.
+      {"target refused, no keys",
+       "kivoload",
+       {"IN.TXT,NOTES.TXT,Y"},
+       "",
+       66,
+       "*** Not a dBASE III file ***\n" + kNoKeys + "\n",
+       "Input (SDF) file: IN.TXT"},
+      {"a name missing, no keys", "kivoapnd", {"S"}, "", 66, kNoKeys + "\n", "Input (dBASE) file: S"},
+      {"BATCH=FALSE, no keys", "kivopack", {"T,FALSE"}, "", 66, kNoKeys + "\n", "Input file: T"},
+      {"form messages, then no keys",
+       "kivosdf",
+       {},
+       "\t" + f10,
+       66,
+       "*** Required field omitted ***\n" + kNoKeys + "\n",
+       "Output (SDF) file:"},
+      // Not refusals.
+      {"run-time error", "kivoload", {"NOPE.TXT,T"}, "", 2, "", ""},
+      {"Esc in the form", "kivopack", {"T,FALSE"}, "\x1b", 0, "", "Program aborted by user."},
+      {"a completed run", "kivopack", {"T"}, "", 0, "", "Records written:"},
+      {"kivoZAP without a name", "kivozap", {}, "", 255, "", "Syntax:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::TempDir dir;
+    support::WriteDbf(dir / "S.DBF", Table(3));
+    support::WriteDbf(dir / "T.DBF", Table(5, {2}));
+    support::WriteFile(dir / "IN.TXT", "LINE\r\n");
+    support::WriteFile(dir / "NOTES.TXT", "not a table");
+    const std::string table = support::ReadFile(dir / "T.DBF");
+    auto r = RunIn(dir.path(), c.program, c.args, c.keys);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.status == 2) {
+      EXPECT_EQ(r.err, "Runtime error 2 at open NOPE.TXT.\n");
+    } else {
+      std::string want;
+      for (const std::string& line : support::SplitLines(c.err)) want += c.program + ": " + line + "\n";
+      EXPECT_EQ(r.err, want);
+    }
+    EXPECT_TRUE(Has(r.out, c.shown)) << r.out;
+    EXPECT_FALSE(Has(r.out, "aborted") && c.keys != "\x1b") << r.out;
+    if (c.status != 0) {
+      EXPECT_EQ(support::ReadFile(dir / "T.DBF"), table) << "a refused run changed the table";
+    }
+  }
+}
+
+// On a terminal the screen shows the refusal; nothing is repeated on
+// standard error, which would draw over the picture.
+TEST(ExitCodes, InATerminalRefusalsStayOnTheScreen) {
+  if (!support::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  support::TempDir dir;
+  support::WriteFile(dir / "IN.TXT", "LINE\r\n");
+  support::WriteFile(dir / "NOTES.TXT", "not a table");
+  support::WriteFile(dir / "run.sh",
+                     "cd " + Quote(dir.path()) + " && TERM=tmux-256color " + Quote(support::Program("kivoload")) +
+                         " IN.TXT,NOTES.TXT 2>err.txt\necho $? > rc.tmp; mv rc.tmp rc\nexec sleep 600\n");
+  auto tmux = [&](const std::string& args) {
+    return support::CommandOutput("tmux -S " + Quote(dir / "sock") + " " + args + " 2>/dev/null");
+  };
+  tmux("-f /dev/null new-session -d -x 80 -y 25 'sh " + dir / "run.sh" + "'");
+  EXPECT_TRUE(support::WaitFor([&] { return Has(tmux("capture-pane -p"), "*** Not a dBASE III fi"); }))
+      << tmux("capture-pane -p");
+  tmux("send-keys Escape");
+  EXPECT_TRUE(support::WaitFor([&] { return !support::ReadFile(dir / "rc").empty(); }));
+  tmux("kill-server");
+  EXPECT_EQ(support::ReadFile(dir / "rc"), "0\n");
+  EXPECT_EQ(support::ReadFile(dir / "err.txt"), "");
+}
+
+// An SDF target that is standard output gets the lines only; the final
+// screen goes to standard error.
+TEST(SdfToStandardOutput, TheLinesAloneAndTheScreenOnStandardError) {
+  support::TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(5, {2}));
+  std::string lines;
+  for (int i : {1, 3, 4, 5}) lines += "N" + std::to_string(i) + std::string(8, ' ') + "\r\n";
+  const std::string sdf = Quote(support::Program("kivosdf"));
+  struct Case {
+    const char* what;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"through a pipe", sdf + " T,/dev/stdout | cat > OUT.TXT"},
+      {"redirected to a file", sdf + " T /dev/stdout > OUT.TXT"},
+      {"appended to a file", sdf + " T,/dev/stdout,Y >> OUT.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::WriteFile(dir / "OUT.TXT", "");
+    auto r = support::RunCommand("cd " + Quote(dir.path()) + " && " + c.command);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), lines);
+    EXPECT_TRUE(Has(r.err, "Records in target file:")) << r.err;
+    EXPECT_EQ(programtest::Counter(r.err, "Records in target file:"), "4");
+  }
+  // Any other target leaves standard output to the screen.
+  auto r = support::RunCommand("cd " + Quote(dir.path()) + " && " + sdf + " T,OTHER.TXT");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Has(r.out, "Records in target file:")) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// How the names a Linux user gives find files, on real directory trees:
+// ".DBF" only for a last part without a dot, the exact spelling before case
+// variants and ambiguous names refused, long absolute paths, and sources
+// that are only read may be files the user cannot write.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "programs/suite/run.h"
+#include "support/dbf_writer.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using suitetest::Quote;
+using suitetest::RunIn;
+using support::DbfDef;
+
+const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 10}};
+
+DbfDef Table(int n, const std::set<int>& deleted = {}) {
+  DbfDef def = support::NumberedTable(kFields, n);
+  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+  return def;
+}
+
+int32_t Count(const std::string& path) { return support::ReadDbfHeader(support::ReadFile(path)).count; }
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A dot in a directory name is no extension: each of these opens NAME.dbf.
+TEST(Names, DefaultExtensionOnlyForALastPartWithoutADot) {
+  struct Case {
+    std::string program;
+    std::string cwd;
+    std::vector<std::string> args;
+    std::string table;  // the file the run changes
+    int32_t count;      // its record count afterwards
+  };
+  const Case cases[] = {
+      {"kivopack", "work", {"../sales"}, "sales.dbf", 4},
+      {"kivozap", ".", {"./old/jan"}, "old/jan.dbf", 0},
+      {"kivoapnd", ".", {"v1.0/data,sales"}, "sales.dbf", 11},
+      {"kivoload", "work", {"../in.txt", "../v1.0/data"}, "v1.0/data.dbf", 7},
+      {"kivopack", ".", {"V1.0\\DATA"}, "v1.0/data.dbf", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.args[0]);
+    support::TempDir dir;
+    for (const char* sub : {"work", "old", "v1.0"}) fs::create_directory(dir.path() / sub);
+    support::WriteDbf(dir / "sales.dbf", Table(6, {1, 3}));
+    support::WriteDbf(dir / "old/jan.dbf", Table(3));
+    support::WriteDbf(dir / "v1.0/data.dbf", Table(5));
+    support::WriteFile(dir / "in.txt", "ONE\r\nTWO\r\n");
+    auto r = RunIn(dir / c.cwd, c.program, c.args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(dir / c.table), c.count);
+  }
+  // The same name typed into the form's field.
+  support::TempDir dir;
+  fs::create_directory(dir.path() / "v1.0");
+  support::WriteDbf(dir / "v1.0/data.dbf", Table(5, {5}));
+  auto r = RunIn(dir.path(), "kivopack", {}, "v1.0/data\x1b[21~");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Count(dir / "v1.0/data.dbf"), 4);
+}
+
+// cc.dbf, Cc.dbf and CC.DBF are three tables. The name spelled exactly (the
+// added ".DBF" in any case) is the one; several case variants and none
+// exact are refused before anything is opened, alike in every program.
+TEST(Names, ExactSpellingWinsAndAmbiguousNamesAreRefused) {
+  const std::string all = "CC.DBF, Cc.dbf, cc.dbf";
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    int status;
+    std::string changed;  // the one table the run changes, or ""
+    std::string message;  // the refusal, on the screen and on standard error
+  };
+  const Case cases[] = {
+      {"kivozap", {"Cc"}, 0, "Cc.dbf", ""},
+      {"kivozap", {"cc.DBF"}, 0, "cc.dbf", ""},
+      {"kivozap", {"CC"}, 0, "CC.DBF", ""},
+      {"kivopack", {"Cc"}, 0, "Cc.dbf", ""},
+      {"kivoapnd", {"cc", "CC"}, 0, "CC.DBF", ""},
+      {"kivozap", {"cC"}, 64, "", "*** cC is ambiguous: " + all},
+      {"kivopack", {"cC"}, 64, "", "*** cC.DBF is ambiguous: " + all},
+      {"kivoapnd", {"Cc", "cC.dbf"}, 64, "", "*** cC.dbf is ambiguous: " + all},
+      {"kivosdf", {"cC", "OUT.TXT"}, 64, "", "*** cC.DBF is ambiguous: " + all},
+      {"kivosdf", {"Cc", "Out.txt"}, 64, "", "*** Out.txt is ambiguous: OUT.TXT, out.txt"},
+      {"kivoload", {"In.txt", "Cc"}, 64, "", "*** In.txt is ambiguous: IN.TXT, in.txt"},
+      {"kivoload", {"in.txt", "cC"}, 64, "", "*** cC.DBF is ambiguous: " + all},
+      {"kivopack", {"data/t"}, 64, "", "*** data/t.DBF is ambiguous: DATA, Data"},
+      {"kivopack", {"Data/t"}, 0, "Data/t.dbf", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    support::TempDir dir;
+    const std::vector<std::string> tables = {"cc.dbf", "Cc.dbf", "CC.DBF", "Data/t.dbf", "DATA/t.dbf"};
+    fs::create_directory(dir.path() / "Data");
+    fs::create_directory(dir.path() / "DATA");
+    for (const std::string& t : tables) support::WriteDbf(dir / t, Table(4, {2}));
+    for (const char* t : {"IN.TXT", "in.txt"}) support::WriteFile(dir / t, "LINE\r\n");
+    for (const char* t : {"OUT.TXT", "out.txt"}) support::WriteFile(dir / t, "keep\r\n");
+    auto r = RunIn(dir.path(), c.program, c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    for (const std::string& t : tables) {
+      if (t == c.changed)
+        EXPECT_NE(support::ReadFile(dir / t), support::DbfBytes(Table(4, {2}))) << t << " was not changed";
+      else
+        EXPECT_EQ(support::ReadFile(dir / t), support::DbfBytes(Table(4, {2}))) << t << " was changed";
+    }
+    for (const char* t : {"OUT.TXT", "out.txt"}) EXPECT_EQ(support::ReadFile(dir / t), "keep\r\n") << t;
+    if (!c.message.empty()) {
+      EXPECT_TRUE(Has(r.out, c.message)) << r.out;
+      EXPECT_EQ(r.err, c.program + ": " + c.message + "\n");
+    }
+  }
+}
+
+// Typed into the form, an ambiguous name is refused on the message line and
+// the field is edited again.
+TEST(Names, AmbiguousNameTypedInTheFormIsRefusedThere) {
+  support::TempDir dir;
+  for (const char* t : {"Cc.dbf", "cc.dbf"}) support::WriteDbf(dir / t, Table(4, {2}));
+  auto r = RunIn(dir.path(), "kivopack", {}, "CC\x1b[21~");
+  EXPECT_EQ(r.status, 66) << r.out << r.err;
+  EXPECT_TRUE(Has(r.err, "kivopack: *** Ambiguous file name ***\n")) << r.err;
+  for (const char* t : {"Cc.dbf", "cc.dbf"}) EXPECT_EQ(support::ReadFile(dir / t), support::DbfBytes(Table(4, {2})));
+}
+
+// Absolute paths far longer than the 29 characters of a box are taken whole
+// by every program, from the command line and through the form.
+TEST(Names, LongAbsolutePathsAreTakenWhole) {
+  support::TempDir dir;
+  // A directory path of 70 characters: its table's name is 80 long.
+  fs::path deep = dir.path() / "quarterly-accounts";
+  deep += std::string(70 - deep.string().size(), 'x');
+  fs::create_directories(deep);
+  const std::string table = (deep / "SALES.DBF").string(), text = (deep / "LINES.TXT").string();
+  ASSERT_EQ(table.size(), 80u);
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string keys;
+    int32_t count;  // SALES.DBF's record count afterwards
+  };
+  const Case cases[] = {
+      {"kivopack", {table}, "", 5},
+      {"kivopack", {table + ",FALSE"}, "\x1b[21~", 5},  // through the form: the whole name
+      {"kivoload", {text, table, "ZAP"}, "", 2},
+      {"kivoapnd", {table, table}, "", 11},
+      {"kivozap", {table}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.args.back());
+    support::WriteDbf(table, Table(6, {2}));
+    support::WriteFile(text, "ONE\r\nTWO\r\n");
+    auto r = RunIn(dir.path(), c.program, c.args, c.keys);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(table), c.count);
+  }
+  support::WriteDbf(table, Table(6, {2}));
+  auto r = RunIn(dir.path(), "kivosdf", {table, text});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(support::ReadFile(text).size(), 5u * 12);
+}
+
+// A table the program only reads may be one the user cannot write; tables
+// that are changed still need write access and get today's refusal.
+TEST(Names, SourcesThatAreOnlyReadMayBeReadOnly) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string keys;
+    int status;
+    std::string shown;  // a message, or the counter's label and count
+  };
+  const std::string f10 = "\x1b[21~";
+  const Case cases[] = {
+      {"kivosdf", {"RO", "OUT.TXT"}, "", 0, "Records in target file: 4"},
+      {"kivosdf", {}, "ro\tout.txt" + f10, 0, "Records in target file: 4"},  // the form's check too
+      {"kivoapnd", {"RO", "T"}, "", 0, "Records written: 4"},
+      {"kivoapnd", {}, "ro\tt" + f10, 0, "Records written: 4"},
+      {"kivoapnd", {"T", "RO"}, "", 1, "*** Unable to open RO.DBF due to DOS error 5."},
+      // The source is the target too: it is changed, so it must be writable.
+      {"kivoapnd", {"RO", "ro.dbf"}, "", 1, "*** Unable to open RO.DBF due to DOS error 5."},
+      {"kivopack", {"RO"}, "", 1, "*** Unable to open RO.DBF due to DOS error 5."},
+      {"kivozap", {"RO"}, "", 1, "*** Unable to open RO due to DOS error 5."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + (c.args.empty() ? " (form)" : " " + c.args[0] + " " + c.args.back()));
+    support::TempDir dir;
+    support::WriteDbf(dir / "RO.DBF", Table(5, {2}));
+    support::WriteDbf(dir / "T.DBF", Table(1));
+    // No write bits: read-only to the DOS view, even for root.
+    ASSERT_EQ(chmod((dir / "RO.DBF").c_str(), 0444), 0);
+    auto r = RunIn(dir.path(), c.program, c.args, c.keys);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.status == 0) {
+      const std::size_t colon = c.shown.find(':');
+      EXPECT_EQ(programtest::Counter(r.out, c.shown.substr(0, colon + 1)), c.shown.substr(colon + 2)) << r.out;
+    } else {
+      EXPECT_TRUE(Has(r.out, c.shown)) << r.out;
+    }
+    EXPECT_EQ(support::ReadFile(dir / "RO.DBF"), support::DbfBytes(Table(5, {2})));
+  }
+}
+
+// The same as a user without write access to a table of someone else's:
+// the programs run as nobody on root's files.
+TEST(Names, ReadOnlyTableExportedAsAnUnprivilegedUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user takes root (setpriv); not root here";
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
+  support::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  fs::create_directory(dir.path() / "out");
+  ASSERT_EQ(chmod((dir.path() / "out").c_str(), 0777), 0);
+  support::WriteDbf(dir / "SALES.DBF", Table(5, {2}));
+  ASSERT_EQ(chmod((dir / "SALES.DBF").c_str(), 0644), 0);
+  support::WriteDbf(dir / "out/MINE.DBF", Table(1));
+  ASSERT_EQ(chmod((dir / "out/MINE.DBF").c_str(), 0666), 0);
+  const std::string before = support::ReadFile(dir / "SALES.DBF");
+  auto asNobody = [&](const std::string& program, const std::string& args) {
+    return support::RunCommand("cd " + Quote(dir.path()) + " && setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                               Quote(support::Program(program)) + " " + args);
+  };
+  auto sdf = asNobody("kivosdf", "SALES out/SALES.TXT");
+  EXPECT_EQ(sdf.status, 0) << sdf.out << sdf.err;
+  EXPECT_EQ(support::ReadFile(dir / "out/SALES.TXT").size(), 4u * 12);
+  auto append = asNobody("kivoapnd", "SALES out/MINE");
+  EXPECT_EQ(append.status, 0) << append.out << append.err;
+  EXPECT_EQ(Count(dir / "out/MINE.DBF"), 5);
+  // Changing it is still refused, as before.
+  auto pack = asNobody("kivopack", "SALES");
+  EXPECT_EQ(pack.status, 1) << pack.out << pack.err;
+  EXPECT_EQ(pack.err, "kivopack: *** Unable to open SALES.DBF due to DOS error 5.\n");
+  EXPECT_EQ(support::ReadFile(dir / "SALES.DBF"), before);
+}
+
+}  // namespace

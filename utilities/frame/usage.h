@@ -1,0 +1,33 @@
+// --help and --version of the suite's programs: plain text on standard
+// output before any screen starts, built from what the programs' own texts
+// already say.
+#pragma once
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+
+#include "frame/description.h"
+
+namespace frame {
+
+// The versions the title screens show, and the library's name.
+inline constexpr std::string_view OwnVersion = "4.1a";
+inline constexpr std::string_view LibraryVersion = "4.2a";
+inline constexpr std::string_view LibraryName = "Tessaran III Routines";
+
+void WriteLines(std::initializer_list<std::string_view> lines);
+// The words of `text` as lines of at most `width` characters, each after
+// `indent` blanks; the first after `first` instead, padded to the indent.
+void WriteWrapped(std::string_view text, std::size_t indent, std::size_t width = 78, std::string_view first = {});
+// The program's version line, then the library's.
+void WriteVersion(std::string_view product, std::string_view version);
+// The exit codes every program of the suite shares: run-time errors and
+// signals.
+void WriteSharedExitCodes();
+
+// --help, -h or --version as the only argument of a full-screen program:
+// the answer from its description, then the end with exit code 0. Returns
+// when the command line asks for neither.
+void AnswerInfoRequest(const Description& program);
+
+}  // namespace frame
