@@ -21,13 +21,9 @@ std::atomic<int> g_holdCount{0};
 std::atomic<int> g_pendingSignal{0};
 bool g_halting = false;
 ProcessEndHook g_endHook = nullptr;
+ProcessEnd g_ending = ProcessEnd::Running;
 
-void RunExitChain() {
-  while (g_exitProc != nullptr) {
-    ExitProc p = g_exitProc;
-    g_exitProc = nullptr;
-    p();
-  }
+void RunShutdownHooks() {
   for (int i = g_hookCount - 1; i >= 0; --i) {
     auto hook = g_hooks[i];
     g_hooks[i] = nullptr;
@@ -36,18 +32,33 @@ void RunExitChain() {
   g_hookCount = 0;
 }
 
+void RunExitChain() {
+  while (g_exitProc != nullptr) {
+    ExitProc p = g_exitProc;
+    g_exitProc = nullptr;
+    p();
+  }
+  RunShutdownHooks();
+}
+
 // What Halt and RunError do before their own report and exit.
 void EndProcess(int code, bool runError, std::string_view where) {
   if (!g_halting) {
     g_halting = true;
     RunExitChain();
   }
+  // An exit procedure that ends the process itself gets here with the hooks
+  // not yet run: the terminal must be closed before its report is written.
+  RunShutdownHooks();
   if (g_endHook != nullptr) {
     // Cleared for a hook that throws: the process goes on and its next end
     // must run the exit procedures again.
     g_halting = false;
+    ProcessEnd ending = g_ending;
+    g_ending = ProcessEnd::Running;
     g_endHook(code, runError, where);
     g_halting = true;
+    g_ending = ending;
   }
 }
 
@@ -96,6 +107,7 @@ void SetExitProc(ExitProc proc) { g_exitProc = proc; }
 void SetProcessEndHook(ProcessEndHook hook) { g_endHook = hook; }
 
 void Halt(int code) {
+  if (g_ending == ProcessEnd::Running) g_ending = ProcessEnd::Halt;
   EndProcess(code, false, {});
   std::fflush(stdout);
   std::fflush(stderr);
@@ -103,6 +115,7 @@ void Halt(int code) {
 }
 
 void RunError(uint16_t code, std::string_view where) {
+  g_ending = ProcessEnd::RunError;
   EndProcess(code, true, where);
   std::fflush(stdout);
   std::fprintf(stderr, "Runtime error %u at %.*s.\n", static_cast<unsigned>(code), static_cast<int>(where.size()),
@@ -147,6 +160,8 @@ void AddShutdownHook(void (*hook)()) {
   if (g_hookCount < 8) g_hooks[g_hookCount++] = hook;
 }
 
+ProcessEnd ProcessEnding() { return g_ending; }
+
 void SetEmergencyRestore(void (*restore)()) { g_emergencyRestore.store(restore); }
 
 void HoldInterrupts() { g_holdCount.fetch_add(1); }
@@ -156,6 +171,7 @@ void ReleaseInterrupts() {
     int sig = g_pendingSignal.exchange(0);
     if (sig != 0) {
       // Give the program's own exit procedures their turn, as at any end.
+      g_ending = ProcessEnd::Interrupt;
       if (!g_halting) {
         g_halting = true;
         RunExitChain();

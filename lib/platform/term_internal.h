@@ -23,7 +23,9 @@ void RestoreTerminalNow();
 void EmergencyRestore();
 // At an ordinary end: the saved modes, once output has drained.
 void LeaveRawMode();
-// What RestoreTerminalNow writes first; empty while nothing is drawn.
+// What RestoreTerminalNow writes first; empty while nothing is drawn. Set
+// by one thread at a time (the view's lock, or before and after the
+// refresher runs).
 void SetRestoreBytes(std::string_view bytes);
 
 // --- terminfo (term_info.cpp) ---
@@ -67,8 +69,9 @@ bool ViewRender(bool full);
 bool ViewHasNews();
 // Writes bytes that are no frame (the bell) between frames.
 void ViewWrite(std::string_view bytes);
-// The last frame and the closing bytes.
-void CloseView();
+// The last frame and the closing bytes; belowPicture: a report follows,
+// on a fresh line below the picture.
+void CloseView(bool belowPicture);
 
 // --- the refresher thread (term_refresher.cpp) ---
 

@@ -25,6 +25,10 @@ struct View {
   int termCols = 80, termRows = 25;
   // Screen memory changed, seen by the refresher but not yet sent.
   bool dirty = false;
+  // What the signal restore bytes were made for: the terminal's rows, and
+  // whether its last row holds the notice of a clipped picture.
+  int restoreRows = -1;
+  bool restoreClipped = false;
   std::vector<uint16_t> cells;
 };
 
@@ -61,16 +65,29 @@ void ReadCells(View& v, Frame& f) {
   f.cells = v.cells;
 }
 
-bool Render(View& v, bool full) {
+// A fatal signal leaves the terminal with bytes made before it came; they
+// follow the terminal's size.
+void KeepRestoreBytes(View& v, const Frame& f) {
+  bool clipped = f.termCols < f.cols || f.termRows < f.rows;
+  if (f.termRows == v.restoreRows && clipped == v.restoreClipped) return;
+  v.restoreRows = f.termRows;
+  v.restoreClipped = clipped;
+  SetRestoreBytes(SignalRestoreBytes(f.termRows, *v.style.kind, clipped));
+}
+
+// closing: the last frame, which shows no notice of a clipped picture.
+bool Render(View& v, bool full, bool closing = false) {
   if (TakeResized()) {
     ReadTerminalSize(v);
     full = true;
   }
   if (TakeRepaint()) full = true;
-  bool changed = TakeVideoChanged() || v.dirty;
+  bool changed = TakeVideoChanged() || v.dirty || closing;
   v.dirty = false;
   Frame f = FrameHead(v);
+  f.notice = !closing;
   if (NeedsFullPaint(v.shown, f)) full = true;
+  if (!closing) KeepRestoreBytes(v, f);
   if (!full && !changed && !CursorMoved(v.shown, f)) return false;
   ReadCells(v, f);
   WriteOut(RenderFrame(v.shown, f, v.style, full));
@@ -129,11 +146,11 @@ void ViewWrite(std::string_view bytes) {
   WriteOut(bytes);
 }
 
-void CloseView() {
+void CloseView(bool belowPicture) {
   std::lock_guard<std::mutex> lock(g_viewMutex);
   View& v = g_view;
-  Render(v, false);
-  std::string out = ClosingBytes(v.shown, *v.style.kind);
+  Render(v, false, true);
+  std::string out = ClosingBytes(v.shown, *v.style.kind, belowPicture);
   std::fflush(stdout);
   WriteOut(out);
 }
