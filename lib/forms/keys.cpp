@@ -165,7 +165,10 @@ void WriteOverMessage(uint8_t row, uint8_t col, uint8_t attr, std::string_view t
 }
 
 KeyCode GetKey() {
-  while (!platform::KeyPressed()) screen::CallIdleHook();
+  // With no idle procedure the wait blocks in the keyboard and costs nothing
+  // while the user thinks.
+  while (!platform::KeyPressed() && screen::CallIdleHook()) {
+  }
   KeyCode key = platform::ReadKey();
   if (key == 0) key = static_cast<KeyCode>(1000 + platform::ReadKey());
   screen::KeyNotify(key);

@@ -23,8 +23,6 @@ struct View {
   RenderStyle style;
   // The terminal's size as it last told it.
   int termCols = 80, termRows = 25;
-  // Screen memory changed, seen by the refresher but not yet sent.
-  bool dirty = false;
   // What the signal restore bytes were made for: the terminal's rows, and
   // whether its last row holds the notice of a clipped picture.
   int restoreRows = -1;
@@ -75,23 +73,28 @@ void KeepRestoreBytes(View& v, const Frame& f) {
   SetRestoreBytes(SignalRestoreBytes(f.termRows, *v.style.kind, clipped));
 }
 
-// closing: the last frame, which shows no notice of a clipped picture.
-bool Render(View& v, bool full, bool closing = false) {
+enum class Look : uint8_t { Changes, Everything, Closing };
+
+// Changes: only when screen memory or the cursor changed since the last
+// frame. Everything: every cell compared, whatever the change flag says.
+// Closing: the same for the last frame, which shows no notice of a clipped
+// picture. True when bytes were sent.
+bool Render(View& v, bool full, Look look = Look::Changes) {
   if (TakeResized()) {
     ReadTerminalSize(v);
     full = true;
   }
   if (TakeRepaint()) full = true;
-  bool changed = TakeVideoChanged() || v.dirty || closing;
-  v.dirty = false;
+  bool changed = TakeVideoChanged() || look != Look::Changes;
   Frame f = FrameHead(v);
-  f.notice = !closing;
+  f.notice = look != Look::Closing;
   if (NeedsFullPaint(v.shown, f)) full = true;
-  if (!closing) KeepRestoreBytes(v, f);
+  if (look != Look::Closing) KeepRestoreBytes(v, f);
   if (!full && !changed && !CursorMoved(v.shown, f)) return false;
   ReadCells(v, f);
-  WriteOut(RenderFrame(v.shown, f, v.style, full));
-  return true;
+  std::string bytes = RenderFrame(v.shown, f, v.style, full);
+  WriteOut(bytes);
+  return !bytes.empty();
 }
 
 }  // namespace
@@ -134,11 +137,9 @@ bool ViewRender(bool full) {
   return Render(g_view, full);
 }
 
-bool ViewHasNews() {
+bool ViewCompareAndRender() {
   std::lock_guard<std::mutex> lock(g_viewMutex);
-  View& v = g_view;
-  if (TakeVideoChanged()) v.dirty = true;
-  return v.dirty || RepaintWaiting() || CursorMoved(v.shown, FrameHead(v));
+  return Render(g_view, false, Look::Everything);
 }
 
 void ViewWrite(std::string_view bytes) {
@@ -149,7 +150,7 @@ void ViewWrite(std::string_view bytes) {
 void CloseView(bool belowPicture) {
   std::lock_guard<std::mutex> lock(g_viewMutex);
   View& v = g_view;
-  Render(v, false, true);
+  Render(v, false, Look::Closing);
   std::string out = ClosingBytes(v.shown, *v.style.kind, belowPicture);
   std::fflush(stdout);
   WriteOut(out);
