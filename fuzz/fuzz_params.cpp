@@ -12,6 +12,7 @@
 #include "params/params.h"
 #include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/host_names.h"
 #include "platform/memory.h"
 #include "platform/video.h"
 
@@ -103,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // quotes (which may itself hold control characters the console acts on).
     FUZZ_CHECK(ScreenRow(platform::ConsoleWhereY() - 1).rfind("*** ", 0) == 0);
   } else {
-    FUZZ_CHECK(joined.size() <= 127);
+    // DOS's limit, counted in the code page 437 form the program is given.
+    FUZZ_CHECK(platform::HostTextToDos(joined).size() <= 127);
     for (uint8_t i = 1; i <= set.ParamCount; ++i) FUZZ_CHECK(set.ParamValue[i] != nullptr);
   }
   params::FreeParams(set);

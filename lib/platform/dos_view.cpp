@@ -9,9 +9,11 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "platform/dos.h"
 #include "platform/dos_view.h"
+#include "platform/host_names.h"
 
 namespace platform {
 namespace detail {
@@ -84,8 +86,15 @@ bool IsNulName(std::string_view leaf) {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-Resolved Resolve(std::string_view name) {
+Resolved Resolve(std::string_view dosName) {
   Resolved r;
+  // Looked up in the host's spelling: code page 437 letters become UTF-8.
+  std::optional<std::string> hostName = DosNameToHost(dosName);
+  if (!hostName) {
+    r.dirError = kFileNotFound;  // a replacement mark that fits several names
+    return r;
+  }
+  std::string_view name = *hostName;
   std::string dir;
   if (name.size() >= 2 && name[1] == ':') {
     char letter = name[0];
@@ -198,6 +207,7 @@ bool DosSameFile(std::string_view a, std::string_view b) {
 DosError DosGetCurrentDir(std::string& directory) {
   directory = detail::HostCwd();
   if (directory.empty()) return kPathNotFound;
+  directory = HostTextToDos(directory);
   for (char& c : directory) c = detail::Upper(c);
   return kDosOk;
 }
@@ -288,8 +298,11 @@ DosError DosFindNext(DosSearch& search) {
   PatternForm(search.pattern, pat);
   while (dirent* e = readdir(d)) {
     std::string_view n(e->d_name);
+    // A name with a character code page 437 lacks could not be shown, nor
+    // typed back, as it is: the search does not see it.
+    std::string dosName;
     char form[11];
-    if (!ToEntryForm(n, form) || !Fits(pat, form)) continue;
+    if (!HostNameToDos(n, dosName) || !ToEntryForm(dosName, form) || !Fits(pat, form)) continue;
     struct stat st;
     if (stat(detail::Join(search.hostDir, n).c_str(), &st) != 0) continue;
     uint8_t attr;

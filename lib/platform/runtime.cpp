@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_names.h"
+
 extern char** environ;
 
 namespace platform {
@@ -118,8 +120,9 @@ void RunError(uint16_t code, std::string_view where) {
   g_ending = ProcessEnd::RunError;
   EndProcess(code, true, where);
   std::fflush(stdout);
-  std::fprintf(stderr, "Runtime error %u at %.*s.\n", static_cast<unsigned>(code), static_cast<int>(where.size()),
-               where.data());
+  const std::string shown = DosTextToHost(where);
+  std::fprintf(stderr, "Runtime error %u at %.*s.\n", static_cast<unsigned>(code), static_cast<int>(shown.size()),
+               shown.data());
   std::fflush(stderr);
   std::exit(code & 0xFF);
 }
@@ -135,25 +138,26 @@ std::string CommandTail() {
     if (i > 1) tail += ' ';
     tail += g_args[i];
   }
-  return tail;
+  // The program sees its command line in code page 437, as DOS handed it over.
+  return HostTextToDos(tail);
 }
 
 int ParamCount() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1; }
 
 std::string ParamStr(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= g_args.size()) return {};
-  return g_args[static_cast<std::size_t>(index)];
+  return HostTextToDos(g_args[static_cast<std::size_t>(index)]);
 }
 
 std::vector<std::string> EnvironmentBlock() {
   std::vector<std::string> block;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) block.emplace_back(*e);
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) block.push_back(HostTextToDos(*e));
   return block;
 }
 
 std::string GetEnv(std::string_view name) {
   const char* v = std::getenv(std::string(name).c_str());
-  return v == nullptr ? std::string() : std::string(v);
+  return v == nullptr ? std::string() : HostTextToDos(v);
 }
 
 void AddShutdownHook(void (*hook)()) {
