@@ -75,7 +75,7 @@ void SetRestoreBytes(std::string_view bytes) {
   RestoreBytes& next = g_restore[1 - g_restoreShown.load()];
   std::size_t length = std::min(bytes.size(), sizeof next.bytes);
   next.length.store(0);
-  std::memcpy(next.bytes, bytes.data(), length);
+  if (length > 0) std::memcpy(next.bytes, bytes.data(), length);
   next.length.store(length);
   g_restoreShown.store(1 - g_restoreShown.load());
 }
