@@ -1,6 +1,8 @@
 // Host names (UTF-8) and the code page 437 names the system holds.
 #include "platform/host_names.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
@@ -45,20 +47,6 @@ std::size_t Utf8Char(std::string_view s, std::size_t i, char32_t& c) {
   return n;
 }
 
-bool ValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (IsAscii(s[i])) {
-      ++i;
-      continue;
-    }
-    char32_t c;
-    std::size_t n = Utf8Char(s, i, c);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 // The byte whose glyph is exactly this character. The look-alikes the
 // keyboard takes (beta for sharp s, ...) are left out: a name must come back
 // as it was spelt.
@@ -77,7 +65,6 @@ bool Convert(std::string_view host, std::string& dos) {
       dos += host[i++];
       continue;
     }
-    const std::size_t runStart = dos.size();
     bool runExact = true;
     while (i < host.size() && !IsAscii(host[i])) {
       char32_t c = 0;
@@ -86,12 +73,6 @@ bool Convert(std::string_view host, std::string& dos) {
       if (b < 0) runExact = false;
       dos += b < 0 ? kReplacementMark : static_cast<char>(b);
       i += n == 0 ? 1 : n;
-    }
-    // Code page 437 letters that happen to read as UTF-8 (box corners then
-    // accented letters) would be taken for a host spelling on the way back.
-    if (runExact && ValidUtf8(std::string_view(dos).substr(runStart))) {
-      for (std::size_t k = runStart; k < dos.size(); ++k) dos[k] = kReplacementMark;
-      runExact = false;
     }
     exact = exact && runExact;
   }
@@ -174,21 +155,22 @@ std::string HostTextToDos(std::string_view host) {
 }
 
 std::optional<std::string> DosNameToHost(std::string_view dos) {
+  bool ascii = true;
+  for (char c : dos) ascii = ascii && IsAscii(c);
+  if (ascii) return std::string(dos);
+  // A host path handed back as it came from DosHostPath (a form check
+  // returning to the directory it started in), whatever bytes it holds.
+  struct stat st;
+  if (!dos.empty() && dos[0] == '/' && lstat(std::string(dos).c_str(), &st) == 0) return std::string(dos);
   std::string host;
   for (std::size_t i = 0; i <= dos.size();) {
     std::size_t end = i;
     while (end < dos.size() && dos[end] != '/' && dos[end] != '\\' && dos[end] != ':') ++end;
     std::string_view component = dos.substr(i, end - i);
-    bool ascii = true;
-    for (char c : component) ascii = ascii && IsAscii(c);
-    if (ascii) {
-      host += component;
-    } else if (component.find(kReplacementMark) != std::string_view::npos) {
+    if (component.find(kReplacementMark) != std::string_view::npos) {
       std::optional<std::string> spelt = Remembered(component);
       if (!spelt) return std::nullopt;
       host += *spelt;
-    } else if (ValidUtf8(component)) {
-      host += component;  // already the host's spelling
     } else {
       host += Decode(component);
     }

@@ -269,8 +269,9 @@ TEST_F(DosTree, NamesInCodePage437ReachTheirHostFiles) {
   EXPECT_EQ(platform::DosDelete("ni\xA4o.txt"), platform::kDosOk);
   EXPECT_FALSE(fs::exists(Path("NIñO.TXT")));
 
-  // A directory of that kind is the current one, reported and left again by
-  // its host spelling (as a form check does).
+  // A directory of that kind is the current one, reported in code page 437
+  // and left again by its host spelling (as a form check does), as is one
+  // whose name is no UTF-8 at all.
   fs::create_directory(Path("Données"));
   ASSERT_EQ(platform::DosChangeDir("DONN\x82"
                                    "ES"),
@@ -280,10 +281,14 @@ TEST_F(DosTree, NamesInCodePage437ReachTheirHostFiles) {
   EXPECT_EQ(cwd, Upper(dir_.path().string()) +
                      "/DONN\x82"
                      "ES");
-  const std::string host = platform::DosHostPath(".");
-  ASSERT_EQ(platform::DosChangeDir("C:\\"), platform::kDosOk);
-  ASSERT_EQ(platform::DosChangeDir(host), platform::kDosOk);
-  EXPECT_EQ(fs::current_path(), fs::path(Path("Données")));
+  fs::create_directory(Path("lat\xE9"));
+  for (const char* name : {"Données", "lat\xE9"}) {
+    ASSERT_EQ(platform::DosChangeDir(Path(name)), platform::kDosOk) << name;
+    const std::string host = platform::DosHostPath(".");
+    ASSERT_EQ(platform::DosChangeDir("C:\\"), platform::kDosOk);
+    ASSERT_EQ(platform::DosChangeDir(host), platform::kDosOk) << name;
+    EXPECT_EQ(fs::current_path(), fs::path(Path(name)));
+  }
 }
 
 TEST_F(DosTree, CurrentDirectoryIsTheHostPathInUpperCase) {

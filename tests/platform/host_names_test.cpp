@@ -42,12 +42,10 @@ TEST(HostNames, DirectoryEntriesMapOnlyWhenEveryCharacterHasItsOwnCode) {
       {"ÿ\u00a0.x", "\x98\xFF.x"},
       {"日本.dbf", nullptr},
       {"€uro.dbf", nullptr},
-      {"ø.dbf", nullptr},         // typed as the empty-set glyph, but spelt otherwise
-      {"\u25A0.dbf", nullptr},    // the replacement mark's own glyph
-      {"\xFF\xFE.dbf", nullptr},  // no UTF-8 at all
-      // Code page 437 bytes that read as UTF-8 (├ then é) would come back as
-      // another name.
-      {"\u251C\u00E9.dbf", nullptr},
+      {"ø.dbf", nullptr},                    // typed as the empty-set glyph, but spelt otherwise
+      {"\u25A0.dbf", nullptr},               // the replacement mark's own glyph
+      {"\xFF\xFE.dbf", nullptr},             // no UTF-8 at all
+      {"\u251C\u00E9.dbf", "\xC3\x82.dbf"},  // a box corner, then an accented letter
   };
   for (const Case& c : cases) {
     std::string dos;
@@ -60,12 +58,12 @@ TEST(HostNames, DirectoryEntriesMapOnlyWhenEveryCharacterHasItsOwnCode) {
 }
 
 // Every letter of the upper half comes back as the very name, alone and
-// next to others (no two of them in a row read as UTF-8).
+// next to the others.
 TEST(HostNames, EveryMappedNameComesBackAsItWasSpelt) {
   for (int b = 0x80; b <= 0xFF; ++b) {
     std::string glyph;
     platform::AppendUtf8(glyph, static_cast<uint8_t>(b));
-    for (const std::string& host : {glyph + ".DBF", "A" + glyph + glyph + "B"}) {
+    for (const std::string& host : {glyph + ".DBF", "A" + glyph + glyph + "B", glyph + "\u00e9", "\u2554" + glyph}) {
       std::string dos;
       if (!HostNameToDos(host, dos)) {
         EXPECT_EQ(b, 0xFE) << "only the mark's glyph is refused, not " << host;
@@ -84,7 +82,7 @@ TEST(HostNames, DosNamesAsTheHostSpellsThem) {
       {"C:\\DATA\\CUSTOMER.DBF", "C:\\DATA\\CUSTOMER.DBF"},  // ASCII byte for byte
       {"C:\\DONN\x90\x45S\\CAF\x82.DBF", "C:\\DONNÉES\\CAFé.DBF"},
       {"a/\x84/b", "a/ä/b"},
-      {"/tmp/josé/x", "/tmp/josé/x"},  // a host path (DosHostPath) stays as it is
+      {"/NOSUCH/JOS\x82", "/NOSUCH/JOSé"},
   };
   for (const Case& c : cases) EXPECT_EQ(DosNameToHost(c.dos), std::optional<std::string>(c.host)) << Hex(c.dos);
   EXPECT_EQ(platform::DosTextToHost("open CAF\x82.DBF"), "open CAFé.DBF");
