@@ -62,7 +62,8 @@ void ScreenGeometry(int& cols, int& rows);
 int PrepareView(int colors, const TerminalKind& kind, bool utf8);
 // Sends what changed (all of it when full). True when bytes were sent.
 bool ViewRender(bool full);
-// The same, with every cell compared whatever the change flag says.
+// The same, with every cell compared whatever the change flag says; true
+// also when the flag was set, so that another look is due.
 bool ViewCompareAndRender();
 // Writes bytes that are no frame (the bell) between frames.
 void ViewWrite(std::string_view bytes);

@@ -43,8 +43,9 @@ bool WaitOnePeriod() {
 // The first change after a quiet spell is sent one period later, not at
 // once: a key's answer is usually drawn in well under that time, and the
 // wait for the next key sends it whole, in one frame instead of two. Every
-// frame compares the whole screen, so a change whose news came before the
-// flag was taken is still sent; a period that sends nothing ends the spell.
+// frame compares the whole screen, and a period that found the change flag
+// set is followed by another one, so a change that reached memory after its
+// flag was taken is still sent; a period with no news ends the spell.
 void RefresherLoop() {
   for (;;) {
     while (sem_wait(&g_news) != 0 && errno == EINTR) {

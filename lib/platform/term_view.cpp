@@ -78,14 +78,16 @@ enum class Look : uint8_t { Changes, Everything, Closing };
 // Changes: only when screen memory or the cursor changed since the last
 // frame. Everything: every cell compared, whatever the change flag says.
 // Closing: the same for the last frame, which shows no notice of a clipped
-// picture. True when bytes were sent.
+// picture. True when bytes were sent, and for Everything also when the
+// change flag was set: a change may still be on its way to memory.
 bool Render(View& v, bool full, Look look = Look::Changes) {
   if (TakeResized()) {
     ReadTerminalSize(v);
     full = true;
   }
   if (TakeRepaint()) full = true;
-  bool changed = TakeVideoChanged() || look != Look::Changes;
+  const bool flagged = TakeVideoChanged();
+  bool changed = flagged || look != Look::Changes;
   Frame f = FrameHead(v);
   f.notice = look != Look::Closing;
   if (NeedsFullPaint(v.shown, f)) full = true;
@@ -94,7 +96,7 @@ bool Render(View& v, bool full, Look look = Look::Changes) {
   ReadCells(v, f);
   std::string bytes = RenderFrame(v.shown, f, v.style, full);
   WriteOut(bytes);
-  return !bytes.empty();
+  return !bytes.empty() || (look == Look::Everything && flagged);
 }
 
 }  // namespace

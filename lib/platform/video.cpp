@@ -11,8 +11,8 @@ std::atomic<void (*)()> g_notify{nullptr};
 // Most writes find the flag set and cost a plain load. Only the first one
 // after the refresher took the flag sets it, with a read-modify-write that
 // cannot miss the take, and wakes the refresher. A write whose load still
-// saw the flag set just before a take is not lost either: the refresher
-// compares the whole screen once more before it sleeps.
+// saw the flag set just before a take is not lost either: a take that finds
+// the flag set makes the refresher compare the whole screen once more.
 inline void Changed() {
   if (g_changed.load(std::memory_order_relaxed)) return;
   if (!g_changed.exchange(true, std::memory_order_acq_rel)) {
