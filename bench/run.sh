@@ -24,6 +24,7 @@ command -v ogrinfo >/dev/null || need+=(gdal-bin)
 /usr/bin/python3 -c 'import dbf' 2>/dev/null || need+=(python3-dbf)
 command -v dbfcat >/dev/null || need+=(shapelib)
 [ -x /usr/bin/time ] || need+=(time)
+command -v tmux >/dev/null || need+=(tmux)
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq && apt-get install -y -qq --no-install-recommends "${need[@]}"
@@ -141,4 +142,6 @@ for n in "${sizes[@]}"; do
 done
 
 $PY "$here/report.py" "$results" "$(nproc)" | tee "$out/report.txt"
+# A program waiting in its form, in a real terminal (bench/idle.sh).
+bash "$here/idle.sh" "$build" | tee -a "$out/report.txt"
 echo "raw results: $out (hyperfine JSON per job, results.tsv)"

@@ -12,6 +12,7 @@
 #include "params/params.h"
 #include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/host_names.h"
 #include "platform/memory.h"
 #include "platform/video.h"
 

@@ -49,6 +49,16 @@ constexpr std::size_t kMessageMax = 80;
 bool g_messageShown = false;
 uint8_t g_messageLength = 0;
 uint8_t g_messageSave[kMessageMax * 2] = {};
+// The message's own cells, for a strip put back under it.
+uint8_t g_messageCells[kMessageMax * 2] = {};
+
+// The place of a strip's cell in the message's save area, or -1 where the
+// message does not cover it.
+int UnderMessage(uint8_t row, int col) {
+  if (!g_messageShown || row != FormSettings.MessageRow) return -1;
+  int at = col - FormSettings.MessageCol;
+  return at >= 0 && at < g_messageLength ? at * 2 : -1;
+}
 
 platform::ExitProc g_savedExitProc = nullptr;
 
@@ -107,6 +117,7 @@ void ShowMessage(std::string_view text) {
   g_messageShown = true;
   screen::SaveRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength, g_messageSave);
   screen::WriteAt(FormSettings.MessageRow, FormSettings.MessageCol, FormSettings.MessageAttr, text);
+  screen::SaveRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength, g_messageCells);
 }
 
 void ClearMessage() {
@@ -117,8 +128,49 @@ void ClearMessage() {
 
 bool MessageShown() { return g_messageShown; }
 
+void SaveUnderMessage(uint8_t row, uint8_t col, uint8_t width, uint8_t* cells) {
+  screen::SaveRect(row, col, 1, width, cells);
+  for (int i = 0; i < width; ++i) {
+    int at = UnderMessage(row, col + i);
+    if (at < 0) continue;
+    cells[i * 2] = g_messageSave[at];
+    cells[i * 2 + 1] = g_messageSave[at + 1];
+  }
+}
+
+void RestoreUnderMessage(uint8_t row, uint8_t col, uint8_t width, const uint8_t* cells) {
+  uint8_t shown[kMessageMax * 2];
+  width = static_cast<uint8_t>(std::min<std::size_t>(width, kMessageMax));
+  for (int i = 0; i < width; ++i) {
+    int at = UnderMessage(row, col + i);
+    if (at < 0) {
+      shown[i * 2] = cells[i * 2];
+      shown[i * 2 + 1] = cells[i * 2 + 1];
+    } else {
+      g_messageSave[at] = cells[i * 2];
+      g_messageSave[at + 1] = cells[i * 2 + 1];
+      shown[i * 2] = g_messageCells[at];
+      shown[i * 2 + 1] = g_messageCells[at + 1];
+    }
+  }
+  screen::RestoreRect(row, col, 1, width, shown);
+}
+
+void WriteOverMessage(uint8_t row, uint8_t col, uint8_t attr, std::string_view text) {
+  screen::WriteAt(row, col, attr, text);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int at = UnderMessage(row, col + static_cast<int>(i));
+    if (at < 0) continue;
+    g_messageSave[at] = static_cast<uint8_t>(text[i]);
+    g_messageSave[at + 1] = attr;
+  }
+}
+
 KeyCode GetKey() {
-  while (!platform::KeyPressed()) screen::CallIdleHook();
+  // With no idle procedure the wait blocks in the keyboard and costs nothing
+  // while the user thinks.
+  while (!platform::KeyPressed() && screen::CallIdleHook()) {
+  }
   KeyCode key = platform::ReadKey();
   if (key == 0) key = static_cast<KeyCode>(1000 + platform::ReadKey());
   screen::KeyNotify(key);

@@ -3,10 +3,18 @@
 #include <atomic>
 
 #include "platform/bios.h"
+#include "platform/video.h"
 
 namespace platform {
 namespace {
 std::atomic<uint8_t> g_data[256];
+
+// The cursor of page 0 shows on the screen as the cells do.
+bool ShowsOnScreen(uint16_t offset) {
+  offset &= 0xFF;
+  return offset == kBiosCursorPos || offset == kBiosCursorPos + 1 || offset == kBiosCursorShape ||
+         offset == kBiosCursorShape + 1;
+}
 }  // namespace
 
 uint8_t BiosPeek(uint16_t offset) { return g_data[offset & 0xFF].load(std::memory_order_relaxed); }
@@ -15,7 +23,15 @@ uint16_t BiosPeekWord(uint16_t offset) {
   return static_cast<uint16_t>(BiosPeek(offset) | (BiosPeek(static_cast<uint16_t>(offset + 1)) << 8));
 }
 
-void BiosPoke(uint16_t offset, uint8_t value) { g_data[offset & 0xFF].store(value, std::memory_order_relaxed); }
+void BiosPoke(uint16_t offset, uint8_t value) {
+  std::atomic<uint8_t>& cell = g_data[offset & 0xFF];
+  if (ShowsOnScreen(offset) && cell.load(std::memory_order_relaxed) != value) {
+    cell.store(value, std::memory_order_relaxed);
+    NoteVideoChange();
+    return;
+  }
+  cell.store(value, std::memory_order_relaxed);
+}
 
 void BiosPokeWord(uint16_t offset, uint16_t value) {
   BiosPoke(offset, static_cast<uint8_t>(value & 0xFF));

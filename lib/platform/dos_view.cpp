@@ -10,10 +10,12 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos_view.h"
+#include "platform/host_names.h"
 
 namespace platform {
 namespace detail {
@@ -114,8 +116,15 @@ bool IsNulName(std::string_view leaf) {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-Resolved Resolve(std::string_view name, std::string* candidates) {
+Resolved Resolve(std::string_view dosName, std::string* candidates) {
   Resolved r;
+  // Looked up in the host's spelling: code page 437 letters become UTF-8.
+  std::optional<std::string> hostName = DosNameToHost(dosName);
+  if (!hostName) {
+    r.dirError = kFileNotFound;  // a replacement mark that fits several names
+    return r;
+  }
+  std::string_view name = *hostName;
   std::string dir;
   if (name.size() >= 2 && name[1] == ':') {
     char letter = name[0];
@@ -231,7 +240,8 @@ std::string DosHostPath(std::string_view name) {
 std::string DosAmbiguousMatches(std::string_view name) {
   std::string candidates;
   Resolved r = Resolve(name, &candidates);
-  return r.dirError == kAmbiguousName || r.ambiguous ? candidates : std::string();
+  // Listed as the screen shows names, in code page 437.
+  return r.dirError == kAmbiguousName || r.ambiguous ? HostTextToDos(candidates) : std::string();
 }
 
 bool DosSameFile(std::string_view a, std::string_view b) {
@@ -244,6 +254,7 @@ bool DosSameFile(std::string_view a, std::string_view b) {
 DosError DosGetCurrentDir(std::string& directory) {
   directory = detail::HostCwd();
   if (directory.empty()) return kPathNotFound;
+  directory = HostTextToDos(directory);
   for (char& c : directory) c = detail::Upper(c);
   return kDosOk;
 }
@@ -335,8 +346,11 @@ DosError DosFindNext(DosSearch& search) {
   PatternForm(search.pattern, pat);
   while (dirent* e = readdir(d)) {
     std::string_view n(e->d_name);
+    // A name with a character code page 437 lacks could not be shown, nor
+    // typed back, as it is: the search does not see it.
+    std::string dosName;
     char form[11];
-    if (!ToEntryForm(n, form) || !Fits(pat, form)) continue;
+    if (!HostNameToDos(n, dosName) || !ToEntryForm(dosName, form) || !Fits(pat, form)) continue;
     struct stat st;
     if (stat(detail::Join(search.hostDir, n).c_str(), &st) != 0) continue;
     uint8_t attr;

@@ -81,8 +81,11 @@ void Pump(int timeoutMs) {
     if (!g_queue.empty() || g_input.ended) return;
     int wait = timeoutMs;
     if (timeoutMs >= 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      wait = left > 0 ? static_cast<int>(left) : 0;
+      // Rounded up: a wait cut short by the rounding would come back as a
+      // burst of polls that do not wait at all.
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return;
+      wait = static_cast<int>(left);
     }
     if (KeyDecoderWaiting(g_input.decoder)) {
       // Wake when the Esc delay runs out.
@@ -97,13 +100,7 @@ void Pump(int timeoutMs) {
       g_input.ended = true;
       continue;
     }
-    if (ready == 0) {
-      if (timeoutMs >= 0 && Clock::now() >= deadline) {
-        Decode();
-        return;
-      }
-      continue;
-    }
+    if (ready == 0) continue;  // the Esc delay or the time is up: decode, then look
     if (pfd.revents & POLLNVAL) {
       g_input.ended = true;
       continue;

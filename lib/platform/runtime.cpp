@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_names.h"
 #include "platform/report.h"
 
 extern char** environ;
@@ -28,13 +29,9 @@ std::atomic<void (*)()> g_emergencyRestore{nullptr};
 std::atomic<int> g_holdCount{0};
 bool g_halting = false;
 ProcessEndHook g_endHook = nullptr;
+ProcessEnd g_ending = ProcessEnd::Running;
 
-void RunExitChain() {
-  while (g_exitProc != nullptr) {
-    ExitProc p = g_exitProc;
-    g_exitProc = nullptr;
-    p();
-  }
+void RunShutdownHooks() {
   for (int i = g_hookCount - 1; i >= 0; --i) {
     auto hook = g_hooks[i];
     g_hooks[i] = nullptr;
@@ -43,18 +40,33 @@ void RunExitChain() {
   g_hookCount = 0;
 }
 
+void RunExitChain() {
+  while (g_exitProc != nullptr) {
+    ExitProc p = g_exitProc;
+    g_exitProc = nullptr;
+    p();
+  }
+  RunShutdownHooks();
+}
+
 // What Halt and RunError do before their own report and exit.
 void EndProcess(int code, bool runError, std::string_view where) {
   if (!g_halting) {
     g_halting = true;
     RunExitChain();
   }
+  // An exit procedure that ends the process itself gets here with the hooks
+  // not yet run: the terminal must be closed before its report is written.
+  RunShutdownHooks();
   if (g_endHook != nullptr) {
     // Cleared for a hook that throws: the process goes on and its next end
     // must run the exit procedures again.
     g_halting = false;
+    ProcessEnd ending = g_ending;
+    g_ending = ProcessEnd::Running;
     g_endHook(code, runError, where);
     g_halting = true;
+    g_ending = ending;
   }
 }
 
@@ -104,6 +116,7 @@ void SetProcessEndHook(ProcessEndHook hook) { g_endHook = hook; }
 
 void Halt(int code) {
   if (InterruptPending()) EndInterrupted();
+  if (g_ending == ProcessEnd::Running) g_ending = ProcessEnd::Halt;
   EndProcess(code, false, {});
   std::fflush(stdout);
   std::fflush(stderr);
@@ -111,10 +124,12 @@ void Halt(int code) {
 }
 
 void RunError(uint16_t code, std::string_view where) {
+  g_ending = ProcessEnd::RunError;
   EndProcess(code, true, where);
   std::fflush(stdout);
-  std::fprintf(stderr, "Runtime error %u at %.*s.\n", static_cast<unsigned>(code), static_cast<int>(where.size()),
-               where.data());
+  const std::string shown = DosTextToHost(where);
+  std::fprintf(stderr, "Runtime error %u at %.*s.\n", static_cast<unsigned>(code), static_cast<int>(shown.size()),
+               shown.data());
   std::fflush(stderr);
   std::exit(code & 0xFF);
 }
@@ -130,30 +145,33 @@ std::string CommandTail() {
     if (i > 1) tail += ' ';
     tail += g_args[i];
   }
-  return tail;
+  // The program sees its command line in code page 437, as DOS handed it over.
+  return HostTextToDos(tail);
 }
 
 int ParamCount() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1; }
 
 std::string ParamStr(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= g_args.size()) return {};
-  return g_args[static_cast<std::size_t>(index)];
+  return HostTextToDos(g_args[static_cast<std::size_t>(index)]);
 }
 
 std::vector<std::string> EnvironmentBlock() {
   std::vector<std::string> block;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) block.emplace_back(*e);
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) block.push_back(HostTextToDos(*e));
   return block;
 }
 
 std::string GetEnv(std::string_view name) {
   const char* v = std::getenv(std::string(name).c_str());
-  return v == nullptr ? std::string() : std::string(v);
+  return v == nullptr ? std::string() : HostTextToDos(v);
 }
 
 void AddShutdownHook(void (*hook)()) {
   if (g_hookCount < 8) g_hooks[g_hookCount++] = hook;
 }
+
+ProcessEnd ProcessEnding() { return g_ending; }
 
 void SetEmergencyRestore(void (*restore)()) { g_emergencyRestore.store(restore); }
 
@@ -167,6 +185,7 @@ void EndInterrupted() {
   int sig = g_pendingSignal.load();
   if (sig == 0) sig = SIGINT;
   // Give the program's own exit procedures their turn, as at any end.
+  g_ending = ProcessEnd::Interrupt;
   EndProcess(128 + sig, false, {});
   std::fflush(stdout);
   std::fprintf(stderr, "%s: interrupted\n", ProgramName().c_str());

@@ -61,8 +61,14 @@ std::vector<std::string> EnvironmentBlock();
 std::string GetEnv(std::string_view name);
 
 // Platform pieces that must run at every exit (the terminal), after the exit
-// procedures. Registered once; run in reverse order of registration.
+// procedures and before any report. Registered once; run in reverse order of
+// registration.
 void AddShutdownHook(void (*hook)());
+// How the process is ending, for the shutdown hooks: at a Halt the terminal
+// leaves the cursor where the program put it, while a run-time error report
+// or an interrupt starts on a fresh line below the picture.
+enum class ProcessEnd : uint8_t { Running, Halt, RunError, Interrupt };
+ProcessEnd ProcessEnding();
 // Async-signal-safe restore for fatal signals (terminal modes, cursor).
 void SetEmergencyRestore(void (*restore)());
 

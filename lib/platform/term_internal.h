@@ -23,7 +23,9 @@ void RestoreTerminalNow();
 void EmergencyRestore();
 // At an ordinary end: the saved modes, once output has drained.
 void LeaveRawMode();
-// What RestoreTerminalNow writes first; empty while nothing is drawn.
+// What RestoreTerminalNow writes first; empty while nothing is drawn. Set
+// by one thread at a time (the view's lock, or before and after the
+// refresher runs).
 void SetRestoreBytes(std::string_view bytes);
 
 // --- terminfo (term_info.cpp) ---
@@ -47,8 +49,6 @@ void InstallResizeHandler();
 void RemoveTerminalHandlers(bool resize);
 bool TakeResized();
 bool TakeRepaint();
-// Either of them waits, not yet taken.
-bool RepaintWaiting();
 
 // --- the view: screen memory through the renderer to the terminal
 // (term_view.cpp). The View functions take the view's lock. ---
@@ -60,19 +60,22 @@ void WriteOut(std::string_view bytes);
 void ScreenGeometry(int& cols, int& rows);
 // Makes the colour tables and reads the terminal size; gives the rows.
 int PrepareView(int colors, const TerminalKind& kind, bool utf8);
-// Sends what changed (all of it when full). False when nothing had
-// changed since the last call, so nothing could be sent.
+// Sends what changed (all of it when full). True when bytes were sent.
 bool ViewRender(bool full);
-// Something waits to be shown; the news stays for ViewRender.
-bool ViewHasNews();
+// The same, with every cell compared whatever the change flag says; true
+// also when the flag was set, so that another look is due.
+bool ViewCompareAndRender();
 // Writes bytes that are no frame (the bell) between frames.
 void ViewWrite(std::string_view bytes);
-// The last frame and the closing bytes.
-void CloseView();
+// The last frame and the closing bytes; belowPicture: a report follows,
+// on a fresh line below the picture.
+void CloseView(bool belowPicture);
 
 // --- the refresher thread (term_refresher.cpp) ---
 
 void StartRefresher();
 void StopRefresher();
+// Async-signal-safe: something waits to be shown (a resize, a resume).
+void WakeRefresher();
 
 }  // namespace platform

@@ -14,7 +14,8 @@
 namespace platform {
 namespace {
 
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free,
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free,
               "read in signal handlers");
 
 // Written once before any handler or thread can read them.
@@ -22,9 +23,15 @@ termios g_savedModes;
 termios g_rawModes;
 std::atomic<bool> g_rawApplied{false};
 
-// Worked out before a signal can need them.
-char g_restoreBytes[96];
-std::atomic<std::size_t> g_restoreLength{0};
+// Worked out before a signal can need them, and again when the terminal is
+// resized. Two buffers: a handler that comes while the bytes change writes
+// the ones before, whole.
+struct RestoreBytes {
+  char bytes[96];
+  std::atomic<std::size_t> length{0};
+};
+RestoreBytes g_restore[2];
+std::atomic<int> g_restoreShown{0};
 
 }  // namespace
 
@@ -55,8 +62,9 @@ void ReapplyRawMode() {
 
 void RestoreTerminalNow() {
   int savedErrno = errno;
-  if (std::size_t length = g_restoreLength.load(); length > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, g_restoreBytes, length);
+  const RestoreBytes& restore = g_restore[g_restoreShown.load()];
+  if (std::size_t length = restore.length.load(); length > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, restore.bytes, length);
     (void)ignored;
   }
   if (g_rawApplied.load()) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
@@ -73,12 +81,12 @@ void LeaveRawMode() {
 }
 
 void SetRestoreBytes(std::string_view bytes) {
-  // Off while the buffer changes, so a handler never writes half of it.
-  g_restoreLength.store(0);
-  std::size_t length = std::min(bytes.size(), sizeof g_restoreBytes);
-  if (length == 0) return;
-  std::memcpy(g_restoreBytes, bytes.data(), length);
-  g_restoreLength.store(length);
+  RestoreBytes& next = g_restore[1 - g_restoreShown.load()];
+  std::size_t length = std::min(bytes.size(), sizeof next.bytes);
+  next.length.store(0);
+  if (length > 0) std::memcpy(next.bytes, bytes.data(), length);
+  next.length.store(length);
+  g_restoreShown.store(1 - g_restoreShown.load());
 }
 
 }  // namespace platform

@@ -68,7 +68,7 @@ std::string RenderFrame(RenderState& state, const Frame& frame, const RenderStyl
   }
   const std::string* sgr = frame.mono ? style.sgr->mono : style.sgr->colour;
   for (int r = 0; r < visRows; ++r) {
-    bool noticeRow = clipped && r == visRows - 1;
+    bool noticeRow = clipped && frame.notice && r == visRows - 1;
     for (int c = 0; c < visCols; ++c) {
       uint16_t cell;
       if (noticeRow) {
@@ -126,21 +126,29 @@ std::string OpeningBytes(int termRows) {
   return out;
 }
 
-std::string ClosingBytes(const RenderState& state, const TerminalKind& kind) {
+std::string ClosingBytes(const RenderState& state, const TerminalKind& kind, bool belowPicture) {
   std::string out = "\x1b[0m";
   out += kind.cursorReset;
   out += "\x1b[?25h";
   int visRows = std::min(state.rows, state.termRows), visCols = std::min(state.cols, state.termCols);
-  AppendCup(out, std::min(state.cursorRow, visRows - 1), std::min(state.cursorCol, visCols - 1));
+  if (belowPicture || state.cursorRow >= visRows) {
+    // Whatever comes next (a report, the shell's prompt) must not land on
+    // the picture.
+    AppendCup(out, visRows - 1, 0);
+    out += "\r\n";
+  } else {
+    AppendCup(out, state.cursorRow, std::min(state.cursorCol, visCols - 1));
+  }
   return out;
 }
 
-std::string SignalRestoreBytes(int termRows, const TerminalKind& kind) {
+std::string SignalRestoreBytes(int termRows, const TerminalKind& kind, bool clipped) {
   std::string out = "\x1b[0m";
   out += kind.cursorReset;
   out += "\x1b[?25h";
   // The PC screen has 25 rows; a shorter terminal shows only its own.
   AppendCup(out, std::min(25, termRows) - 1, 0);
+  if (clipped) out += "\x1b[2K";
   out += "\r\n";
   return out;
 }

@@ -29,6 +29,9 @@ struct Frame {
   int cursorRow = 0, cursorCol = 0;
   uint16_t cursorShape = 0;  // the BIOS shape word
   int termCols = 80, termRows = 25;
+  // A terminal smaller than the screen says so on its last row, but not in
+  // the last frame: the notice must not outlive the program.
+  bool notice = true;
 };
 
 // How this run's terminal is driven; the same for every frame.
@@ -57,7 +60,7 @@ struct RenderState {
 // a resume, or when the terminal may hold anything else). Another screen
 // geometry, screen mode or terminal size repaints all as well. A terminal
 // smaller than the screen shows its top-left corner, with a notice on its
-// last row.
+// last row (while frame.notice holds).
 std::string RenderFrame(RenderState& state, const Frame& frame, const RenderStyle& style, bool full);
 
 // The frame's cursor is not the one last sent (position or shape).
@@ -70,10 +73,13 @@ bool NeedsFullPaint(const RenderState& state, const Frame& frame);
 std::string OpeningBytes(int termRows);
 // After the last frame: colours and cursor shape back to the terminal's
 // own, the cursor shown where the program left it, so that the shell
-// carries on below the picture.
-std::string ClosingBytes(const RenderState& state, const TerminalKind& kind);
+// carries on below the picture. A cursor the terminal does not show, or a
+// report to come (belowPicture), gets a fresh line below the picture.
+std::string ClosingBytes(const RenderState& state, const TerminalKind& kind, bool belowPicture);
 // The same for a fatal signal, worked out before it can come: no state to
-// go by, so the cursor goes to the start of the screen's bottom row.
-std::string SignalRestoreBytes(int termRows, const TerminalKind& kind);
+// go by, so what follows starts on a fresh line below the screen's bottom
+// row; on a terminal smaller than the screen (clipped) the notice there is
+// wiped first.
+std::string SignalRestoreBytes(int termRows, const TerminalKind& kind, bool clipped);
 
 }  // namespace platform

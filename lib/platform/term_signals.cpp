@@ -37,6 +37,7 @@ void OnStop(int) {
   InstallHandler(SIGTSTP, OnStop);
   ReapplyRawMode();
   g_repaint.store(1);
+  WakeRefresher();
   errno = savedErrno;
 }
 
@@ -46,10 +47,16 @@ void OnContinue(int) {
   int savedErrno = errno;
   ReapplyRawMode();
   g_repaint.store(1);
+  WakeRefresher();
   errno = savedErrno;
 }
 
-void OnResize(int) { g_resized.store(1); }
+void OnResize(int) {
+  int savedErrno = errno;
+  g_resized.store(1);
+  WakeRefresher();
+  errno = savedErrno;
+}
 
 }  // namespace
 
@@ -75,6 +82,5 @@ void RemoveTerminalHandlers(bool resize) {
 
 bool TakeResized() { return g_resized.exchange(0) != 0; }
 bool TakeRepaint() { return g_repaint.exchange(0) != 0; }
-bool RepaintWaiting() { return g_resized.load() != 0 || g_repaint.load() != 0; }
 
 }  // namespace platform

@@ -23,8 +23,10 @@ struct View {
   RenderStyle style;
   // The terminal's size as it last told it.
   int termCols = 80, termRows = 25;
-  // Screen memory changed, seen by the refresher but not yet sent.
-  bool dirty = false;
+  // What the signal restore bytes were made for: the terminal's rows, and
+  // whether its last row holds the notice of a clipped picture.
+  int restoreRows = -1;
+  bool restoreClipped = false;
   std::vector<uint16_t> cells;
 };
 
@@ -61,20 +63,40 @@ void ReadCells(View& v, Frame& f) {
   f.cells = v.cells;
 }
 
-bool Render(View& v, bool full) {
+// A fatal signal leaves the terminal with bytes made before it came; they
+// follow the terminal's size.
+void KeepRestoreBytes(View& v, const Frame& f) {
+  bool clipped = f.termCols < f.cols || f.termRows < f.rows;
+  if (f.termRows == v.restoreRows && clipped == v.restoreClipped) return;
+  v.restoreRows = f.termRows;
+  v.restoreClipped = clipped;
+  SetRestoreBytes(SignalRestoreBytes(f.termRows, *v.style.kind, clipped));
+}
+
+enum class Look : uint8_t { Changes, Everything, Closing };
+
+// Changes: only when screen memory or the cursor changed since the last
+// frame. Everything: every cell compared, whatever the change flag says.
+// Closing: the same for the last frame, which shows no notice of a clipped
+// picture. True when bytes were sent, and for Everything also when the
+// change flag was set: a change may still be on its way to memory.
+bool Render(View& v, bool full, Look look = Look::Changes) {
   if (TakeResized()) {
     ReadTerminalSize(v);
     full = true;
   }
   if (TakeRepaint()) full = true;
-  bool changed = TakeVideoChanged() || v.dirty;
-  v.dirty = false;
+  const bool flagged = TakeVideoChanged();
+  bool changed = flagged || look != Look::Changes;
   Frame f = FrameHead(v);
+  f.notice = look != Look::Closing;
   if (NeedsFullPaint(v.shown, f)) full = true;
+  if (look != Look::Closing) KeepRestoreBytes(v, f);
   if (!full && !changed && !CursorMoved(v.shown, f)) return false;
   ReadCells(v, f);
-  WriteOut(RenderFrame(v.shown, f, v.style, full));
-  return true;
+  std::string bytes = RenderFrame(v.shown, f, v.style, full);
+  WriteOut(bytes);
+  return !bytes.empty() || (look == Look::Everything && flagged);
 }
 
 }  // namespace
@@ -117,11 +139,9 @@ bool ViewRender(bool full) {
   return Render(g_view, full);
 }
 
-bool ViewHasNews() {
+bool ViewCompareAndRender() {
   std::lock_guard<std::mutex> lock(g_viewMutex);
-  View& v = g_view;
-  if (TakeVideoChanged()) v.dirty = true;
-  return v.dirty || RepaintWaiting() || CursorMoved(v.shown, FrameHead(v));
+  return Render(g_view, false, Look::Everything);
 }
 
 void ViewWrite(std::string_view bytes) {
@@ -129,11 +149,11 @@ void ViewWrite(std::string_view bytes) {
   WriteOut(bytes);
 }
 
-void CloseView() {
+void CloseView(bool belowPicture) {
   std::lock_guard<std::mutex> lock(g_viewMutex);
   View& v = g_view;
-  Render(v, false);
-  std::string out = ClosingBytes(v.shown, *v.style.kind);
+  Render(v, false, Look::Closing);
+  std::string out = ClosingBytes(v.shown, *v.style.kind, belowPicture);
   std::fflush(stdout);
   WriteOut(out);
 }

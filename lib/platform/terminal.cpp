@@ -58,7 +58,8 @@ void CloseTerminal() {
   if (mode == kOff) return;
   if (mode == kInteractive) {
     StopRefresher();
-    CloseView();
+    ProcessEnd ending = ProcessEnding();
+    CloseView(ending == ProcessEnd::RunError || ending == ProcessEnd::Interrupt);
   }
   SetRestoreBytes({});
   g_mode.store(kOff);
@@ -82,11 +83,10 @@ bool LocaleIsUtf8() {
 
 void StartInteractive(int colors, const TerminalKind& kind, bool utf8) {
   int termRows = PrepareView(colors, kind, utf8);
-  std::string restore = SignalRestoreBytes(termRows, kind);
   InstallResizeHandler();
   WriteOut(OpeningBytes(termRows));
-  SetRestoreBytes(restore);
   g_mode.store(kInteractive);
+  // The first frame also makes the restore bytes for a fatal signal.
   ViewRender(true);
   StartRefresher();
 }

@@ -19,6 +19,13 @@ void VideoPokeCells(uint32_t offset, const char* chars, uint8_t attr, uint32_t c
 
 // True when screen memory changed since the last call (the refresher's flag).
 bool TakeVideoChanged();
+// The refresher sleeps until the screen changes: the first change after
+// TakeVideoChanged calls this (on the thread that made the change). Empty by
+// default.
+void SetVideoChangeNotify(void (*notify)());
+// A change that shows although screen memory stays as it is (the BIOS
+// cursor).
+void NoteVideoChange();
 // Fills the whole screen memory with blanks in attribute 07h.
 void ClearVideoMemory();
 

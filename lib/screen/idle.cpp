@@ -6,8 +6,10 @@ IdleProc IdleHook = nullptr;
 
 void InitIdleHook() { IdleHook = nullptr; }
 
-void CallIdleHook() {
-  if (IdleHook != nullptr) IdleHook();
+bool CallIdleHook() {
+  if (IdleHook == nullptr) return false;
+  IdleHook();
+  return true;
 }
 
 KeyNotifyProc KeyNotifyHook = nullptr;

@@ -8,7 +8,9 @@ using IdleProc = void (*)();
 extern IdleProc IdleHook;
 
 void InitIdleHook();
-void CallIdleHook();
+// False when the slot is empty: nothing to do while idle, so the key reader
+// may wait for a key without coming back here.
+bool CallIdleHook();
 
 // Where a key-watching extension (a macro recorder, say, or a test) sees
 // every key the forms read, before it is acted on. Empty by default; the idle

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "forms_fixture.h"
@@ -160,6 +162,27 @@ TEST_F(FormsTest, GetKeyGivesTheIdleHookItsTurnsAndDecodesExtendedKeys) {
   support::QueueKeys({forms::KeyF1, forms::KeyEsc, 1, forms::KeyShiftTab, 200});
   for (uint16_t expected : {1059, 27, 1, 1015, 200}) EXPECT_EQ(forms::GetKey(), expected);
   EXPECT_EQ(g_idleCalls, 3);  // never called while a key waits
+}
+
+// With nothing to do while idle the reader waits in the keyboard itself, for
+// a key that comes later on an input that stays open.
+TEST_F(FormsTest, GetKeyWithoutAnIdleProcedureWaitsForTheKey) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int savedStdin = dup(STDIN_FILENO);
+  dup2(fds[0], STDIN_FILENO);
+  platform::StartKeyInput(false);
+  screen::IdleHook = nullptr;
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(write(fds[1], "\x1bOQz", 4), 4);
+  });
+  EXPECT_EQ(forms::GetKey(), forms::KeyF2);
+  EXPECT_EQ(forms::GetKey(), 'z');
+  typist.join();
+  dup2(savedStdin, STDIN_FILENO);
+  for (int fd : {savedStdin, fds[0], fds[1]}) close(fd);
+  support::OpenQuietInput();
 }
 
 std::vector<uint16_t> g_notified;

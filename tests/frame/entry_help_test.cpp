@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "forms/form.h"
 #include "forms/keys.h"
@@ -43,6 +44,56 @@ TEST(EntryHelp, FileNameHintCoversPartOfTheKeyLineUntilTheFieldIsLeft) {
   screen::WriteAt(25, 1, 0x70, "changed");
   frame::RestoreHintLine(f);
   EXPECT_TRUE(Capture().Cells == before.Cells);
+}
+
+// The hint and the message line share row 25. Whatever order they come and
+// go in, the row shows the key line with each of them over it while it is
+// up (the later one on top where they meet), and the key line alone once
+// both have gone.
+TEST(EntryHelp, HintAndMessageLeaveTheKeyLineAsItWasInEveryOrder) {
+  const std::string keyLine = " F1: Program Help                                    F10: Continue   Esc: Abort ";
+  const std::string hint = " F2: Directory ", message = "*** Required field omitted ***";
+  constexpr uint8_t kKeyAttr = 0x70, kHintAttr = 0x30, kMessageAttr = 203;
+  // Each step: 'H' the hint comes, 'h' it goes, 'M' the message comes, 'm'
+  // it goes.
+  for (const char* order : {"HhMm", "MmHh", "HMmh", "HMhm", "MHhm", "MHmh"}) {
+    SCOPED_TRACE(order);
+    support::StartKeyScript();
+    forms::FormSettings = {};
+    forms::FormSettings.MessageAttr = kMessageAttr;
+    screen::WriteAt(25, 1, kKeyAttr, keyLine);
+    forms::FormField f;
+    forms::ClearField(f);
+    // What row 25 must read: the key line, then what is up, in the order it came.
+    std::string text = keyLine, up;
+    std::vector<uint8_t> attrs(80, kKeyAttr);
+    for (const char* step = order; *step != 0; ++step) {
+      switch (*step) {
+        case 'H': frame::FileNameHint(f); break;
+        case 'h': frame::RestoreHintLine(f); break;
+        case 'M': forms::ShowMessage(message); break;
+        case 'm': forms::ClearMessage(); break;
+      }
+      if (*step == 'H' || *step == 'M') {
+        up += *step;
+      } else {
+        up.erase(up.find(static_cast<char>(*step - 'a' + 'A')), 1);
+      }
+      text = keyLine;
+      attrs.assign(80, kKeyAttr);
+      for (char layer : up) {
+        const bool isHint = layer == 'H';
+        const std::string& over = isHint ? hint : message;
+        const std::size_t at = isHint ? 22 : 0;
+        text.replace(at, over.size(), over);
+        for (std::size_t i = 0; i < over.size(); ++i) attrs[at + i] = isHint ? kHintAttr : kMessageAttr;
+      }
+      EXPECT_EQ(support::ScreenBytesOfRow(25), text) << "after " << *step;
+      for (int col = 1; col <= 80; ++col)
+        EXPECT_EQ(support::AttrAt(25, col), attrs[static_cast<std::size_t>(col - 1)])
+            << "after " << *step << ", column " << col;
+    }
+  }
 }
 
 TEST(EntryHelp, PickersUseTheMaskOfTheirKindAndKeepTheLastOne) {

@@ -118,6 +118,29 @@ TEST(GoldenScreens, EntryFormRefusesF10WithoutTheFileNames) {
   }
 }
 
+// The message goes with the next key, the hint with its field: a Tab round
+// the form after the refused F10 shows each field exactly as when it is
+// entered first, key line included.
+TEST(GoldenScreens, EntryFormAfterTheRefusedF10IsAsBefore) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    StartFrame(Machine::VgaColor);
+    frame::DrawTitleScreen(p.description);
+    frame::FillForm(p.description);
+    Script({forms::KeyF10});
+    for (uint8_t i = 0; i < frame::FieldCount; ++i) Script({forms::KeyTab});
+    Script({forms::KeyF1});
+    uint8_t current = 1;
+    EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
+    ASSERT_EQ(support::KeysWaitedFor(), frame::FieldCount + 2);
+    for (int k = 1; k <= frame::FieldCount; ++k) {
+      const int field = k % frame::FieldCount + 1;
+      EXPECT_TRUE(MatchesGolden(Shots()[static_cast<std::size_t>(1 + k)], Golden(p, "field" + std::to_string(field))))
+          << "field " << field;
+    }
+  }
+}
+
 // A name longer than its box (here from the command line) shows as much as
 // fits and the mark in the box's last cell; the field keeps the whole name.
 // In the form, the field being edited shows its first characters unmarked.

@@ -300,6 +300,48 @@ TEST_F(DosTree, SearchesSeeOnlyWhatDosCouldHold) {
   platform::DosFindClose(s);
 }
 
+// Host names are seen in code page 437: a search lists what the code page
+// can spell, and the name it gives (or a typed one) opens, creates and
+// deletes the host's file. Names it cannot spell are not listed.
+TEST_F(DosTree, NamesInCodePage437ReachTheirHostFiles) {
+  for (const char* n : {"café.dbf", "Müller.dbf", "日本.dbf", "€.dbf"}) Make(n, n);
+  using Names = std::set<std::string>;
+  EXPECT_EQ(FindAll("*.DBF", platform::kAttrArchive), (Names{"CAF\x82.DBF", "M\x81LLER.DBF"}));
+  EXPECT_EQ(FindAll("M\x81*.*", platform::kAttrArchive), Names{"M\x81LLER.DBF"});
+  EXPECT_EQ(Slurp("CAF\x82.DBF"), std::make_pair(platform::kDosOk, std::string("café.dbf")));
+  EXPECT_EQ(Slurp("m\x81ller.dbf"), std::make_pair(platform::kDosOk, std::string("Müller.dbf")));
+  EXPECT_EQ(Slurp("CAFE.DBF").first, platform::kFileNotFound);
+
+  DosFile f;
+  ASSERT_EQ(platform::DosCreate(f, "NI\xA4O.TXT"), platform::kDosOk);
+  EXPECT_EQ(f.name, "NI\xA4O.TXT");  // reports name it as the program does
+  platform::DosClose(f);
+  EXPECT_TRUE(fs::exists(Path("NIñO.TXT")));
+  EXPECT_EQ(platform::DosDelete("ni\xA4o.txt"), platform::kDosOk);
+  EXPECT_FALSE(fs::exists(Path("NIñO.TXT")));
+
+  // A directory of that kind is the current one, reported in code page 437
+  // and left again by its host spelling (as a form check does), as is one
+  // whose name is no UTF-8 at all.
+  fs::create_directory(Path("Données"));
+  ASSERT_EQ(platform::DosChangeDir("DONN\x82"
+                                   "ES"),
+            platform::kDosOk);
+  std::string cwd;
+  ASSERT_EQ(platform::DosGetCurrentDir(cwd), platform::kDosOk);
+  EXPECT_EQ(cwd, Upper(dir_.path().string()) +
+                     "/DONN\x82"
+                     "ES");
+  fs::create_directory(Path("lat\xE9"));
+  for (const char* name : {"Données", "lat\xE9"}) {
+    ASSERT_EQ(platform::DosChangeDir(Path(name)), platform::kDosOk) << name;
+    const std::string host = platform::DosHostPath(".");
+    ASSERT_EQ(platform::DosChangeDir("C:\\"), platform::kDosOk);
+    ASSERT_EQ(platform::DosChangeDir(host), platform::kDosOk) << name;
+    EXPECT_EQ(fs::current_path(), fs::path(Path(name)));
+  }
+}
+
 TEST_F(DosTree, CurrentDirectoryIsTheHostPathInUpperCase) {
   fs::create_directory(Path("Data"));
   std::string cwd;

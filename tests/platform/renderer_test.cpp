@@ -186,6 +186,9 @@ TEST_F(RendererTest, SmallerTerminalShowsTheCornerAndANotice) {
   // The cursor on a row the terminal does not show is hidden.
   frame_.cursorRow = 2;
   EXPECT_BYTES(Send(), R"(\e[?25l\e[2;1H)");
+  // The last frame gives the notice row back to the screen.
+  frame_.notice = false;
+  EXPECT_BYTES(Send(), R"(\e[0;37;40mxy         \e[2;1H)");
 }
 
 TEST_F(RendererTest, ResizeModeChangeAndResumeRepaintAll) {
@@ -221,19 +224,37 @@ TEST_F(RendererTest, ResizeModeChangeAndResumeRepaintAll) {
 
 TEST_F(RendererTest, OpeningAndClosingBytes) {
   EXPECT_BYTES(Readable(platform::OpeningBytes(3)), R"(\e[0m\e[3;1H\n\n\n\e[H)");
-  Resize(12, 3);
-  frame_.termCols = 8;
-  frame_.termRows = 2;
-  frame_.cursorRow = 2;
-  frame_.cursorCol = 10;
-  Send();
   // The shell carries on at the program's cursor, or as near as the
-  // terminal shows.
-  EXPECT_BYTES(Readable(platform::ClosingBytes(state_, *style_.kind)), R"(\e[0m\e[0 q\e[?25h\e[2;8H)");
-  EXPECT_BYTES(Readable(platform::ClosingBytes(state_, platform::TerminalKindFor("linux"))),
-               R"(\e[0m\e[?0c\e[?25h\e[2;8H)");
-  EXPECT_BYTES(Readable(platform::SignalRestoreBytes(20, *style_.kind)), R"(\e[0m\e[0 q\e[?25h\e[20;1H\r\n)");
-  EXPECT_BYTES(Readable(platform::SignalRestoreBytes(50, *style_.kind)), R"(\e[0m\e[0 q\e[?25h\e[25;1H\r\n)");
+  // terminal shows; on a fresh line below the picture when the terminal does
+  // not show the cursor's row or a report follows.
+  struct Case {
+    int termCols, termRows, cursorRow, cursorCol;
+    bool below;
+    const char* kind;
+    const char* bytes;
+  } cases[] = {
+      {12, 3, 1, 4, false, "xterm", R"(\e[0m\e[0 q\e[?25h\e[2;5H)"},
+      {12, 3, 1, 4, false, "linux", R"(\e[0m\e[?0c\e[?25h\e[2;5H)"},
+      {8, 3, 1, 10, false, "xterm", R"(\e[0m\e[0 q\e[?25h\e[2;8H)"},
+      {8, 2, 2, 10, false, "xterm", R"(\e[0m\e[0 q\e[?25h\e[2;1H\r\n)"},
+      {12, 3, 1, 4, true, "xterm", R"(\e[0m\e[0 q\e[?25h\e[3;1H\r\n)"},
+      {12, 9, 1, 4, true, "xterm", R"(\e[0m\e[0 q\e[?25h\e[3;1H\r\n)"},
+  };
+  for (const auto& c : cases) {
+    Resize(12, 3);
+    frame_.termCols = c.termCols;
+    frame_.termRows = c.termRows;
+    frame_.cursorRow = c.cursorRow;
+    frame_.cursorCol = c.cursorCol;
+    state_ = {};
+    Send();
+    EXPECT_BYTES(Readable(platform::ClosingBytes(state_, platform::TerminalKindFor(c.kind), c.below)), c.bytes)
+        << c.termCols << "x" << c.termRows << " cursor " << c.cursorRow << "," << c.cursorCol << " below " << c.below;
+  }
+  EXPECT_BYTES(Readable(platform::SignalRestoreBytes(50, *style_.kind, false)), R"(\e[0m\e[0 q\e[?25h\e[25;1H\r\n)");
+  // A clipped picture's notice goes with the program.
+  EXPECT_BYTES(Readable(platform::SignalRestoreBytes(20, *style_.kind, true)),
+               R"(\e[0m\e[0 q\e[?25h\e[20;1H\e[2K\r\n)");
 }
 
 TEST(TerminalKind, LinuxConsoleByItsTermName) {

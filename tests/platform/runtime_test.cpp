@@ -90,6 +90,39 @@ TEST(RuntimeDeathTest, HaltChainsExitProceduresLastInstalledFirst) {
       testing::ExitedWithCode(7), "");
 }
 
+// The terminal's shutdown closes the picture before any report, and knows
+// whether one follows: also when an exit procedure raised the error itself.
+void PrintEnding() { std::fprintf(stderr, "shutdown %d\n", static_cast<int>(platform::ProcessEnding())); }
+void FailingExitProc() { platform::RunError(101, "write LATE.DBF"); }
+
+TEST(RuntimeDeathTest, ShutdownRunsBeforeTheReportAndKnowsHowTheProcessEnds) {
+  struct Case {
+    const char* what;
+    void (*end)();
+    int code;
+    const char* stderrText;
+  } cases[] = {
+      {"halt", [] { platform::Halt(4); }, 4, "^shutdown 1\n$"},
+      {"run-time error", [] { platform::RunError(100, "read A.DBF"); }, 100,
+       "^shutdown 2\nRuntime error 100 at read A\\.DBF\\.\n$"},
+      {"run-time error in an exit procedure",
+       [] {
+         platform::SetExitProc(FailingExitProc);
+         platform::Halt(0);
+       },
+       101, "^shutdown 2\nRuntime error 101 at write LATE\\.DBF\\.\n$"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          platform::AddShutdownHook(PrintEnding);
+          c.end();
+        },
+        testing::ExitedWithCode(c.code), c.stderrText)
+        << c.what;
+  }
+}
+
 // The hook sees each end after the exit procedures; returning, it lets the
 // process end as without it.
 void PrintEnd(int code, bool runError, std::string_view where) {

@@ -9,14 +9,14 @@ void CountCall() { ++g_calls; }
 
 TEST(IdleHook, CallsTheInstalledProcedureUntilEmptied) {
   screen::InitIdleHook();
-  screen::CallIdleHook();  // empty: returns at once
+  EXPECT_FALSE(screen::CallIdleHook());  // empty: nothing to do, the key reader may block
   screen::IdleHook = CountCall;
-  screen::CallIdleHook();
-  screen::CallIdleHook();
+  EXPECT_TRUE(screen::CallIdleHook());
+  EXPECT_TRUE(screen::CallIdleHook());
   screen::KeyNotify(1059);
   EXPECT_EQ(g_calls, 2);
   screen::InitIdleHook();
-  screen::CallIdleHook();
+  EXPECT_FALSE(screen::CallIdleHook());
   EXPECT_EQ(g_calls, 2);
   EXPECT_EQ(screen::IdleHook, nullptr);
 }

@@ -38,4 +38,61 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+ProgramPane::ProgramPane(const TempDir& dir, const std::string& term, const std::string& commandLine, int cols,
+                         int rows) {
+  // The program's own variables must not come from the test's environment.
+  WriteFile(state_ / "run.sh", "cd '" + dir.path().string() + "' && echo $$ > '" + state_ / "pid" +
+                                   "' && exec env -u SOURCE-DBF -u TARGET-DBF -u SOURCE-SDF -u TARGET-SDF -u ZAP"
+                                   " -u APPEND -u BATCH TERM=" +
+                                   term + " LC_ALL=C.UTF-8 " + commandLine + "\n");
+  WriteFile(state_ / "pane.sh", "sh '" + state_ / "run.sh" + "'\necho $? > '" + state_ / "rc.tmp" + "'; mv '" +
+                                    state_ / "rc.tmp" + "' '" + state_ / "rc" + "'\nprintf PROMPT\nexec sleep 600\n");
+  Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " 'sh " +
+       state_ / "pane.sh" + "'");
+}
+
+ProgramPane::~ProgramPane() { Tmux("kill-server"); }
+
+std::string ProgramPane::Tmux(const std::string& args) const {
+  return CommandOutput("tmux -S '" + state_ / "sock" + "' " + args + " 2>/dev/null");
+}
+
+std::string ProgramPane::Capture() const { return Tmux("capture-pane -p"); }
+std::vector<std::string> ProgramPane::Lines() const { return SplitLines(Capture()); }
+std::string ProgramPane::Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
+void ProgramPane::Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+
+bool ProgramPane::Shows(const std::string& text) const {
+  return WaitFor([&] { return Capture().find(text) != std::string::npos; });
+}
+
+bool ProgramPane::RowIs(int row, const std::string& text) const {
+  return WaitFor([&] {
+    auto lines = Lines();
+    return static_cast<int>(lines.size()) >= row && lines[static_cast<std::size_t>(row - 1)] == text;
+  });
+}
+
+int ProgramPane::Pid() const {
+  WaitFor([&] { return !ReadFile(state_ / "pid").empty(); });
+  return std::atoi(ReadFile(state_ / "pid").c_str());
+}
+
+std::string ProgramPane::ExitCode() const {
+  WaitFor([&] { return !ReadFile(state_ / "rc").empty(); });
+  std::string rc = ReadFile(state_ / "rc");
+  return rc.substr(0, rc.find('\n'));
+}
+
+int ProgramPane::PromptRow() const {
+  int found = -1;
+  WaitFor([&] {
+    auto lines = Lines();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find("PROMPT") != std::string::npos) found = static_cast<int>(i);
+    return found >= 0;
+  });
+  return found;
+}
+
 }  // namespace support

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace support {
 
 // What a shell command printed on standard output.
@@ -12,5 +14,39 @@ bool HaveTmux();
 // Polls until done() holds, for up to 30 seconds.
 bool WaitFor(const std::function<bool()>& done);
 std::vector<std::string> SplitLines(const std::string& text);
+
+// A program run in a tmux pane of its own (a private server), in `dir`, with
+// TERM and LC_ALL=C.UTF-8, as a user starts it from a shell. When it ends,
+// the pane's shell records its exit code and writes "PROMPT" where a
+// prompt would come, then keeps the pane open, so the last picture, the
+// report and the prompt can all be read where they landed.
+class ProgramPane {
+ public:
+  // commandLine: the program and its arguments, as a shell line.
+  ProgramPane(const TempDir& dir, const std::string& term, const std::string& commandLine, int cols = 80,
+              int rows = 25);
+  ~ProgramPane();
+  ProgramPane(const ProgramPane&) = delete;
+  ProgramPane& operator=(const ProgramPane&) = delete;
+
+  std::string Tmux(const std::string& args) const;
+  std::vector<std::string> Lines() const;  // capture-pane, trailing blanks trimmed
+  std::string Capture() const;
+  // "1 x,y": cursor shown, column and row from 0.
+  std::string Cursor() const;
+  void Keys(const std::string& keys) const;  // tmux send-keys arguments
+  // Waits (up to 30 s) for the text anywhere on the pane, or on row `row`
+  // (from 1) exactly.
+  bool Shows(const std::string& text) const;
+  bool RowIs(int row, const std::string& text) const;
+  int Pid() const;
+  // Waits for the end; the exit code as the shell saw it, "" if it never came.
+  std::string ExitCode() const;
+  // The row (from 0) where the shell's "PROMPT" came, -1 if none.
+  int PromptRow() const;
+
+ private:
+  TempDir state_;
+};
 
 }  // namespace support

@@ -8,7 +8,6 @@
 #include "forms/keys.h"
 #include "forms/picker.h"
 #include "platform/memory.h"
-#include "screen/video.h"
 #include "text/short_string.h"
 
 namespace frame {
@@ -47,14 +46,17 @@ void ShowExplanation(const Description& program) {
   platform::MemFree(block, sizeof(forms::HelpPages));
 }
 
+// The hint shares row 25 with the message line: a message shown when the
+// field is entered (a refused name, a required field) and gone at the next
+// key must leave the key line under it, not in the hint's save buffer.
 bool FileNameHint(forms::FormField&) {
-  screen::SaveRect(25, 1, 1, 50, HintSave);
-  screen::WriteAt(25, 23, forms::ColorAttr(0, 3), " F2: Directory ");
+  forms::SaveUnderMessage(25, 1, 50, HintSave);
+  forms::WriteOverMessage(25, 23, forms::ColorAttr(0, 3), " F2: Directory ");
   return true;
 }
 
 bool RestoreHintLine(forms::FormField&) {
-  screen::RestoreRect(25, 1, 1, 50, HintSave);
+  forms::RestoreUnderMessage(25, 1, 50, HintSave);
   return true;
 }
 

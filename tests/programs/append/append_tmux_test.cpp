@@ -3,12 +3,7 @@
 // typed, F10 runs it.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/dbf_writer.h"
@@ -18,44 +13,10 @@
 namespace {
 
 using support::HaveTmux;
-using support::WaitFor;
 
-std::string Output(const std::string& cmd) { return support::CommandOutput(cmd); }
 std::vector<std::string> Lines(const std::string& text) { return support::SplitLines(text); }
 
 bool Has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
-// One tmux server on a private socket; the pane runs the program in dir,
-// then records its exit code and stays open so the last picture can be read.
-class Pane {
- public:
-  explicit Pane(const support::TempDir& dir) : dir_(dir) {
-    support::WriteFile(dir_ / "run.sh", "cd '" + dir_.path().string() +
-                                            "' && env -u SOURCE-DBF -u TARGET-DBF -u ZAP -u BATCH "
-                                            "TERM=tmux-256color '" +
-                                            support::Program("kivoapnd") +
-                                            "'\necho $? > rc.tmp; mv rc.tmp rc\nexec sleep 600\n");
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 'sh " + dir_ / "run.sh" + "'");
-  }
-  ~Pane() { Tmux("kill-server"); }
-
-  std::string Tmux(const std::string& args) const {
-    return Output("tmux -S " + dir_ / "sock" + " " + args + " 2>/dev/null");
-  }
-  std::string Capture() const { return Tmux("capture-pane -p"); }
-  std::string Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
-  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
-  bool Shows(const std::string& text) const {
-    return WaitFor([&] { return Has(Capture(), text); });
-  }
-  std::string ExitCode() const {
-    WaitFor([&] { return !support::ReadFile(dir_ / "rc").empty(); });
-    return support::ReadFile(dir_ / "rc");
-  }
-
- private:
-  const support::TempDir& dir_;
-};
 
 support::DbfDef Table(const std::string& prefix, int n, std::vector<int> deleted = {}) {
   support::DbfDef def;
@@ -76,7 +37,7 @@ TEST(AppendInTmux, PickTheSourceTypeTheTargetAndRun) {
   const std::string aaa = support::ReadFile(dir / "AAA.DBF");
   const std::string before = support::ReadFile(dir / "SRC.DBF");
 
-  Pane pane(dir);
+  support::ProgramPane pane(dir, "tmux-256color", "'" + support::Program("kivoapnd") + "'");
   ASSERT_TRUE(pane.Shows("Input (dBASE) file:")) << pane.Capture();
   // The source field is being edited: its help lines and the F2 hint.
   ASSERT_TRUE(pane.Shows("file's contents will be copied to the output")) << pane.Capture();
@@ -100,7 +61,7 @@ TEST(AppendInTmux, PickTheSourceTypeTheTargetAndRun) {
   ASSERT_TRUE(pane.Shows("Output (dBASE) file: OUT ")) << pane.Capture();
   pane.Keys("F10");
 
-  ASSERT_EQ(pane.ExitCode(), "0\n") << pane.Capture();
+  ASSERT_EQ(pane.ExitCode(), "0") << pane.Capture();
   const std::vector<std::string> screen = Lines(pane.Capture());
   ASSERT_EQ(screen.size(), 25u);
   EXPECT_EQ(screen[10], "     │               Records read:         12                          │");
@@ -108,10 +69,11 @@ TEST(AppendInTmux, PickTheSourceTypeTheTargetAndRun) {
   EXPECT_EQ(screen[12], "     │     Records in output file:         15                          │");
   EXPECT_EQ(screen[14].rfind("     └──", 0), 0u) << screen[14];
   // The help lines were cleared as the field was left; the run's last line
-  // feed leaves the cursor, visible, at column 1 of row 16.
-  EXPECT_EQ(screen[15], "");
+  // feed leaves the cursor, visible, at column 1 of row 16, where the
+  // shell's prompt comes.
+  EXPECT_EQ(screen[15], "PROMPT");
   EXPECT_EQ(screen[24], " F1: Program Help                                    F10: Continue   Esc: Abort");
-  EXPECT_EQ(pane.Cursor(), "1 0,15\n");
+  EXPECT_EQ(pane.Cursor(), "1 6,15\n");
 
   support::DbfDef want = target;
   for (const auto& r : source.records)

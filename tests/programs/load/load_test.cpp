@@ -207,15 +207,17 @@ TEST(Load, TwentyFiveLinesIntoAHundredRecords) {
 
 // The SDF file is opened before the table is zapped: a missing one ends the
 // run with the run-time error and the table keeps its records.
+// The report names the file as the user spelt it (a name in UTF-8 too).
 TEST(Load, MissingSdfFileLeavesTheTableAlone) {
-  for (const char* args : {"NOPE.TXT,T,Y", "NOPE.TXT,T"}) {
+  for (const char* args : {"NOPE.TXT,T,Y", "NOPE.TXT,T", "NOPÉ.TXT,T"}) {
     SCOPED_TRACE(args);
     support::TempDir dir;
     support::WriteDbf(dir / "T.DBF", support::NumberedTable(kFields, 7));
     const std::string before = support::ReadFile(dir / "T.DBF");
     auto r = LoadRun(dir, args);
     EXPECT_EQ(r.status, 2) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find("Runtime error 2 at "), std::string::npos) << r.out << r.err;
+    const std::string name = std::string(args).substr(0, std::string(args).find(','));
+    EXPECT_NE(r.err.find("Runtime error 2 at open " + name + ".\n"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
   }
 }

@@ -47,6 +47,25 @@ std::string Lines(const DbfDef& def) {
   return out;
 }
 
+// Names from the command line arrive in UTF-8: the screen shows them in
+// code page 437 (a character it lacks as the replacement mark) and the host
+// files they name are the ones read and written; the report of a failure
+// names the file as the host spells it.
+TEST(Export, HostNamesOnTheCommandLine) {
+  support::TempDir dir;
+  const DbfDef def = Table(5, {2});
+  support::WriteDbf(dir / "café.dbf", def);
+  auto r = SdfRun(dir, "café,日本.txt");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Input (dBASE) file: café "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Output (SDF) file: ■■.txt "), std::string::npos) << r.out;
+  EXPECT_EQ(support::ReadFile(dir / "日本.txt"), Lines(def));
+
+  r = SdfRun(dir, "naïve.dbf,out.txt");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE((r.out + r.err).find("naïve.dbf"), std::string::npos) << r.out << r.err;
+}
+
 TEST(Export, ActiveRecordsBecomeLines) {
   struct Case {
     const char* name;

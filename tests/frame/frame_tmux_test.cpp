@@ -1,0 +1,237 @@
+// The full-screen programs in a real terminal, a tmux pane each, as a user
+// sees them: where a run-time error report and the shell's prompt land,
+// the key line while the message and the F2 hint come and go, a terminal
+// smaller than the screen when the program ends, and names in UTF-8 through
+// the picker, the fields and the messages.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+#include "support/terminal_driver.h"
+
+namespace {
+
+using support::ProgramPane;
+
+#define REQUIRE_TMUX() \
+  if (!support::HaveTmux()) GTEST_SKIP() << "tmux is not installed"
+
+std::string Program(const std::string& name) { return "'" + support::Program(name) + "'"; }
+// A test copy whose file services fail as KIVO_FAULT says.
+std::string Faulty(const std::string& name) { return "'" KIVO_FAULTY_DIR "/" + name + "_faulty'"; }
+
+// A table of n records with records 2 and 3 deleted.
+void WriteTable(const std::string& path, int n) {
+  support::DbfDef def = support::NumberedTable({{"NAME", 'C', 12}}, n);
+  for (int i : {2, 3})
+    if (i <= n) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+  support::WriteDbf(path, def);
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string Dump(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += "|" + l + "\n";
+  return out;
+}
+
+const char* const kTerms[] = {"xterm-256color", "tmux-256color", "screen-256color", "linux", "vt220"};
+
+class EveryTerm : public testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Terms, EveryTerm, testing::ValuesIn(kTerms), [](const auto& term) {
+  std::string name = term.param;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+});
+
+// The report of a run-time error, in a batch run and after a form run, comes
+// on a fresh line below the picture, and the prompt on the line after it:
+// the picture moved up by those two lines, whole down to its key line.
+TEST_P(EveryTerm, RunTimeErrorReportAndPromptComeBelowThePicture) {
+  REQUIRE_TMUX();
+  struct Case {
+    const char* what;
+    std::string command;
+    const char* keys;
+    const char* exitCode;
+    const char* report;
+    const char* keyLineEnd;
+  } cases[] = {
+      {"batch", Program("kivoload") + " NOSUCH.TXT,T,Y", "", "2", "Runtime error 2 at open NOSUCH.TXT.", "Esc: Abort"},
+      {"after the form", "env KIVO_FAULT=write:1:5 " + Faulty("kivopack"), "P F10", "101",
+       "Runtime error 101 at write P.DBF.", "Esc: Abort Run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::TempDir dir;
+    WriteTable(dir / "T.DBF", 5);
+    WriteTable(dir / "P.DBF", 5);
+    ProgramPane pane(dir, GetParam(), c.command);
+    if (*c.keys != 0) {
+      ASSERT_TRUE(pane.Shows("Input file:")) << pane.Capture();
+      pane.Keys(c.keys);
+    }
+    ASSERT_EQ(pane.ExitCode(), c.exitCode) << pane.Capture();
+    ASSERT_EQ(pane.PromptRow(), 24) << pane.Capture();
+    const auto lines = pane.Lines();
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[23], c.report) << Dump(lines);
+    EXPECT_EQ(lines[24], "PROMPT") << Dump(lines);
+    EXPECT_TRUE(EndsWith(lines[22], c.keyLineEnd)) << Dump(lines);
+    // The title row the report used to run into.
+    EXPECT_TRUE(EndsWith(lines[0], "Version 4.2a    ║")) << Dump(lines);
+  }
+}
+
+// In a terminal smaller than the screen the notice goes with the program,
+// and the prompt comes where it would on a full-size terminal: at the
+// program's cursor (row 16) when the terminal shows that row, else on a
+// fresh line below the picture. A signal wipes the notice too.
+TEST_P(EveryTerm, SmallTerminalNoticeGoesAtTheEnd) {
+  REQUIRE_TMUX();
+  struct Case {
+    int cols, rows;
+    bool killed;
+    int promptRow;   // -1: after the shell's own lines
+    int pictureRow;  // a row of the picture above the prompt, and what it shows
+    const char* picture;
+  } cases[] = {
+      {60, 20, false, 15, 13, "     └──────────────────────────────────────────────────────"},
+      {80, 12, false, 11, 10, "     │          Records written:          3                            │"},
+      {60, 20, true, -1, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string size = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+    SCOPED_TRACE(size + (c.killed ? " killed" : ""));
+    support::TempDir dir;
+    WriteTable(dir / "P.DBF", 5);
+    ProgramPane pane(dir, GetParam(), Program("kivopack") + (c.killed ? "" : " P"), c.cols, c.rows);
+    if (c.killed) {
+      ASSERT_TRUE(pane.Shows("terminal " + size + ", needs 80x25")) << pane.Capture();
+      kill(pane.Pid(), SIGTERM);
+    }
+    ASSERT_EQ(pane.ExitCode(), c.killed ? "143" : "0") << pane.Capture();
+    const int prompt = pane.PromptRow();
+    const auto lines = pane.Lines();
+    EXPECT_EQ(pane.Capture().find("needs 80x25"), std::string::npos) << Dump(lines);
+    if (c.promptRow >= 0) {
+      ASSERT_EQ(prompt, c.promptRow) << Dump(lines);
+      EXPECT_EQ(lines[static_cast<std::size_t>(prompt)], "PROMPT") << Dump(lines);
+      EXPECT_EQ(lines[static_cast<std::size_t>(c.pictureRow)], c.picture) << Dump(lines);
+    } else {
+      EXPECT_GE(prompt, c.rows - 2) << Dump(lines);
+    }
+  }
+}
+
+// Row 25 after each order of the message and the hint, in kivoAPPEND: the
+// message shows until the next key, the hint while a file-name field is
+// edited, and otherwise the key line is as drawn.
+TEST(FrameInTmux, KeyLineAfterEachOrderOfMessageAndHint) {
+  REQUIRE_TMUX();
+  const std::string keys = " F1: Program Help                                    F10: Continue   Esc: Abort";
+  const std::string hinted = " F1: Program Help      F2: Directory                 F10: Continue   Esc: Abort";
+  const std::string refused = "*** Required field omi F2: Directory                 F10: Continue   Esc: Abort";
+  support::TempDir dir;
+  ProgramPane pane(dir, "tmux-256color", Program("kivoapnd"));
+  ASSERT_TRUE(pane.RowIs(25, hinted)) << pane.Capture();
+  struct Step {
+    const char* keys;
+    const std::string& row25;
+    const char* what;
+  } steps[] = {
+      {"F10", refused, "the message over the key line, the hint of field 1 over it"},
+      {"x", hinted, "a key typed in the field: the message gone, the hint whole"},
+      {"BSpace F10", refused, "refused again"},
+      {"Tab", hinted, "field 2: its own hint"},
+      {"Tab", keys, "field 3 has no hint"},
+      {"Tab", hinted, "field 1 again"},
+  };
+  for (const Step& s : steps) {
+    pane.Keys(s.keys);
+    EXPECT_TRUE(pane.RowIs(25, s.row25)) << s.what << "\n" << pane.Capture();
+  }
+  pane.Keys("Escape");
+  EXPECT_EQ(pane.ExitCode(), "0");
+}
+
+// kivoLOAD refuses a target that is no table, then takes a good one: leaving
+// the field brings back the key line as it was.
+TEST(FrameInTmux, KeyLineAfterARefusedTargetAndAGoodOne) {
+  REQUIRE_TMUX();
+  support::TempDir dir;
+  support::WriteFile(dir / "IN.TXT", "ALPHA\r\n");
+  support::WriteFile(dir / "NOTES.TXT", "not a table\r\n");
+  WriteTable(dir / "T.DBF", 2);
+  ProgramPane pane(dir, "linux", Program("kivoload"));
+  ASSERT_TRUE(pane.Shows("Input (SDF) file:")) << pane.Capture();
+  pane.Keys("-l IN.TXT");
+  pane.Keys("Tab");
+  pane.Keys("-l NOTES.TXT");
+  pane.Keys("Tab");
+  EXPECT_TRUE(pane.RowIs(25, "*** Not a dBASE III fi F2: Directory                 F10: Continue   Esc: Abort"))
+      << pane.Capture();
+  pane.Keys("BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace T Tab");
+  EXPECT_TRUE(pane.RowIs(25, " F1: Program Help                                    F10: Continue   Esc: Abort"))
+      << pane.Capture();
+  pane.Keys("Escape");
+  EXPECT_EQ(pane.ExitCode(), "0");
+}
+
+// Names in UTF-8: the picker lists those code page 437 can spell (and
+// leaves the others out), the chosen ones open the very files, and a
+// message names a file as the user spelt it on the command line, with the
+// replacement mark for a character the code page lacks. (The fields take
+// only ASCII as typed: any other key ends the edit, as it always did.)
+TEST(FrameInTmux, Utf8NamesThroughThePickerTheFieldsAndTheMessages) {
+  REQUIRE_TMUX();
+  support::TempDir dir;
+  WriteTable(dir / "café.dbf", 6);
+  WriteTable(dir / "niño.dbf", 1);
+  WriteTable(dir / "日本.dbf", 1);
+  {
+    ProgramPane pane(dir, "xterm-256color", Program("kivoapnd"));
+    ASSERT_TRUE(pane.Shows("Input (dBASE) file:")) << pane.Capture();
+    pane.Keys("F2");
+    ASSERT_TRUE(pane.Shows("Please enter filespec for search.")) << pane.Capture();
+    pane.Keys("Enter");
+    ASSERT_TRUE(pane.Shows("Enter or F10: Select; Esc: Forget It")) << pane.Capture();
+    EXPECT_NE(pane.Lines().at(8).find("│ CAFé.DBF     NIñO.DBF                                            │"),
+              std::string::npos)
+        << pane.Capture();
+    pane.Keys("Enter");
+    ASSERT_TRUE(pane.Shows("Input (dBASE) file: CAFé.DBF")) << pane.Capture();
+    pane.Keys("Tab F2");
+    ASSERT_TRUE(pane.Shows("Please enter filespec for search.")) << pane.Capture();
+    pane.Keys("Enter");
+    ASSERT_TRUE(pane.Shows("Enter or F10: Select; Esc: Forget It")) << pane.Capture();
+    pane.Keys("Right Enter");
+    ASSERT_TRUE(pane.Shows("Output (dBASE) file: NIñO.DBF ")) << pane.Capture();
+    pane.Keys("F10");
+    ASSERT_EQ(pane.ExitCode(), "0") << pane.Capture();
+    EXPECT_TRUE(pane.Shows("Records in output file:          5")) << pane.Capture();
+    EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "niño.dbf")).count, 5);
+  }
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"naïve", "*** Unable to open naïve.DBF due to DOS error 2."},
+      {"日本x", "*** Unable to open ■■x.DBF due to DOS error 2."},
+  };
+  for (const Case& c : cases) {
+    ProgramPane pane(dir, "xterm-256color", Program("kivopack") + " '" + c.name + "'");
+    ASSERT_EQ(pane.ExitCode(), "1") << pane.Capture();
+    EXPECT_TRUE(pane.Shows(c.message)) << pane.Capture();
+  }
+}
+
+}  // namespace
