@@ -38,6 +38,10 @@ DosError DecideError(Intent intent, const Resolved& r, int hostErrno);
 
 bool IsReadOnly(const struct stat& st);
 
+// DOS compares names in ASCII upper case; other bytes stand for themselves.
+char Upper(char c);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
 // The gateway's count and armed fault for a host call made outside dos.cpp
 // (the locks): the fault's error, or kDosOk when the call is to go ahead.
 DosError GateFault(FileOp op);

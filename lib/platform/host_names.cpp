@@ -7,20 +7,12 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dos_view.h"
 
 namespace platform {
 namespace {
 
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 // The UTF-8 character at s[i]: its length, or 0 when no well-formed one
 // starts there (a stray byte, an overlong form, a surrogate).
@@ -117,11 +109,11 @@ void Remember(std::string_view dos, std::string_view host) {
 std::optional<std::string> Remembered(std::string_view component) {
   std::optional<std::string> found;
   for (const Spelling& s : g_spellings) {
-    if (component.size() < s.dos.size() || !EqualNoCase(component.substr(0, s.dos.size()), s.dos)) continue;
+    if (component.size() < s.dos.size() || !detail::EqualNoCase(component.substr(0, s.dos.size()), s.dos)) continue;
     std::string_view rest = component.substr(s.dos.size());
     if (!rest.empty() && (rest[0] != '.' || rest.find(kReplacementMark) != std::string_view::npos)) continue;
     std::string host = s.host + Decode(rest);
-    if (found && !EqualNoCase(*found, host)) return std::nullopt;
+    if (found && !detail::EqualNoCase(*found, host)) return std::nullopt;
     found = host;
   }
   // Never seen: the mark stands for itself.

@@ -23,11 +23,7 @@ using support::DbfDef;
 
 const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 10}};
 
-DbfDef Table(int n, const std::set<int>& deleted = {}) {
-  DbfDef def = support::NumberedTable(kFields, n);
-  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
-  return def;
-}
+DbfDef Table(int n, const std::set<int>& deleted = {}) { return support::NumberedTable(kFields, n, deleted); }
 
 support::CommandResult Zap(const support::TempDir& dir, const std::string& name) {
   return support::RunCommand("cd '" + dir.path().string() + "' && '" + support::Program("kivozap") + "' " + name);

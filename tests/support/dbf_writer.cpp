@@ -68,6 +68,12 @@ DbfDef NumberedTable(const std::vector<DbfFieldDef>& fields, int n) {
   return def;
 }
 
+DbfDef NumberedTable(const std::vector<DbfFieldDef>& fields, int n, const std::set<int>& deleted) {
+  DbfDef def = NumberedTable(fields, n);
+  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+  return def;
+}
+
 DbfHeader ReadDbfHeader(const std::string& bytes) {
   DbfHeader h;
   if (bytes.size() < 12) return h;

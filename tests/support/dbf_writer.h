@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ void WriteDbf(const std::string& path, const DbfDef& def);
 
 // n records of the given fields whose values are "<field letter><number>".
 DbfDef NumberedTable(const std::vector<DbfFieldDef>& fields, int n);
+// The same with the records of these numbers (from 1) marked deleted.
+DbfDef NumberedTable(const std::vector<DbfFieldDef>& fields, int n, const std::set<int>& deleted);
 
 // The header values of a table file's bytes.
 struct DbfHeader {

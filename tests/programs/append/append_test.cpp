@@ -20,9 +20,7 @@ using support::DbfRecordDef;
 const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"CITY", 'C', 9}};
 
 DbfDef Table(int n, const std::set<int>& deleted = {}, const std::vector<support::DbfFieldDef>& fields = kFields) {
-  DbfDef def = support::NumberedTable(fields, n);
-  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
-  return def;
+  return support::NumberedTable(fields, n, deleted);
 }
 
 std::vector<DbfRecordDef> Active(const DbfDef& def) {

@@ -24,9 +24,7 @@ const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT",
 const std::vector<support::DbfFieldDef> kWideFields = {{"NAME", 'C', 250}};
 
 DbfDef Table(int n, const std::set<int>& deleted, bool wide = false) {
-  DbfDef def = support::NumberedTable(wide ? kWideFields : kFields, n);
-  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
-  return def;
+  return support::NumberedTable(wide ? kWideFields : kFields, n, deleted);
 }
 
 DbfDef ActiveOnly(DbfDef def) {

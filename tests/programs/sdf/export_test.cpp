@@ -29,9 +29,7 @@ std::string Counters(const std::string& screen) {
 }
 
 DbfDef Table(int n, const std::set<int>& deleted = {}, const std::vector<DbfFieldDef>& fields = kFields) {
-  DbfDef def = support::NumberedTable(fields, n);
-  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
-  return def;
+  return support::NumberedTable(fields, n, deleted);
 }
 
 // The lines kivosdf should write: each active record's data bytes as stored.
