@@ -43,7 +43,8 @@ void ShowUsage() {
       0);
   frame::WriteLines({"", "Exit codes:", "  0      the table was emptied",
                      "  1      the table cannot be opened (\"*** Unable to open NAME due to DOS",
-                     "         error N.\"); the file stays as it was",
+                     "         error N.\") or is a shapefile's attribute table (a .DBF beside",
+                     "         a .SHP of its name); the file stays as it was",
                      "  64     more than one name given, or an ambiguous name; nothing emptied",
                      "  255    no table name given (the syntax is shown)"});
   frame::WriteSharedExitCodes();
