@@ -26,7 +26,7 @@ void RefillIfUsed(LineReader& file) {
 // The first line end (CR, or LF in a Unix file) or end-of-data byte in [p,
 // end), or end: the loop every loaded line goes through, so it tests sixteen
 // bytes at a time where it can.
-const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) {
+const uint8_t* ScanNarrow(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(lineEnd));
   const __m128i eod = _mm_set1_epi8(static_cast<char>(EndOfData));
@@ -63,7 +63,7 @@ __attribute__((target("avx2"))) const uint8_t* ScanLineWide(const uint8_t* p, co
     const uint64_t both = hits(p) | (uint64_t{hits(p + 32)} << 32);
     if (both != 0) return p + __builtin_ctzll(both);
   }
-  return ScanLine(p, end, lineEnd);
+  return ScanNarrow(p, end, lineEnd);
 }
 
 bool HasWideCompares() {
@@ -79,12 +79,16 @@ const uint8_t* Scan(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) {
 #if defined(KIVO_SCAN_AVX2)
   if (g_wide) return ScanLineWide(p, end, lineEnd);
 #endif
-  return ScanLine(p, end, lineEnd);
+  return ScanNarrow(p, end, lineEnd);
 }
 
 uint8_t At(const LineReader& file) { return file.LineBuffer[file.LinePos - 1]; }
 
 }  // namespace
+
+namespace detail {
+const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) { return Scan(p, end, lineEnd); }
+}  // namespace detail
 
 void LineInit(LineReader& file, std::string_view name) {
   file.Name = name;
@@ -114,7 +118,9 @@ void LineRefill(LineReader& file) {
   file.LinePos = 1;
 }
 
-const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
+namespace detail {
+
+const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) {
   line.Length = 0;
   length = 0;
   RefillIfUsed(file);
@@ -156,6 +162,8 @@ const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
   length = line.Length;
   return line.Chars;
 }
+
+}  // namespace detail
 
 void ReadLine(LineReader& file, TextLine& line) {
   uint16_t length = 0;
