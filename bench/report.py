@@ -1,6 +1,9 @@
 """Prints the benchmark table from results.tsv, then the goals met or missed.
 
-    report.py results.tsv CORES
+    report.py results.tsv CORES [IDLE]
+
+IDLE is the line bench/idle.sh printed: the processor time of a program
+waiting in its form, whose goal is counted with the others.
 
 Columns: job, N, who, median seconds, the ratio to the plain copy of the
 same bytes (dd bs=65000 of the job's input; for the zap, truncate(1) of the
@@ -14,11 +17,13 @@ work with the waits for the disk left out ("kivoload, no sync": its syncs
 made no-ops by bench/nosync.cpp, in the benchmark only).
 """
 import collections
+import re
 import sys
 
 MiB = 1024 * 1024
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1]) if line.strip()]
 cores = sys.argv[2] if len(sys.argv) > 2 else "?"
+idle = open(sys.argv[3]).read().strip() if len(sys.argv) > 3 else ""
 
 Run = collections.namedtuple("Run", "kind who median rss status")
 by = collections.defaultdict(list)
@@ -157,4 +162,10 @@ for n in goal_sizes:
 print("at every N:")
 worst = max((r.rss for runs in by.values() for r in runs if r.kind in ("suite", "work")), default=0)
 goal("all", "peak RSS < 5 MiB", worst < 5 * MiB, f"{worst / MiB:.1f} MiB")
+share = re.search(r"= ([0-9.]+) % of a core", idle)
+if share:
+    goal("idle form", "processor time < 0.5 % of a core", float(share.group(1)) < 0.5, f"{share.group(1)} %")
 print(f"{misses} goal(s) missed")
+if idle:
+    print()
+    print(idle)

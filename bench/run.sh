@@ -162,7 +162,8 @@ for n in "${sizes[@]}"; do
   rm -f o.dbf o.txt o.csv t.dbf screen.txt
 done
 
-$PY "$here/report.py" "$results" "$(nproc)" | tee "$out/report.txt"
-# A program waiting in its form, in a real terminal (bench/idle.sh).
-bash "$here/idle.sh" "$build" | tee -a "$out/report.txt"
+# A program waiting in its form, in a real terminal (bench/idle.sh); its goal
+# is counted with the others.
+bash "$here/idle.sh" "$build" > "$out/idle.txt"
+$PY "$here/report.py" "$results" "$(nproc)" "$out/idle.txt" | tee "$out/report.txt"
 echo "raw results: $out (hyperfine JSON per job, results.tsv)"
