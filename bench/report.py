@@ -153,12 +153,19 @@ for n in goal_sizes:
             q = real.median / base
             # What the sync alone costs the copy: no job that syncs can come
             # under the plain copy by more than that allows.
-            note = f" (the sync takes the copy to {synced / base:.2f} x)" if synced and synced / base > plain else ""
+            note = f" (the sync alone takes the copy to {synced / base:.2f} x)" if synced and q > plain else ""
             goal(job, f"as it is  <= {plain} x {copy}", q <= plain, f"{q:.2f}{note}")
         peer = fastest_peer(job, n)
         if real and peer:
             goal(job, f"{peer_goal} x faster than the fastest peer", real.median * peer_goal <= peer.median,
                  f"{peer.median / real.median:.0f} x ({peer.who})")
+        elif real and slow_peers(job, n):
+            # Every peer that gave an answer in time was wrong: the one that
+            # ran out of time bounds the ratio from below.
+            p = min(slow_peers(job, n), key=lambda p: p.median)
+            if real.median * peer_goal <= p.median:
+                goal(job, f"{peer_goal} x faster than the fastest peer", True,
+                     f"more than {p.median / real.median:.0f} x ({p.who})")
 print("at every N:")
 worst = max((r.rss for runs in by.values() for r in runs if r.kind in ("suite", "work")), default=0)
 goal("all", "peak RSS < 5 MiB", worst < 5 * MiB, f"{worst / MiB:.1f} MiB")
