@@ -143,7 +143,9 @@ for n in goal_sizes:
         base, synced = limit(job, n, False), limit(job, n, True)
         plain = plain_goal[job]
         copy = "truncate" if job == "zap" else "dd"
-        if work and base:
+        # The zap's syncs are of its header alone: without them it is the
+        # same cut, so only the run as it is has goals.
+        if work and base and job != "zap":
             q = work.median / base
             goal(job, f"no sync   <= {plain} x {copy}", q <= plain, f"{q:.2f}")
         if real and synced:
