@@ -1,45 +1,75 @@
 """Prints the benchmark table from results.tsv, then the goals met or missed.
 
-    report.py results.tsv CORES
+    report.py results.tsv CORES [IDLE]
 
-Columns: job, N, who, median seconds, the ratio to the physical limit of the
-same job (dd bs=65000 of the same file; for the zap, truncate(1) of the same
-file), the ratio to the fastest peer that gave the right answer, peak
-resident memory.
+IDLE is the line bench/idle.sh printed: the processor time of a program
+waiting in its form, whose goal is counted with the others.
+
+Columns: job, N, who, median seconds, the ratio to the plain copy of the
+same bytes (dd bs=65000 of the job's input; for the zap, truncate(1) of the
+same file), the ratio to the same copy with its data synced to the disk at
+the end (dd conv=fdatasync; for the zap, dd cutting the file by its seek,
+then the same sync), peak resident memory, and how our program compares
+with the fastest peer that gave the right answer.
+
+Each of our programs is listed twice: as it runs ("kivoload"), and its own
+work with the waits for the disk left out ("kivoload, no sync": its syncs
+made no-ops by bench/nosync.cpp, in the benchmark only).
 """
 import collections
+import re
 import sys
 
 MiB = 1024 * 1024
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1]) if line.strip()]
 cores = sys.argv[2] if len(sys.argv) > 2 else "?"
+idle = open(sys.argv[3]).read().strip() if len(sys.argv) > 3 else ""
 
 Run = collections.namedtuple("Run", "kind who median rss status")
 by = collections.defaultdict(list)
 for job, n, kind, who, median, rss, status, _cmd in rows:
     by[(job, int(n))].append(Run(kind, who, float(median), int(rss or 0) * 1024, status))
 
-# The limit each job is measured against, and which run of it.
-limit_of = {"load": ("copy-text", "dd"), "export": ("copy-table", "dd"),
-            "append": ("copy-table", "dd"), "pack-every10": ("copy-table", "dd"),
-            "pack-first": ("copy-table", "dd"), "zap": ("cut-table", "truncate")}
+# The limits each job is measured against: the plain copy, and the copy
+# with its sync.
+limit_of = {"load": "copy-text", "export": "copy-table", "append": "copy-table",
+            "pack-every10": "copy-table", "pack-first": "copy-table", "zap": "cut-table"}
+plain_of = {"copy-table": "dd", "copy-text": "dd", "cut-table": "truncate"}
 order = ["copy-table", "copy-text", "cut-table", "load", "export", "append",
          "pack-every10", "pack-first", "zap"]
+suite_jobs = order[3:]
+# Goals: our own work and the real run against the plain copy; the real run
+# against the synced copy.
+plain_goal = {"load": 1.3, "export": 1.3, "append": 1.3, "pack-every10": 1.0, "pack-first": 1.0, "zap": 1.05}
+synced_goal = 1.3
+peer_goal = 10
 
 
-def limit(job, n):
+def limit(job, n, synced):
     ref = limit_of.get(job)
     if not ref:
         return None
-    for r in by.get((ref[0], n), []):
-        if r.who == ref[1] and r.status == "ok":
+    who = "dd-sync" if synced else plain_of[ref]
+    for r in by.get((ref, n), []):
+        if r.who == who and r.status == "ok":
             return r.median
     return None
 
 
-def best_peer(job, n):
-    ok = [r.median for r in by[(job, n)] if r.kind == "peer" and r.status == "ok"]
-    return min(ok) if ok else None
+def ours(job, n, kind):
+    for r in by.get((job, n), []):
+        if r.kind == kind and r.status == "ok":
+            return r
+    return None
+
+
+def fastest_peer(job, n):
+    ok = [r for r in by[(job, n)] if r.kind == "peer" and r.status == "ok"]
+    return min(ok, key=lambda r: r.median) if ok else None
+
+
+def slow_peers(job, n):
+    return [r for r in by[(job, n)] if r.kind == "peer" and r.status == "timeout"]
 
 
 def seconds(r):
@@ -50,60 +80,101 @@ def seconds(r):
     return f"{r.median:.4f}"
 
 
+def against_peers(job, n, r):
+    """'58 x faster than gdal', or more than a bound when every peer that
+    gave the right answer ran out of time."""
+    peer = fastest_peer(job, n)
+    if peer:
+        q = peer.median / r.median
+        return f"{q:.0f} x faster than {peer.who}" if q >= 1.5 else f"{q:.2f} x as fast as {peer.who}"
+    slow = slow_peers(job, n)
+    if slow:
+        p = min(slow, key=lambda p: p.median)
+        return f"more than {p.median / r.median:.0f} x faster than {p.who}"
+    return ""
+
+
+def label(r):
+    return f"{r.who}, no sync" if r.kind == "work" else r.who
+
+
 print(f"machine: {cores} cores; medians of hyperfine runs, page cache warm, each run on a fresh copy")
-print("x limit: median / median of dd bs=65000 of the same file (zap: truncate -s of the same file)")
-print("x best peer: median / median of the fastest peer with the right record count")
+print("x copy: median / median of dd bs=65000 of the same bytes (zap: truncate -s of the same file)")
+print("x synced: median / median of the same dd with conv=fdatasync (zap: dd cutting the file, then fdatasync)")
+print("no sync: the same program with its syncs made no-ops (its own work, without the waits for the disk)")
 print()
-print(f"{'job':<13}{'N':>10}  {'who':<11}{'median s':>10}{'x limit':>9}{'x best peer':>13}{'peak RSS':>12}")
+kinds = {"suite": 0, "work": 1, "limit": 2, "peer": 3}
+print(f"{'job':<13}{'N':>10}  {'who':<20}{'median s':>10}{'x copy':>8}{'x synced':>10}{'peak RSS':>11}  against the fastest peer")
 sizes = sorted({n for _, n in by})
 for n in sizes:
     for job in order:
         if (job, n) not in by:
             continue
-        base = limit(job, n)
-        peer = best_peer(job, n)
-        for r in sorted(by[(job, n)], key=lambda r: (r.kind != "suite", r.status != "ok", r.median)):
+        base, synced = limit(job, n, False), limit(job, n, True)
+        for r in sorted(by[(job, n)], key=lambda r: (kinds.get(r.kind, 9), r.status != "ok", r.median)):
             ok = r.status == "ok"
-            x_limit = f"{r.median / base:.2f}" if base and ok and r.kind != "limit" else "-"
+            x_copy = f"{r.median / base:.2f}" if base and ok and r.kind != "limit" else "-"
             if r.kind == "peer" and r.status == "timeout" and base:
-                x_limit = f">{r.median / base:.0f}"
-            x_peer = "-"
-            if r.kind == "suite" and ok:
-                if peer:
-                    x_peer = f"{r.median / peer:.4f}"
-                else:
-                    slow = [p.median for p in by[(job, n)] if p.kind == "peer" and p.status == "timeout"]
-                    if slow:
-                        x_peer = f"<{r.median / min(slow):.4f}"
+                x_copy = f">{r.median / base:.0f}"
+            x_synced = f"{r.median / synced:.2f}" if synced and ok and r.kind in ("suite", "peer") else "-"
+            if r.kind == "peer" and r.status == "timeout" and synced:
+                x_synced = f">{r.median / synced:.0f}"
+            peers = against_peers(job, n, r) if r.kind == "suite" and ok else ""
             rss = f"{r.rss / MiB:.1f} MiB" if r.rss else "-"
-            print(f"{job:<13}{n:>10}  {r.who:<11}{seconds(r):>10}{x_limit:>9}{x_peer:>13}{rss:>12}")
+            print(f"{job:<13}{n:>10}  {label(r):<20}{seconds(r):>10}{x_copy:>8}{x_synced:>10}{rss:>11}  {peers}".rstrip())
     print()
 
-# The goals, checked on the largest N of at most 1,000,000 that was run.
-goal_n = max([n for n in sizes if n <= 1000000], default=max(sizes, default=None))
-print(f"goals at N = {goal_n}:")
+# The goals, at 1,000,000 and 10,000,000 records where they were run (else
+# at the largest N that was).
+goal_sizes = [n for n in sizes if n in (1000000, 10000000)] or sizes[-1:]
 misses = 0
-for job in order[3:]:
-    runs = [r for r in by.get((job, goal_n), []) if r.kind == "suite" and r.status == "ok"]
-    if not runs:
-        continue
-    r = runs[0]
-    notes = []
-    base = limit(job, goal_n)
-    if job != "zap" and base:
-        notes.append(("x limit <= 1.3", r.median / base <= 1.3, f"{r.median / base:.2f}"))
-    peer = best_peer(job, goal_n)
-    if peer:
-        notes.append(("10x faster than the best peer", r.median * 10 <= peer, f"{peer / r.median:.0f}x"))
-    if job == "zap":
-        small = [p for p in by.get((job, min(sizes)), []) if p.kind == "suite" and p.status == "ok"]
-        if small and min(sizes) < goal_n:
-            q = r.median / small[0].median
-            notes.append((f"within 2x of N = {min(sizes)}", q <= 2, f"{q:.2f}x"))
-    for line in notes:
-        misses += not line[1]
-        print(f"  {job:<13}{line[0]:<32}{'met' if line[1] else 'MISSED':<8}{line[2]}")
-worst = max((r.rss for runs in by.values() for r in runs if r.kind == "suite"), default=0)
-print(f"  {'all':<13}{'peak RSS < 5 MiB':<32}{'met' if worst < 5 * MiB else 'MISSED':<8}{worst / MiB:.1f} MiB")
-misses += worst >= 5 * MiB
+
+
+def goal(job, what, met, figure):
+    global misses
+    misses += not met
+    print(f"  {job:<13}{what:<40}{'met' if met else 'MISSED':<8}{figure}")
+
+
+for n in goal_sizes:
+    print(f"goals at N = {n}:")
+    for job in suite_jobs:
+        real, work = ours(job, n, "suite"), ours(job, n, "work")
+        base, synced = limit(job, n, False), limit(job, n, True)
+        plain = plain_goal[job]
+        copy = "truncate" if job == "zap" else "dd"
+        # The zap's syncs are of its header alone: without them it is the
+        # same cut, so only the run as it is has goals.
+        if work and base and job != "zap":
+            q = work.median / base
+            goal(job, f"no sync   <= {plain} x {copy}", q <= plain, f"{q:.2f}")
+        if real and synced:
+            q = real.median / synced
+            goal(job, f"as it is  <= {synced_goal} x {copy} synced", q <= synced_goal, f"{q:.2f}")
+        if real and base:
+            q = real.median / base
+            # What the sync alone costs the copy: no job that syncs can come
+            # under the plain copy by more than that allows.
+            note = f" (the sync alone takes the copy to {synced / base:.2f} x)" if synced and q > plain else ""
+            goal(job, f"as it is  <= {plain} x {copy}", q <= plain, f"{q:.2f}{note}")
+        peer = fastest_peer(job, n)
+        if real and peer:
+            goal(job, f"{peer_goal} x faster than the fastest peer", real.median * peer_goal <= peer.median,
+                 f"{peer.median / real.median:.0f} x ({peer.who})")
+        elif real and slow_peers(job, n):
+            # Every peer that gave an answer in time was wrong: the one that
+            # ran out of time bounds the ratio from below.
+            p = min(slow_peers(job, n), key=lambda p: p.median)
+            if real.median * peer_goal <= p.median:
+                goal(job, f"{peer_goal} x faster than the fastest peer", True,
+                     f"more than {p.median / real.median:.0f} x ({p.who})")
+print("at every N:")
+worst = max((r.rss for runs in by.values() for r in runs if r.kind in ("suite", "work")), default=0)
+goal("all", "peak RSS < 5 MiB", worst < 5 * MiB, f"{worst / MiB:.1f} MiB")
+share = re.search(r"= ([0-9.]+) % of a core", idle)
+if share:
+    goal("idle form", "processor time < 0.5 % of a core", float(share.group(1)) < 0.5, f"{share.group(1)} %")
 print(f"{misses} goal(s) missed")
+if idle:
+    print()
+    print(idle)

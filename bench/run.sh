@@ -4,7 +4,8 @@
 #   bash bench/run.sh [build-dir]        N = 10,000, 100,000 and 1,000,000
 #   BENCH_LARGE=1 bash bench/run.sh      adds 10,000,000
 # Environment: BENCH_OUT (results), BENCH_WORK (data; the file system the
-# timings are taken on), BENCH_RUNS (runs of each of our programs and limits),
+# timings are taken on), BENCH_RUNS (runs of each of our programs and limits;
+# BENCH_LARGE_RUNS for N of 10,000,000 and more, default the same),
 # BENCH_PEER_LIMIT (seconds a peer may take for one run before it is only
 # reported as slower than that), BENCH_SIZES (overrides the list of N),
 # BENCH_PEERS=0 (our programs and the limits only).
@@ -15,6 +16,9 @@ bin=$build/bin
 out=${BENCH_OUT:-$build/bench-results}
 work=${BENCH_WORK:-$build/bench-data}
 runs=${BENCH_RUNS:-10}
+large_runs=${BENCH_LARGE_RUNS:-$runs}
+# Our programs once more without their waits for the disk (bench/nosync.cpp).
+nosync=$bin/kivo-bench-nosync.so
 peer_limit=${BENCH_PEER_LIMIT:-60}
 mkdir -p "$out" "$work"
 
@@ -42,15 +46,19 @@ results=$out/results.tsv
 : > "$results"
 
 # time_job JOB N KIND WHO CHECK PREPARE COMMAND [RUNS]
-#   KIND: limit, suite or peer. COMMAND runs without a shell (hyperfine -N;
-#   quotes group words), standard input empty, standard output to a file.
-#   CHECK must succeed after a run (the right record count), so that a fast
-#   wrong answer is not counted. Every run starts from PREPARE's fresh copy.
+#   KIND: limit, suite, work (a suite program with its syncs made no-ops) or
+#   peer. COMMAND runs without a shell (hyperfine -N; quotes group words),
+#   standard input empty, standard output to a file. CHECK must succeed after
+#   a run (the right record count), so that a fast wrong answer is not
+#   counted. Every run starts from PREPARE's fresh copy.
 time_job() {
   local job=$1 n=$2 kind=$3 who=$4 check=$5 prepare=$6 cmd=$7 nruns=${8:-$runs}
-  local tag=$job-$who-$n json rssf status=ok median rss=0 rc=0 sink=$d/screen.txt
+  local tag=$job-$who-$kind-$n json rssf status=ok median rss=0 rc=0 sink=$d/screen.txt preload=
   # cat's bytes go nowhere; everything else prints a screen or a little text.
   [ "$who" = cat ] && sink=/dev/null
+  # The shim goes into the program alone: /usr/bin/time and hyperfine pass
+  # it on, and neither syncs anything itself.
+  [ "$kind" = work ] && preload="env LD_PRELOAD=$nosync"
   json=$out/$tag.json
   rssf=$out/$tag.rss
   # One checked run first, under /usr/bin/time for the peak resident memory.
@@ -58,7 +66,7 @@ time_job() {
   if [ "$kind" = peer ]; then
     eval "timeout $peer_limit /usr/bin/time -v -o '$rssf' $cmd" > "$sink" 2>/dev/null < /dev/null || rc=$?
   else
-    eval "/usr/bin/time -v -o '$rssf' $cmd" > "$sink" 2>/dev/null < /dev/null || rc=$?
+    eval "$preload /usr/bin/time -v -o '$rssf' $cmd" > "$sink" 2>/dev/null < /dev/null || rc=$?
   fi
   rss=$(awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}' "$rssf" 2>/dev/null || true)
   if [ "$rc" = 124 ]; then
@@ -74,7 +82,7 @@ time_job() {
     [ "$nruns" -le 1 ] && warm=0
     # Without a shell for the command, so hyperfine times the program alone;
     # the preparation needs one.
-    hyperfine -N --style none --warmup "$warm" --runs "$nruns" --prepare "sh -c \"$prepare\"" \
+    $preload hyperfine -N --style none --warmup "$warm" --runs "$nruns" --prepare "sh -c \"$prepare\"" \
       --output "$sink" --export-json "$json" "$cmd" > /dev/null
     if ! bash -c "$check"; then
       status=wrong
@@ -83,7 +91,7 @@ time_job() {
     median=$($PY -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json")
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$job" "$n" "$kind" "$who" "$median" "${rss:-0}" "$status" "$cmd" >> "$results"
-  printf '%-13s %9s %-11s %-8s %s\n' "$job" "$n" "$who" "$status" "$median" >&2
+  printf '%-13s %9s %-11s %-6s %-8s %s\n' "$job" "$n" "$who" "$kind" "$status" "$median" >&2
 }
 
 count_is() { echo "$PY $peer count '$1' $2"; }   # the table's header and length
@@ -103,26 +111,39 @@ for n in "${sizes[@]}"; do
   active=$(( n - n / 10 ))
   peer_runs=3
   [ "$n" -ge 1000000 ] && peer_runs=1
+  our_runs=$runs
+  [ "$n" -ge 10000000 ] && our_runs=$large_runs
   # Written files are synced before each run, so that no run pays for the
   # write-back of the run before it.
   fresh() { echo "rm -f $1 && sync -f ."; }
   copy() { echo "cp $1 $2 && sync -f ."; }
 
-  # The limit: the same bytes read and written (or read only), and for the
-  # zap, cutting the file.
-  time_job copy-table "$n" limit dd true "$(fresh o.dbf)" "dd if=every10.dbf of=o.dbf bs=65000 status=none"
-  time_job copy-table "$n" limit cp true "$(fresh o.dbf)" "cp every10.dbf o.dbf"
-  time_job copy-table "$n" limit cat true true "cat every10.dbf"
-  time_job copy-text "$n" limit dd true "$(fresh o.txt)" "dd if=lines.txt of=o.txt bs=65000 status=none"
-  time_job cut-table "$n" limit truncate true "$(copy every10.dbf t.dbf)" "truncate -s $((header + 1)) t.dbf"
+  # The limits: the same bytes read and written (or read only), and for the
+  # zap, cutting the file; each also with the data on the disk at the end,
+  # as our programs have it (dd-sync: conv=fdatasync, the truncation by dd's
+  # seek with the same sync).
+  time_job copy-table "$n" limit dd true "$(fresh o.dbf)" "dd if=every10.dbf of=o.dbf bs=65000 status=none" "$our_runs"
+  time_job copy-table "$n" limit dd-sync true "$(fresh o.dbf)" \
+    "dd if=every10.dbf of=o.dbf bs=65000 conv=fdatasync status=none" "$our_runs"
+  time_job copy-table "$n" limit cp true "$(fresh o.dbf)" "cp every10.dbf o.dbf" "$our_runs"
+  time_job copy-table "$n" limit cat true true "cat every10.dbf" "$our_runs"
+  time_job copy-text "$n" limit dd true "$(fresh o.txt)" "dd if=lines.txt of=o.txt bs=65000 status=none" "$our_runs"
+  time_job copy-text "$n" limit dd-sync true "$(fresh o.txt)" \
+    "dd if=lines.txt of=o.txt bs=65000 conv=fdatasync status=none" "$our_runs"
+  time_job cut-table "$n" limit truncate true "$(copy every10.dbf t.dbf)" "truncate -s $((header + 1)) t.dbf" "$our_runs"
+  time_job cut-table "$n" limit dd-sync true "$(copy every10.dbf t.dbf)" \
+    "dd if=/dev/null of=t.dbf bs=1 seek=$((header + 1)) conv=fdatasync status=none" "$our_runs"
 
-  # Our programs, in batch (file names given), output to a file, no terminal.
-  time_job load "$n" suite kivoload "$(count_is t.dbf "$n")" "$(copy empty.dbf t.dbf)" "$bin/kivoload lines.txt,t.dbf"
-  time_job export "$n" suite kivosdf "$(lines_are o.txt "$active")" "$(fresh o.txt)" "$bin/kivosdf every10.dbf,o.txt"
-  time_job append "$n" suite kivoapnd "$(count_is t.dbf "$active")" "$(copy empty.dbf t.dbf)" "$bin/kivoapnd every10.dbf,t.dbf"
-  time_job pack-every10 "$n" suite kivopack "$(count_is t.dbf "$active")" "$(copy every10.dbf t.dbf)" "$bin/kivopack t.dbf"
-  time_job pack-first "$n" suite kivopack "$(count_is t.dbf $((n - 1)))" "$(copy first.dbf t.dbf)" "$bin/kivopack t.dbf"
-  time_job zap "$n" suite kivozap "$(count_is t.dbf 0)" "$(copy every10.dbf t.dbf)" "$bin/kivozap t.dbf"
+  # Our programs, in batch (file names given), output to a file, no terminal;
+  # each job twice: as it is, and its own work without the syncs.
+  for kind in suite work; do
+  time_job load "$n" $kind kivoload "$(count_is t.dbf "$n")" "$(copy empty.dbf t.dbf)" "$bin/kivoload lines.txt,t.dbf" "$our_runs"
+  time_job export "$n" $kind kivosdf "$(lines_are o.txt "$active")" "$(fresh o.txt)" "$bin/kivosdf every10.dbf,o.txt" "$our_runs"
+  time_job append "$n" $kind kivoapnd "$(count_is t.dbf "$active")" "$(copy empty.dbf t.dbf)" "$bin/kivoapnd every10.dbf,t.dbf" "$our_runs"
+  time_job pack-every10 "$n" $kind kivopack "$(count_is t.dbf "$active")" "$(copy every10.dbf t.dbf)" "$bin/kivopack t.dbf" "$our_runs"
+  time_job pack-first "$n" $kind kivopack "$(count_is t.dbf $((n - 1)))" "$(copy first.dbf t.dbf)" "$bin/kivopack t.dbf" "$our_runs"
+  time_job zap "$n" $kind kivozap "$(count_is t.dbf 0)" "$(copy every10.dbf t.dbf)" "$bin/kivozap t.dbf" "$our_runs"
+  done
 
   # Peers doing the same jobs (BENCH_PEERS=0 leaves them out).
   if [ "${BENCH_PEERS:-1}" = 1 ]; then
@@ -141,7 +162,8 @@ for n in "${sizes[@]}"; do
   rm -f o.dbf o.txt o.csv t.dbf screen.txt
 done
 
-$PY "$here/report.py" "$results" "$(nproc)" | tee "$out/report.txt"
-# A program waiting in its form, in a real terminal (bench/idle.sh).
-bash "$here/idle.sh" "$build" | tee -a "$out/report.txt"
+# A program waiting in its form, in a real terminal (bench/idle.sh); its goal
+# is counted with the others.
+bash "$here/idle.sh" "$build" > "$out/idle.txt"
+$PY "$here/report.py" "$results" "$(nproc)" "$out/idle.txt" | tee "$out/report.txt"
 echo "raw results: $out (hyperfine JSON per job, results.tsv)"

@@ -93,6 +93,21 @@ HostResult GateOpen(const std::string& path, int flags, int& fd) {
   }
 }
 
+// How much a regular file gathers in the page cache before its write-out is
+// started: large enough that each start is one long run of the disk, small
+// enough that the disk works while the program does.
+constexpr uint32_t kWriteBackStep = 4u << 20;
+
+// Starts the write-out of what the file holds unwritten and returns at once;
+// only the sync that follows waits. A hint: a host that refuses it loses
+// nothing, the sync writes the data all the same.
+void StartWriteBack(DosFile& file, uint32_t written) {
+  file.unsentBytes += written;
+  if (file.unsentBytes < kWriteBackStep) return;
+  file.unsentBytes = 0;
+  ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 // Reads or writes until `count` bytes moved, the file ends, or the host stops.
 DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
@@ -128,6 +143,7 @@ DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, ui
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
   }
+  if (op == FileOp::Write && file.regular) StartWriteBack(file, done);
   return kDosOk;
 }
 
@@ -189,6 +205,7 @@ void Reset(DosFile& file, std::string_view name) {
   file.fd = -1;
   file.nullDevice = false;
   file.regular = false;
+  file.unsentBytes = 0;
   file.name = name;
 }
 

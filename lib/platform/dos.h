@@ -43,6 +43,9 @@ struct DosFile {
   // This handle's share of the process's lock on the file (DosLockFile).
   LockMode lockMode = LockMode::None;
   int lockSlot = -1;
+  // Bytes written since the disk was last asked to start taking them (a
+  // regular file only): see DosWrite.
+  uint32_t unsentBytes = 0;
   bool IsOpen() const { return fd >= 0 || nullDevice; }
 };
 
@@ -58,6 +61,9 @@ DosError DosCreate(DosFile& file, std::string_view name);
 DosError DosCreateExclusive(DosFile& file, std::string_view name);
 // `done` receives the bytes transferred; fewer than asked is not an error here.
 DosError DosRead(DosFile& file, void* buffer, uint32_t count, uint32_t& done);
+// Writes to a regular file also start the disk writing them once a few
+// megabytes have gathered, without waiting for it, so that a later sync finds
+// most of the data written already. The bytes in the file are the same.
 DosError DosWrite(DosFile& file, const void* buffer, uint32_t count, uint32_t& done);
 // Positions are 64-bit: a table past 2 GiB is never addressed at a wrapped offset.
 DosError DosSeek(DosFile& file, uint64_t position);

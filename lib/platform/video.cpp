@@ -38,6 +38,18 @@ void VideoPokeWord(uint32_t offset, uint16_t cell) {
 }
 
 void VideoPokeCells(uint32_t offset, const char* chars, uint8_t attr, uint32_t count) {
+  offset %= kVideoMemoryBytes;
+  // A run that stays inside screen memory (every run but one that wraps at
+  // its end) needs no wrap at each byte.
+  if (count <= (kVideoMemoryBytes - offset) / 2) {
+    std::atomic<uint8_t>* cell = g_video + offset;
+    for (uint32_t i = 0; i < count; ++i, cell += 2) {
+      cell[0].store(static_cast<uint8_t>(chars[i]), std::memory_order_relaxed);
+      cell[1].store(attr, std::memory_order_relaxed);
+    }
+    if (count > 0) Changed();
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i, offset += 2) {
     g_video[offset % kVideoMemoryBytes].store(static_cast<uint8_t>(chars[i]), std::memory_order_relaxed);
     g_video[(offset + 1) % kVideoMemoryBytes].store(attr, std::memory_order_relaxed);

@@ -26,7 +26,7 @@ void RefillIfUsed(LineReader& file) {
 // The first line end (CR, or LF in a Unix file) or end-of-data byte in [p,
 // end), or end: the loop every loaded line goes through, so it tests sixteen
 // bytes at a time where it can.
-const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) {
+const uint8_t* ScanNarrow(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(lineEnd));
   const __m128i eod = _mm_set1_epi8(static_cast<char>(EndOfData));
@@ -63,7 +63,7 @@ __attribute__((target("avx2"))) const uint8_t* ScanLineWide(const uint8_t* p, co
     const uint64_t both = hits(p) | (uint64_t{hits(p + 32)} << 32);
     if (both != 0) return p + __builtin_ctzll(both);
   }
-  return ScanLine(p, end, lineEnd);
+  return ScanNarrow(p, end, lineEnd);
 }
 
 bool HasWideCompares() {
@@ -79,12 +79,16 @@ const uint8_t* Scan(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) {
 #if defined(KIVO_SCAN_AVX2)
   if (g_wide) return ScanLineWide(p, end, lineEnd);
 #endif
-  return ScanLine(p, end, lineEnd);
+  return ScanNarrow(p, end, lineEnd);
 }
 
 uint8_t At(const LineReader& file) { return file.LineBuffer[file.LinePos - 1]; }
 
 }  // namespace
+
+namespace detail {
+const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) { return Scan(p, end, lineEnd); }
+}  // namespace detail
 
 void LineInit(LineReader& file, std::string_view name) {
   file.Name = name;
@@ -114,7 +118,9 @@ void LineRefill(LineReader& file) {
   file.LinePos = 1;
 }
 
-const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
+namespace detail {
+
+const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) {
   line.Length = 0;
   length = 0;
   RefillIfUsed(file);
@@ -157,6 +163,8 @@ const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
   return line.Chars;
 }
 
+}  // namespace detail
+
 void ReadLine(LineReader& file, TextLine& line) {
   uint16_t length = 0;
   const char* chars = ReadLineView(file, line, length);
@@ -185,7 +193,47 @@ void LineAppendOpen(LineWriter& file) {
   file.LinePos = 1;
 }
 
+namespace {
+
+// Bytes into a regular file's buffer, which goes out each time it is full.
+void Fill(LineWriter& file, const uint8_t* bytes, uint32_t count) {
+  while (count > 0) {
+    const uint32_t used = file.LinePos - 1u;
+    const uint32_t take = std::min(count, LineBufferSize - used);
+    std::memcpy(file.LineBuffer + used, bytes, take);
+    file.LinePos = static_cast<uint16_t>(file.LinePos + take);
+    bytes += take;
+    count -= take;
+    if (file.LinePos > LineBufferSize) LineFlush(file);
+  }
+}
+
+}  // namespace
+
 void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length) {
+  if (file.File.regular) {
+    // A regular file takes the buffer to its last byte, a line that does not
+    // fit going on in the next one: every write but the last is 32768 bytes
+    // at a multiple of 32768 from where the lines begin, which the host's
+    // page cache takes far more cheaply than whole lines at uneven places.
+    // The file's bytes are the same.
+    const uint32_t used = file.LinePos - 1u;
+    if (length + 2 <= LineBufferSize - used) {
+      uint8_t* at = file.LineBuffer + used;
+      if (length > 0) std::memcpy(at, chars, length);
+      at[length] = kCR;
+      at[length + 1] = kLF;
+      file.LinePos = static_cast<uint16_t>(file.LinePos + length + 2);
+      if (file.LinePos > LineBufferSize) LineFlush(file);
+      return;
+    }
+    static constexpr uint8_t kLineEnd[2] = {kCR, kLF};
+    Fill(file, static_cast<const uint8_t*>(chars), length);
+    Fill(file, kLineEnd, 2);
+    return;
+  }
+  // A pipe or device gets whole lines only, so that a reader never sees
+  // part of a line when the job stops (LineCloseStopped).
   uint64_t room = LineBufferSize - (file.LinePos - 1);
   if (uint64_t{length} + 2 > room) LineFlush(file);
   if (uint64_t{length} + 2 > LineBufferSize) {

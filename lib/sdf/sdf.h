@@ -42,14 +42,43 @@ inline bool LineEof(LineReader& file) {
   return file.LineBuffer[file.LinePos - 1] == EndOfData;
 }
 void ReadLine(LineReader& file, TextLine& line);
+
+namespace detail {
+// The first line end or end-of-data byte in [p, end), or end.
+const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end, uint8_t lineEnd);
+// Every case of ReadLineView; the inline form settles the common one.
+const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length);
+}  // namespace detail
+
 // ReadLine without the copy where it can: the next line's characters and
 // their count, pointing into the reader's buffer (valid until the next read)
 // or, for a line that crosses a refill, into `line`.
-const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length);
+inline const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
+  // Nearly every line lies whole inside the buffer, its line end with it,
+  // and is settled here: handed out where it stands.
+  if (file.LinePos <= LineBufferSize) {
+    const uint8_t* start = file.LineBuffer + (file.LinePos - 1);
+    const uint8_t* end = file.LineBuffer + LineBufferSize;
+    const uint8_t* p = detail::ScanLine(start, end, file.LineEnd);
+    if (p + 1 < end && *p == file.LineEnd && p - start <= MaxLineLength) {
+      line.Length = 0;
+      length = static_cast<uint16_t>(p - start);
+      // Past the line end, and past the LF of a CR LF.
+      uint32_t next = static_cast<uint32_t>(p - file.LineBuffer) + 2;
+      if (file.LineEnd == 13 && p[1] == 10) ++next;
+      file.LinePos = static_cast<uint16_t>(next);
+      return reinterpret_cast<const char*>(start);
+    }
+  }
+  return detail::ReadAnyLineView(file, line, length);
+}
 void LineCreate(LineWriter& file);
 void LineAppendOpen(LineWriter& file);
 void WriteLine(LineWriter& file, const TextLine& line);
-// A line of any length (a record's data bytes), followed by CR LF.
+// A line of any length (a record's data bytes), followed by CR LF. The
+// buffer of a regular file is written each time it is full, so a line may
+// end in the next write; that of a pipe or device holds whole lines only and
+// is written when the next line does not fit.
 void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length);
 void LineFlush(LineWriter& file);
 // A written file (created or appended to) has its lines synced to the disk

@@ -21,10 +21,6 @@ uint64_t FilePosition(const DbfTable& table, int64_t n) {
   return uint64_t{table.HeaderLength} + uint64_t(n - 1) * table.RecordLength;
 }
 
-uint8_t* Slot(DbfTable& table, int64_t n) {
-  return table.BlockBuffer + std::size_t(n - table.BlockFirst) * table.RecordLength;
-}
-
 // The position in 64 bits: the end position of a full table is one past
 // the largest record number, which CurrentRecord cannot hold.
 int64_t Here(const DbfTable& table) {
@@ -89,9 +85,9 @@ void LoadBlock(DbfTable& table, int64_t n) {
   table.BlockLast = n + table.BlockRecords - 1;
 }
 
-namespace {
+namespace detail {
 
-uint8_t* GetRecordSlow(DbfTable& table, int32_t code) {
+uint8_t* GetAnyRecord(DbfTable& table, int32_t code) {
   const bool explicitNumber = code > 0;
   const int64_t count = table.RecordCount;
   int64_t n = code;
@@ -134,7 +130,7 @@ uint8_t* GetRecordSlow(DbfTable& table, int32_t code) {
   uint8_t* p;
   while (true) {
     LoadBlock(table, n);
-    p = Slot(table, n);
+    p = detail::Slot(table, n);
     if (table.AtEnd) std::memset(p, ' ', table.RecordLength);
     if (explicitNumber || !table.SkipDeleted || *p != '*') break;
     n += step;
@@ -148,35 +144,7 @@ uint8_t* GetRecordSlow(DbfTable& table, int32_t code) {
   return p;
 }
 
-}  // namespace
-
-uint8_t* GetRecord(DbfTable& table, int32_t n) {
-  // The record loops ask for the next record or the new one at the end, and
-  // nearly always find it in the loaded block: that case is settled here,
-  // deleted records passed over as below, with the same outcome as the
-  // general path, which takes every other case.
-  if (table.BlockFirst <= 0 || (n != NextRecord && n != AppendRecord)) return GetRecordSlow(table, n);
-  const int64_t count = table.RecordCount;
-  int64_t want = n == AppendRecord ? count + 1 : Here(table) + 1;
-  if (want < table.BlockFirst || want > count + 1) return GetRecordSlow(table, n);
-  uint8_t* p;
-  for (;;) {
-    if (want > table.BlockLast) return GetRecordSlow(table, n);
-    p = Slot(table, want);
-    if (want > count) {
-      std::memset(p, ' ', table.RecordLength);
-      break;
-    }
-    if (!table.SkipDeleted || *p != '*') break;
-    ++want;
-  }
-  table.AtEnd = want > count;
-  table.AtTop = false;
-  SetHere(table, want);
-  return p;
-}
-
-void MarkWritten(DbfTable& table) {
+void MarkAnyWritten(DbfTable& table) {
   if (table.CurrentRecord == 0) return;
   if (table.AtEnd) {
     // A count past the largest there is would wrap negative and the table
@@ -184,8 +152,6 @@ void MarkWritten(DbfTable& table) {
     if (TableFull(table)) platform::RunError(platform::kDiskWriteError, "write " + table.File.name);
     if (!table.TailKept) KeepTail(table);
   }
-  // Held from the first change on; the test spares every later record the
-  // call.
   if (!table.HoldsInterrupts || table.File.lockMode != platform::LockMode::Exclusive) HoldForChange(table);
   table.BlockDirty = true;
   table.Changed = true;
@@ -200,5 +166,7 @@ void MarkWritten(DbfTable& table) {
     table.AtEnd = false;
   }
 }
+
+}  // namespace detail
 
 }  // namespace table

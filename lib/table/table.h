@@ -2,7 +2,9 @@
 // through one block of whole records, empty, and close with the end of the
 // file and the header written.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/dos.h"
@@ -106,14 +108,102 @@ inline constexpr int32_t FirstRecord = -3;
 inline constexpr int32_t LastRecord = -4;
 
 uint16_t BlockRecordsFor(double memoryFactor, uint16_t recordLength);
+
+namespace detail {
+// Every case of GetRecord and MarkWritten; the inline forms below settle the
+// common ones themselves, with the same outcome.
+uint8_t* GetAnyRecord(DbfTable& table, int32_t n);
+void MarkAnyWritten(DbfTable& table);
+inline uint8_t* Slot(DbfTable& table, int64_t n) {
+  return table.BlockBuffer + std::size_t(n - table.BlockFirst) * table.RecordLength;
+}
+}  // namespace detail
+
 // The record's RecordLength bytes inside the block, flag byte first; valid
 // until the next GetRecord or CloseTable on the table. The end position of
 // a full table lies past the last record number there is: CurrentRecord is
 // then MaxRecords, with AtEnd set.
-uint8_t* GetRecord(DbfTable& table, int32_t n);
+inline uint8_t* GetRecord(DbfTable& table, int32_t n) {
+  // The record loops ask for a record by number, the next record or the new
+  // one at the end, once per record, and nearly always find it in the loaded
+  // block: those cases are settled here, inline.
+  if (table.BlockFirst > 0) {
+    if (n > 0) {
+      if (n >= table.BlockFirst && n <= table.BlockLast && n <= table.RecordCount) {
+        table.AtEnd = false;
+        table.AtTop = false;
+        table.CurrentRecord = n;
+        return detail::Slot(table, n);
+      }
+    } else if (n == AppendRecord) {
+      const int64_t want = int64_t{table.RecordCount} + 1;
+      if (want >= table.BlockFirst && want <= table.BlockLast) {
+        uint8_t* p = detail::Slot(table, want);
+        std::memset(p, ' ', table.RecordLength);
+        table.AtEnd = true;
+        table.AtTop = false;
+        table.CurrentRecord = want > MaxRecords ? MaxRecords : static_cast<int32_t>(want);
+        return p;
+      }
+    } else if (n == NextRecord && !table.AtEnd) {
+      // Deleted records are passed over while they lie in the block.
+      const int64_t last = table.BlockLast < table.RecordCount ? table.BlockLast : int64_t{table.RecordCount};
+      for (int64_t want = int64_t{table.CurrentRecord} + 1; want >= table.BlockFirst && want <= last; ++want) {
+        uint8_t* p = detail::Slot(table, want);
+        if (*p != '*' || !table.SkipDeleted) {
+          table.AtTop = false;
+          table.CurrentRecord = static_cast<int32_t>(want);
+          return p;
+        }
+      }
+    }
+  }
+  return detail::GetAnyRecord(table, n);
+}
+
+// GetRecord(AppendRecord) with the new record's bytes laid in the same
+// pass: `count` bytes from `bytes` at offset `at` of the record (at + count
+// at most RecordLength), every other byte blank, as a blanked new record
+// written over would be.
+inline uint8_t* GetNewRecord(DbfTable& table, std::size_t at, const void* bytes, std::size_t count) {
+  const int64_t want = int64_t{table.RecordCount} + 1;
+  if (table.BlockFirst > 0 && want >= table.BlockFirst && want <= table.BlockLast) {
+    uint8_t* p = detail::Slot(table, want);
+    std::memset(p, ' ', at);
+    std::memcpy(p + at, bytes, count);
+    // Most new records are filled to the end.
+    if (const std::size_t rest = table.RecordLength - at - count; rest > 0) std::memset(p + at + count, ' ', rest);
+    table.AtEnd = true;
+    table.AtTop = false;
+    table.CurrentRecord = want > MaxRecords ? MaxRecords : static_cast<int32_t>(want);
+    return p;
+  }
+  uint8_t* p = detail::GetAnyRecord(table, AppendRecord);
+  std::memcpy(p + at, bytes, count);
+  return p;
+}
+
 // Appending to a full table (the end position made a record) ends the run
 // with "Runtime error 101 at write NAME.", like a file that cannot grow.
-void MarkWritten(DbfTable& table);
+inline void MarkWritten(DbfTable& table) {
+  // Every record after the first change of a table finds its lock taken and
+  // its tail kept, and is settled here.
+  if (table.CurrentRecord != 0 && table.HoldsInterrupts && table.File.lockMode == platform::LockMode::Exclusive &&
+      (!table.AtEnd || (table.TailKept && !TableFull(table)))) {
+    table.BlockDirty = true;
+    table.Changed = true;
+    // The written record always goes out with the block.
+    const uint64_t slotEnd = uint64_t(int64_t{table.CurrentRecord} - table.BlockFirst + 1) * table.RecordLength;
+    if (slotEnd > table.BlockBytes)
+      table.BlockBytes = static_cast<uint16_t>(slotEnd < table.BlockSize ? slotEnd : table.BlockSize);
+    if (table.AtEnd) {
+      ++table.RecordCount;
+      table.AtEnd = false;
+    }
+    return;
+  }
+  detail::MarkAnyWritten(table);
+}
 void LoadBlock(DbfTable& table, int64_t n);
 void FlushBlock(DbfTable& table);
 

@@ -365,6 +365,37 @@ TEST_F(TableTest, AppendedRecordsNeverShowAnEarlierBlock) {
   EXPECT_EQ(ReadFile(Path("t.dbf")).substr(32), support::DbfBytes(def).substr(32));
 }
 
+// A new record laid at once holds what a blanked new record written over
+// holds: the bytes where they were laid, blanks everywhere else, both for the
+// first record appended (the block not yet loaded there) and for those after
+// it, and across a block's end (a block of three records here).
+TEST_F(TableTest, NewRecordsLaidAtOnceAreBlankAroundTheirBytes) {
+  struct Laid {
+    std::size_t at;
+    std::string bytes;
+  } const cases[] = {{1, "ABCDEFGHI"}, {1, "ab"}, {0, "*XY"}, {0, ""}, {3, "Q"}, {1, "12345"}, {0, "  full-10 "}};
+  DbfDef def = support::NumberedTable(kTwoFields, 4);
+  support::WriteDbf(Path("laid.dbf"), def);
+  support::WriteDbf(Path("over.dbf"), def);
+  table::DbfTable laid, over;
+  ASSERT_EQ(Open(laid, "LAID", 3), 0);
+  ASSERT_EQ(Open(over, "OVER", 3), 0);
+  for (const Laid& c : cases) {
+    const uint8_t* p = table::GetNewRecord(laid, c.at, c.bytes.data(), c.bytes.size());
+    uint8_t* q = table::GetRecord(over, table::AppendRecord);
+    std::memcpy(q + c.at, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(Rec(p, laid), Rec(q, over)) << c.at << " " << c.bytes;
+    EXPECT_EQ(laid.CurrentRecord, over.CurrentRecord);
+    EXPECT_TRUE(laid.AtEnd);
+    table::MarkWritten(laid);
+    table::MarkWritten(over);
+  }
+  table::CloseTable(laid);
+  table::CloseTable(over);
+  EXPECT_EQ(ReadFile(Path("laid.dbf")), ReadFile(Path("over.dbf")));
+  EXPECT_EQ(support::ReadDbfHeader(ReadFile(Path("laid.dbf"))).count, 4 + 7);
+}
+
 TEST_F(TableTest, AppendingAThousandRecordsWritesTwoBlocks) {
   platform::SetMemoryBudget(300000);
   DbfDef def;

@@ -1,7 +1,6 @@
 // kivoAPPEND: appends the active records of one table to another, each
 // record padded with blanks or cut to the target's record length.
 #include <algorithm>
-#include <cstring>
 
 #include "append/description.h"
 #include "frame/frame.h"
@@ -61,8 +60,8 @@ void AppendRun() {
       break;
     }
     ++written;
-    uint8_t* q = table::GetRecord(Target, table::AppendRecord);
-    std::memcpy(q, p, copyLength);
+    // Padded with blanks or cut to the target's length.
+    table::GetNewRecord(Target, 0, p, copyLength);
     table::MarkWritten(Target);
     frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, false);
   }

@@ -1,5 +1,6 @@
 #include "frame/frame.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -199,19 +200,47 @@ void ShowInterrupted(std::string_view text) {
 // The loops show a count every 10 records; the general formatter goes
 // through floating-point text and costs more than the record itself. The
 // counts that fit the mask's eight digits are laid out here directly.
+namespace {
+
+// "00" to "99": a counter's digits are laid out two at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+void PutPair(char* at, uint32_t n) { std::memcpy(at, &kDigitPairs[2 * n], 2); }
+
+}  // namespace
+
 bool CounterChars(int32_t count, char out[10]) {
   constexpr int32_t kMaskMax = 99'999'999;
   if (count < 0 || count > kMaskMax) return false;
-  int at = 10;
-  int digits = 0;
-  uint32_t n = static_cast<uint32_t>(count);
-  do {
-    if (digits == 3 || digits == 6) out[--at] = ',';
-    out[--at] = static_cast<char>('0' + n % 10);
-    n /= 10;
-    ++digits;
-  } while (n != 0);
-  while (at > 0) out[--at] = ' ';
+  // All eight digits and both commas first ("00,001,234"), then the leading
+  // zeros and the commas among them blanked, as the mask's Z positions are.
+  const auto n = static_cast<uint32_t>(count);
+  const uint32_t high = n / 1'000'000, middle = n / 1000 % 1000, low = n % 1000;
+  PutPair(out, high);
+  out[2] = ',';
+  out[3] = static_cast<char>('0' + middle / 100);
+  PutPair(out + 4, middle % 100);
+  out[6] = ',';
+  out[7] = static_cast<char>('0' + low / 100);
+  PutPair(out + 8, low % 100);
+  // The characters from the right that stay: the digits and the commas
+  // between them; the last digit always.
+  const int shown = n >= 10'000'000  ? 10
+                    : n >= 1'000'000 ? 9
+                    : n >= 100'000   ? 7
+                    : n >= 10'000    ? 6
+                    : n >= 1000      ? 5
+                    : n >= 100       ? 3
+                    : n >= 10        ? 2
+                                     : 1;
+  std::memset(out, ' ', std::size_t(10 - shown));
   return true;
 }
 

@@ -1,7 +1,6 @@
 #include "load/load.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "forms/keys.h"
@@ -84,11 +83,9 @@ bool LoadOne() {
     g_full = true;
     return false;
   }
-  uint8_t* record = table::GetRecord(Target, table::AppendRecord);
   // The line goes over the data bytes as it stands, whatever the field types;
   // a short line leaves the rest of the new record blank.
-  const std::size_t n = std::min<std::size_t>(length, Target.RecordLength - 1u);
-  std::memcpy(record + 1, chars, n);
+  table::GetNewRecord(Target, 1, chars, std::min<std::size_t>(length, Target.RecordLength - 1u));
   table::MarkWritten(Target);
   ++Loaded;
   frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, false);
