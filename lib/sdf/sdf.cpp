@@ -193,47 +193,7 @@ void LineAppendOpen(LineWriter& file) {
   file.LinePos = 1;
 }
 
-namespace {
-
-// Bytes into a regular file's buffer, which goes out each time it is full.
-void Fill(LineWriter& file, const uint8_t* bytes, uint32_t count) {
-  while (count > 0) {
-    const uint32_t used = file.LinePos - 1u;
-    const uint32_t take = std::min(count, LineBufferSize - used);
-    std::memcpy(file.LineBuffer + used, bytes, take);
-    file.LinePos = static_cast<uint16_t>(file.LinePos + take);
-    bytes += take;
-    count -= take;
-    if (file.LinePos > LineBufferSize) LineFlush(file);
-  }
-}
-
-}  // namespace
-
 void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length) {
-  if (file.File.regular) {
-    // A regular file takes the buffer to its last byte, a line that does not
-    // fit going on in the next one: every write but the last is 32768 bytes
-    // at a multiple of 32768 from where the lines begin, which the host's
-    // page cache takes far more cheaply than whole lines at uneven places.
-    // The file's bytes are the same.
-    const uint32_t used = file.LinePos - 1u;
-    if (length + 2 <= LineBufferSize - used) {
-      uint8_t* at = file.LineBuffer + used;
-      if (length > 0) std::memcpy(at, chars, length);
-      at[length] = kCR;
-      at[length + 1] = kLF;
-      file.LinePos = static_cast<uint16_t>(file.LinePos + length + 2);
-      if (file.LinePos > LineBufferSize) LineFlush(file);
-      return;
-    }
-    static constexpr uint8_t kLineEnd[2] = {kCR, kLF};
-    Fill(file, static_cast<const uint8_t*>(chars), length);
-    Fill(file, kLineEnd, 2);
-    return;
-  }
-  // A pipe or device gets whole lines only, so that a reader never sees
-  // part of a line when the job stops (LineCloseStopped).
   uint64_t room = LineBufferSize - (file.LinePos - 1);
   if (uint64_t{length} + 2 > room) LineFlush(file);
   if (uint64_t{length} + 2 > LineBufferSize) {

@@ -75,10 +75,7 @@ inline const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& leng
 void LineCreate(LineWriter& file);
 void LineAppendOpen(LineWriter& file);
 void WriteLine(LineWriter& file, const TextLine& line);
-// A line of any length (a record's data bytes), followed by CR LF. The
-// buffer of a regular file is written each time it is full, so a line may
-// end in the next write; that of a pipe or device holds whole lines only and
-// is written when the next line does not fit.
+// A line of any length (a record's data bytes), followed by CR LF.
 void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length);
 void LineFlush(LineWriter& file);
 // A written file (created or appended to) has its lines synced to the disk

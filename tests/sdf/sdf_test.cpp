@@ -1,10 +1,6 @@
 #include "sdf/sdf.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -20,11 +16,6 @@ using Lines = std::vector<std::string>;
 namespace {
 
 std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
-std::string Repeat(const std::string& s, std::size_t n) {
-  std::string all;
-  for (std::size_t k = 0; k < n; ++k) all += s;
-  return all;
-}
 
 // Reads a whole file through the reader, the way the load program does.
 Lines ReadAll(const std::string& path) {
@@ -240,7 +231,7 @@ TEST(LineWriter, LinesAreWrittenWithCRLFAndNoEndOfFileByte) {
   EXPECT_EQ(support::ReadFile(path), "AB\r\n\r\n" + all + "\r\nZ\r\n");
 }
 
-TEST(LineWriter, WritesARegularFileEachTimeTheBufferIsFull) {
+TEST(LineWriter, WritesOnlyWhenTheNextLineDoesNotFit) {
   support::TempDir dir;
   std::string path = dir / "OUT.TXT";
   static sdf::TextLine line;
@@ -251,47 +242,24 @@ TEST(LineWriter, WritesARegularFileEachTimeTheBufferIsFull) {
   for (int n = 1; n <= 7; ++n) sdf::WriteLine(writer, line);
   EXPECT_EQ(fs::file_size(path), 0u) << "seven lines of 4098 bytes fit in the buffer";
   sdf::WriteLine(writer, line);
-  EXPECT_EQ(fs::file_size(path), 32768u) << "the eighth fills it and goes on in the next";
+  EXPECT_EQ(fs::file_size(path), 7u * 4098) << "the eighth writes the first seven";
   sdf::LineClose(writer);
   EXPECT_EQ(fs::file_size(path), 8u * 4098);
-  EXPECT_EQ(support::ReadFile(path), Repeat(std::string(4096, 'L') + "\r\n", 8));
 
-  // A line that fills the buffer to its last byte writes it at once; one
-  // whose CR or LF falls past it ends in the next buffer.
+  // A line that misses the free room by one byte goes to the next buffer;
+  // one that fills the buffer to its last byte is written by the next line.
   sdf::LineInit(writer, path);
   sdf::LineCreate(writer);
   sdf::WriteLineBytes(writer, Repeat('F', 32765).data(), 32765);
   EXPECT_EQ(fs::file_size(path), 0u);
   sdf::WriteLineBytes(writer, "", 0);
-  EXPECT_EQ(fs::file_size(path), 32768u);
-  sdf::WriteLineBytes(writer, Repeat('G', 32765).data(), 32765);
-  EXPECT_EQ(fs::file_size(path), 2u * 32768);
+  EXPECT_EQ(fs::file_size(path), 32767u);
+  sdf::WriteLineBytes(writer, Repeat('G', 32764).data(), 32764);
+  EXPECT_EQ(fs::file_size(path), 32767u);
+  sdf::WriteLineBytes(writer, "", 0);
+  EXPECT_EQ(fs::file_size(path), 32767u + 32768);
   sdf::LineClose(writer);
-  EXPECT_EQ(support::ReadFile(path), Repeat('F', 32765) + "\r\n\r\n" + Repeat('G', 32765) + "\r\n");
-}
-
-// A pipe's reader gets whole lines: the buffer goes out when the next line
-// does not fit, so what waits in the pipe ends with a line's CR LF.
-TEST(LineWriter, WritesAPipeWholeLinesOnly) {
-  support::TempDir dir;
-  std::string path = dir / "OUT.TXT";
-  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  static sdf::TextLine line;
-  line = MakeLine(Repeat('P', 4096));
-  sdf::LineWriter writer;
-  sdf::LineInit(writer, path);
-  sdf::LineCreate(writer);
-  for (int n = 1; n <= 8; ++n) sdf::WriteLine(writer, line);
-  int waiting = -1;
-  ASSERT_EQ(::ioctl(reader, FIONREAD, &waiting), 0);
-  EXPECT_EQ(waiting, 7 * 4098) << "the eighth line writes the first seven";
-  std::string got(std::size_t(waiting), '\0');
-  EXPECT_EQ(::read(reader, got.data(), got.size()), waiting);
-  sdf::LineClose(writer);
-  ::close(reader);
-  EXPECT_EQ(got, Repeat(std::string(4096, 'P') + "\r\n", 7));
+  EXPECT_EQ(fs::file_size(path), 32767u + 32768 + 2);
 }
 
 TEST(LineWriter, RecordsLongerThanALineAreWrittenWhole) {
@@ -352,8 +320,8 @@ TEST(LineWriter, WritesTheFileOneBufferAtATime) {
   sdf::LineCreate(writer);
   for (int n = 0; n < 100; ++n) sdf::WriteLine(writer, line);
   sdf::LineClose(writer);
-  // 409,800 bytes: 12 full buffers and the rest.
-  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Write), 13u);
+  // Seven lines to a buffer: 14 full buffers and the last two lines.
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Write), 15u);
   EXPECT_EQ(fs::file_size(path), 100u * 4098);
 }
 
