@@ -142,7 +142,7 @@ struct DosSearch {
   uint8_t wanted = 0;
   void* handle = nullptr;
 };
-DosError DosFindFirst(std::string_view spec, uint8_t attr, DosSearch& search);
+DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search);
 DosError DosFindNext(DosSearch& search);
 void DosFindClose(DosSearch& search);
 
