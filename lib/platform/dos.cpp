@@ -365,7 +365,7 @@ DosError DosGetAttributes(std::string_view name, uint8_t& attr) {
   attr = 0;
   if (name.empty()) return kFileNotFound;
   Resolved r = Resolve(name);
-  if (r.dirError != kDosOk) return DecideError(Intent::OpenRead, r, 0);
+  if (r.dirError != kDosOk || r.ambiguous) return DecideError(Intent::OpenRead, r, 0);
   if (r.nullDevice) {
     attr = kAttrDevice;
     return kDosOk;

@@ -507,6 +507,8 @@ TEST_F(DosTree, AttributesTellWhatANameIs) {
   ASSERT_EQ(chmod(Path("ro.txt").c_str(), 0444), 0);
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
   fs::create_symlink("/dev/null", Path("null.dev"));
+  Make("twin.txt", "x");
+  Make("Twin.Txt", "x");
   struct Case {
     const char* name;
     DosError error;
@@ -520,6 +522,7 @@ TEST_F(DosTree, AttributesTellWhatANameIs) {
       {"NUL.TXT", platform::kDosOk, platform::kAttrDevice},
       {"MISSING", platform::kFileNotFound, 0},
       {"NODIR\\T.DBF", platform::kPathNotFound, 0},
+      {"TWIN.TXT", platform::kAmbiguousName, 0},
   };
   for (const Case& c : cases) {
     uint8_t attr = 0xFF;
