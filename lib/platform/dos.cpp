@@ -22,6 +22,7 @@ namespace platform {
 namespace {
 
 using detail::DecideError;
+using detail::GateFault;
 using detail::Intent;
 using detail::Resolve;
 using detail::Resolved;
@@ -78,10 +79,9 @@ bool WaitUntilReadable(int fd) {
 }
 
 HostResult GateOpen(const std::string& path, int flags, int& fd) {
-  Fault f;
-  if (FaultFires(FileOp::Open, f) && f.error != kDosOk) {
+  if (DosError e = GateFault(FileOp::Open)) {
     fd = -1;
-    return {f.error, 0, false};
+    return {e, 0, false};
   }
   for (;;) {
     // Opening a pipe waits for its other end; an interrupt that stops the
@@ -150,8 +150,7 @@ DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, ui
 // The calls on an open handle that move no data. `value` carries the seek's
 // position in, and the tell's position or the size out.
 DosError GateSimple(FileOp op, DosFile& file, uint64_t& value) {
-  Fault f;
-  if (FaultFires(op, f) && f.error != kDosOk) return f.error;
+  if (DosError e = GateFault(op)) return e;
   if (file.nullDevice) {
     if (op == FileOp::Tell || op == FileOp::Size) value = 0;
     return kDosOk;
@@ -230,8 +229,7 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
     flags |= O_NONBLOCK;
   }
   if (r.dirError == kDosOk && r.nullDevice) {
-    Fault f;
-    if (FaultFires(FileOp::Open, f) && f.error != kDosOk) return f.error;
+    if (DosError e = GateFault(FileOp::Open)) return e;
     file.nullDevice = true;
     return kDosOk;
   }
@@ -355,8 +353,7 @@ DosError DosDelete(std::string_view name) {
   if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
   DosError pre = DecideError(Intent::Delete, r, 0);
   if (pre != kDosOk) return pre;
-  Fault f;
-  if (FaultFires(FileOp::Delete, f) && f.error != kDosOk) return f.error;
+  if (DosError e = GateFault(FileOp::Delete)) return e;
   if (::unlink(r.host.c_str()) != 0) return DecideError(Intent::Delete, r, errno);
   return kDosOk;
 }
