@@ -218,17 +218,8 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
   Reset(file, name);
   if (name.empty()) return intent == Intent::Create ? kPathNotFound : kFileNotFound;
   Resolved r = Resolve(name);
-  if (regularOnly) {
-    if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
-    DosError pre = DecideError(intent, r, 0);
-    if (pre != kDosOk) return pre;
-    if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
-    // Should a pipe take the file's place after the look, the open must
-    // still not wait for its other end; O_NONBLOCK does nothing to a
-    // regular file.
-    flags |= O_NONBLOCK;
-  }
   if (r.dirError == kDosOk && r.nullDevice) {
+    if (regularOnly) return kAccessDenied;  // NUL is no regular file
     if (DosError e = GateFault(FileOp::Open)) return e;
     file.nullDevice = true;
     return kDosOk;
@@ -237,6 +228,13 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
   // a directory opened as a file, writing a read-only file (also as root).
   DosError pre = DecideError(intent, r, 0);
   if (pre != kDosOk) return pre;
+  if (regularOnly) {
+    if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
+    // Should a pipe take the file's place after the look, the open must
+    // still not wait for its other end; O_NONBLOCK does nothing to a
+    // regular file.
+    flags |= O_NONBLOCK;
+  }
   // A pipe held open for reading as well would be its own reader: once the
   // real reader has gone, a write would wait for ever instead of failing.
   if (r.exists && S_ISFIFO(r.st.st_mode) && (flags & O_ACCMODE) == O_RDWR) flags = (flags & ~O_ACCMODE) | O_WRONLY;
