@@ -252,6 +252,13 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
   return kDosOk;
 }
 
+// An existing file opened for reading, writing or both.
+DosError OpenExisting(DosFile& file, std::string_view name, FileAccess access, bool regularOnly) {
+  int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
+  return OpenResolved(file, name, access == FileAccess::Read ? Intent::OpenRead : Intent::OpenWrite, flags,
+                      regularOnly);
+}
+
 [[noreturn]] void Fail(DosError code, std::string_view op, std::string_view name) {
   std::string where(op);
   where += ' ';
@@ -275,13 +282,11 @@ void ClearFileFaults() {
 uint32_t FileOpCount(FileOp op) { return g_counts[static_cast<int>(op)]; }
 
 DosError DosOpen(DosFile& file, std::string_view name, FileAccess access) {
-  int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
-  return OpenResolved(file, name, access == FileAccess::Read ? Intent::OpenRead : Intent::OpenWrite, flags);
+  return OpenExisting(file, name, access, false);
 }
 
 DosError DosOpenRegular(DosFile& file, std::string_view name, FileAccess access) {
-  int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
-  return OpenResolved(file, name, access == FileAccess::Read ? Intent::OpenRead : Intent::OpenWrite, flags, true);
+  return OpenExisting(file, name, access, true);
 }
 
 DosError DosCreate(DosFile& file, std::string_view name) {
