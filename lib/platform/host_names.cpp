@@ -1,8 +1,6 @@
 // Host names (UTF-8) and the code page 437 names the system holds.
 #include "platform/host_names.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <vector>
 
@@ -150,10 +148,6 @@ std::optional<std::string> DosNameToHost(std::string_view dos) {
   bool ascii = true;
   for (char c : dos) ascii = ascii && IsAscii(c);
   if (ascii) return std::string(dos);
-  // A host path handed back as it came from DosHostPath (a form check
-  // returning to the directory it started in), whatever bytes it holds.
-  struct stat st;
-  if (!dos.empty() && dos[0] == '/' && lstat(std::string(dos).c_str(), &st) == 0) return std::string(dos);
   std::string host;
   for (std::size_t i = 0; i <= dos.size();) {
     std::size_t end = i;
