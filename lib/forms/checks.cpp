@@ -25,17 +25,15 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Whether the directory part of a kind 2 name can be made current. The
 // current directory is put back at once: a form check must not move the
-// program, and failing to get back is fatal. It is remembered by its exact
-// host spelling, since the upper-case DOS name of it may also match a
-// sibling that differs only in case.
+// program, and failing to get back is fatal.
 bool DirectoryExists(std::string_view directory) {
   if (directory.empty()) return true;
   if (directory.size() == 2 && directory[1] == ':') return platform::DosDriveExists(directory[0]);
-  std::string saved = platform::DosHostPath(".");
-  if (saved.empty()) platform::RunError(platform::kPathNotFound, "getdir");
+  platform::DosSavedDir saved;
+  if (platform::DosSaveCurrentDir(saved) != platform::kDosOk) platform::RunError(platform::kPathNotFound, "getdir");
   if (platform::DosChangeDir(directory) != platform::kDosOk) return false;
-  platform::DosError err = platform::DosChangeDir(saved);
-  if (err != platform::kDosOk) platform::RunError(err, "chdir " + saved);
+  platform::DosError err = platform::DosReturnToDir(saved);
+  if (err != platform::kDosOk) platform::RunError(err, "chdir " + saved.shown);
   return true;
 }
 

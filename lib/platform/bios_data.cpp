@@ -25,12 +25,9 @@ uint16_t BiosPeekWord(uint16_t offset) {
 
 void BiosPoke(uint16_t offset, uint8_t value) {
   std::atomic<uint8_t>& cell = g_data[offset & 0xFF];
-  if (ShowsOnScreen(offset) && cell.load(std::memory_order_relaxed) != value) {
-    cell.store(value, std::memory_order_relaxed);
-    NoteVideoChange();
-    return;
-  }
+  const bool shownChange = ShowsOnScreen(offset) && cell.load(std::memory_order_relaxed) != value;
   cell.store(value, std::memory_order_relaxed);
+  if (shownChange) NoteVideoChange();
 }
 
 void BiosPokeWord(uint16_t offset, uint16_t value) {

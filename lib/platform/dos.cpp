@@ -22,6 +22,7 @@ namespace platform {
 namespace {
 
 using detail::DecideError;
+using detail::GateFault;
 using detail::Intent;
 using detail::Resolve;
 using detail::Resolved;
@@ -78,10 +79,9 @@ bool WaitUntilReadable(int fd) {
 }
 
 HostResult GateOpen(const std::string& path, int flags, int& fd) {
-  Fault f;
-  if (FaultFires(FileOp::Open, f) && f.error != kDosOk) {
+  if (DosError e = GateFault(FileOp::Open)) {
     fd = -1;
-    return {f.error, 0, false};
+    return {e, 0, false};
   }
   for (;;) {
     // Opening a pipe waits for its other end; an interrupt that stops the
@@ -150,8 +150,7 @@ DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, ui
 // The calls on an open handle that move no data. `value` carries the seek's
 // position in, and the tell's position or the size out.
 DosError GateSimple(FileOp op, DosFile& file, uint64_t& value) {
-  Fault f;
-  if (FaultFires(op, f) && f.error != kDosOk) return f.error;
+  if (DosError e = GateFault(op)) return e;
   if (file.nullDevice) {
     if (op == FileOp::Tell || op == FileOp::Size) value = 0;
     return kDosOk;
@@ -219,19 +218,9 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
   Reset(file, name);
   if (name.empty()) return intent == Intent::Create ? kPathNotFound : kFileNotFound;
   Resolved r = Resolve(name);
-  if (regularOnly) {
-    if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
-    DosError pre = DecideError(intent, r, 0);
-    if (pre != kDosOk) return pre;
-    if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
-    // Should a pipe take the file's place after the look, the open must
-    // still not wait for its other end; O_NONBLOCK does nothing to a
-    // regular file.
-    flags |= O_NONBLOCK;
-  }
   if (r.dirError == kDosOk && r.nullDevice) {
-    Fault f;
-    if (FaultFires(FileOp::Open, f) && f.error != kDosOk) return f.error;
+    if (regularOnly) return kAccessDenied;  // NUL is no regular file
+    if (DosError e = GateFault(FileOp::Open)) return e;
     file.nullDevice = true;
     return kDosOk;
   }
@@ -239,6 +228,13 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
   // a directory opened as a file, writing a read-only file (also as root).
   DosError pre = DecideError(intent, r, 0);
   if (pre != kDosOk) return pre;
+  if (regularOnly) {
+    if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
+    // Should a pipe take the file's place after the look, the open must
+    // still not wait for its other end; O_NONBLOCK does nothing to a
+    // regular file.
+    flags |= O_NONBLOCK;
+  }
   // A pipe held open for reading as well would be its own reader: once the
   // real reader has gone, a write would wait for ever instead of failing.
   if (r.exists && S_ISFIFO(r.st.st_mode) && (flags & O_ACCMODE) == O_RDWR) flags = (flags & ~O_ACCMODE) | O_WRONLY;
@@ -254,6 +250,13 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
   }
   if ((flags & O_ACCMODE) != O_RDONLY) detail::NoteWritableFile(fd);
   return kDosOk;
+}
+
+// An existing file opened for reading, writing or both.
+DosError OpenExisting(DosFile& file, std::string_view name, FileAccess access, bool regularOnly) {
+  int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
+  return OpenResolved(file, name, access == FileAccess::Read ? Intent::OpenRead : Intent::OpenWrite, flags,
+                      regularOnly);
 }
 
 [[noreturn]] void Fail(DosError code, std::string_view op, std::string_view name) {
@@ -279,13 +282,11 @@ void ClearFileFaults() {
 uint32_t FileOpCount(FileOp op) { return g_counts[static_cast<int>(op)]; }
 
 DosError DosOpen(DosFile& file, std::string_view name, FileAccess access) {
-  int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
-  return OpenResolved(file, name, access == FileAccess::Read ? Intent::OpenRead : Intent::OpenWrite, flags);
+  return OpenExisting(file, name, access, false);
 }
 
 DosError DosOpenRegular(DosFile& file, std::string_view name, FileAccess access) {
-  int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
-  return OpenResolved(file, name, access == FileAccess::Read ? Intent::OpenRead : Intent::OpenWrite, flags, true);
+  return OpenExisting(file, name, access, true);
 }
 
 DosError DosCreate(DosFile& file, std::string_view name) {
@@ -355,8 +356,7 @@ DosError DosDelete(std::string_view name) {
   if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
   DosError pre = DecideError(Intent::Delete, r, 0);
   if (pre != kDosOk) return pre;
-  Fault f;
-  if (FaultFires(FileOp::Delete, f) && f.error != kDosOk) return f.error;
+  if (DosError e = GateFault(FileOp::Delete)) return e;
   if (::unlink(r.host.c_str()) != 0) return DecideError(Intent::Delete, r, errno);
   return kDosOk;
 }
@@ -365,7 +365,7 @@ DosError DosGetAttributes(std::string_view name, uint8_t& attr) {
   attr = 0;
   if (name.empty()) return kFileNotFound;
   Resolved r = Resolve(name);
-  if (r.dirError != kDosOk) return DecideError(Intent::OpenRead, r, 0);
+  if (r.dirError != kDosOk || r.ambiguous) return DecideError(Intent::OpenRead, r, 0);
   if (r.nullDevice) {
     attr = kAttrDevice;
     return kDosOk;

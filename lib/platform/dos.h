@@ -118,6 +118,17 @@ void CheckedLock(DosFile& file, LockMode mode);
 // case with "/", e.g. "/HOME/ME/DATA".
 DosError DosGetCurrentDir(std::string& directory);
 DosError DosChangeDir(std::string_view directory);
+// The current directory kept to come back to (a check that must not move
+// the program). It is kept by its exact host spelling: the upper-case DOS
+// name of it may also match a sibling that differs only in case. `shown`
+// spells it in code page 437, for a report.
+struct DosSavedDir {
+  std::string host;
+  std::string shown;
+};
+// kPathNotFound when the current directory cannot be found.
+DosError DosSaveCurrentDir(DosSavedDir& saved);
+DosError DosReturnToDir(const DosSavedDir& saved);
 // Whether a drive letter names a drive (only C).
 bool DosDriveExists(char letter);
 

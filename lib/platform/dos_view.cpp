@@ -116,15 +116,11 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-Resolved Resolve(std::string_view dosName, std::string* candidates) {
+namespace {
+
+// A name already in the host's spelling, looked up as Resolve does.
+Resolved ResolveHost(std::string_view name, std::string* candidates) {
   Resolved r;
-  // Looked up in the host's spelling: code page 437 letters become UTF-8.
-  std::optional<std::string> hostName = DosNameToHost(dosName);
-  if (!hostName) {
-    r.dirError = kFileNotFound;  // a replacement mark that fits several names
-    return r;
-  }
-  std::string_view name = *hostName;
   std::string dir;
   if (name.size() >= 2 && name[1] == ':') {
     char letter = name[0];
@@ -194,6 +190,19 @@ Resolved Resolve(std::string_view dosName, std::string* candidates) {
   return r;
 }
 
+}  // namespace
+
+Resolved Resolve(std::string_view dosName, std::string* candidates) {
+  // Looked up in the host's spelling: code page 437 letters become UTF-8.
+  std::optional<std::string> hostName = DosNameToHost(dosName);
+  if (!hostName) {
+    Resolved r;
+    r.dirError = kFileNotFound;  // a replacement mark that fits several names
+    return r;
+  }
+  return ResolveHost(*hostName, candidates);
+}
+
 DosError DecideError(Intent intent, const Resolved& r, int hostErrno) {
   if (r.dirError != kDosOk) return r.dirError == kInvalidDrive ? kPathNotFound : r.dirError;
   // Nothing is opened, created or deleted under a name that could mean
@@ -259,14 +268,34 @@ DosError DosGetCurrentDir(std::string& directory) {
   return kDosOk;
 }
 
-DosError DosChangeDir(std::string_view directory) {
-  if (directory.empty()) return kPathNotFound;
-  Resolved r = Resolve(directory);
+namespace {
+
+DosError ChangeDir(const Resolved& r) {
   if (r.dirError != kDosOk) return r.dirError;
   if (r.ambiguous) return kAmbiguousName;
   if (!r.exists || !S_ISDIR(r.st.st_mode)) return kPathNotFound;
   if (chdir(r.host.c_str()) != 0) return errno == EACCES ? kAccessDenied : kPathNotFound;
   return kDosOk;
+}
+
+}  // namespace
+
+DosError DosChangeDir(std::string_view directory) {
+  if (directory.empty()) return kPathNotFound;
+  return ChangeDir(Resolve(directory));
+}
+
+DosError DosSaveCurrentDir(DosSavedDir& saved) {
+  saved.host = DosHostPath(".");
+  saved.shown = HostTextToDos(saved.host);
+  return saved.host.empty() ? kPathNotFound : kDosOk;
+}
+
+// The host spelling is looked up as it is: made a DOS name, a character
+// code page 437 does not hold would no longer tell it.
+DosError DosReturnToDir(const DosSavedDir& saved) {
+  if (saved.host.empty()) return kPathNotFound;
+  return ChangeDir(detail::ResolveHost(saved.host, nullptr));
 }
 
 // ---------------------------------------------------------------------------

@@ -12,13 +12,16 @@ namespace platform::detail {
 
 // What a DOS name names on the host, looked up component by component.
 struct Resolved {
-  DosError dirError = kDosOk;  // kPathNotFound / kInvalidDrive when the directory part fails
-  std::string dir;             // host directory holding the entry
-  std::string leaf;            // the last component as given ("" when the name ends in a separator)
-  std::string host;            // host path: the matching entry, else dir + leaf as given
-  bool exists = false;         // an entry matched (stat of it in `st`, links followed)
-  bool ambiguous = false;      // several entries could be the last component (MatchEntry)
-  bool nullDevice = false;     // NUL, with any extension
+  // kPathNotFound / kInvalidDrive when the directory part fails,
+  // kAmbiguousName when a directory of it is ambiguous, kFileNotFound when a
+  // replacement mark fits several remembered host names.
+  DosError dirError = kDosOk;
+  std::string dir;          // host directory holding the entry
+  std::string leaf;         // the last component in host spelling ("" when the name ends in a separator)
+  std::string host;         // host path: the matching entry, else dir + leaf
+  bool exists = false;      // an entry matched (stat of it in `st`, links followed)
+  bool ambiguous = false;   // several entries could be the last component (MatchEntry)
+  bool nullDevice = false;  // NUL, with any extension
   struct stat st {};
 };
 

@@ -1,8 +1,6 @@
 // Host names (UTF-8) and the code page 437 names the system holds.
 #include "platform/host_names.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <vector>
 
@@ -13,31 +11,6 @@ namespace platform {
 namespace {
 
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
-// The UTF-8 character at s[i]: its length, or 0 when no well-formed one
-// starts there (a stray byte, an overlong form, a surrogate).
-std::size_t Utf8Char(std::string_view s, std::size_t i, char32_t& c) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  std::size_t n;
-  char32_t min;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2, c = b & 0x1F, min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3, c = b & 0x0F, min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4, c = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return n;
-}
 
 // The byte whose glyph is exactly this character. The look-alikes the
 // keyboard takes (beta for sharp s, ...) are left out: a name must come back
@@ -59,12 +32,13 @@ bool Convert(std::string_view host, std::string& dos) {
     }
     bool runExact = true;
     while (i < host.size() && !IsAscii(host[i])) {
-      char32_t c = 0;
-      std::size_t n = Utf8Char(host, i, c);
-      int b = n == 0 ? -1 : ExactCode(c);
+      // A byte that starts no whole character is one mark of its own.
+      const Utf8Decoded u = DecodeUtf8(host.substr(i));
+      const bool whole = u.status == Utf8Status::Ok;
+      int b = whole ? ExactCode(u.ch) : -1;
       if (b < 0) runExact = false;
       dos += b < 0 ? kReplacementMark : static_cast<char>(b);
-      i += n == 0 ? 1 : n;
+      i += whole ? u.length : 1;
     }
     exact = exact && runExact;
   }
@@ -150,10 +124,6 @@ std::optional<std::string> DosNameToHost(std::string_view dos) {
   bool ascii = true;
   for (char c : dos) ascii = ascii && IsAscii(c);
   if (ascii) return std::string(dos);
-  // A host path handed back as it came from DosHostPath (a form check
-  // returning to the directory it started in), whatever bytes it holds.
-  struct stat st;
-  if (!dos.empty() && dos[0] == '/' && lstat(std::string(dos).c_str(), &st) == 0) return std::string(dos);
   std::string host;
   for (std::size_t i = 0; i <= dos.size();) {
     std::size_t end = i;

@@ -23,8 +23,7 @@ bool HostNameToDos(std::string_view host, std::string& dos);
 std::string HostTextToDos(std::string_view host);
 // The host spelling of a DOS name (a path; its separators and any drive
 // prefix stay as they are). Empty when a replacement mark leaves it open
-// which of several remembered host names is meant. A host path that exists
-// as it is given (as DosHostPath gives it) is kept as it is.
+// which of several remembered host names is meant.
 std::optional<std::string> DosNameToHost(std::string_view dos);
 // Code page 437 text as the host shows it (UTF-8), for reports on the
 // standard streams.

@@ -204,32 +204,14 @@ Parsed ParseEsc(const unsigned char* p, std::size_t n, bool altKeys) {
 
 // One typed character in UTF-8, mapped back to code page 437.
 Parsed ParseUtf8(const unsigned char* p, std::size_t n) {
-  unsigned char lead = p[0];
-  std::size_t len;
-  char32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4;
-    cp = lead & 0x07;
-  } else {
-    return Swallow(1);
-  }
-  for (std::size_t i = 1; i < len; ++i) {
-    if (i >= n) return kIncomplete;
-    if ((p[i] & 0xC0) != 0x80) return Swallow(i);
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if (cp < 0x80 || (cp >= 0xD800 && cp <= 0xDFFF)) return Swallow(len);
-  int byte = UnicodeToCp437(cp);
+  const Utf8Decoded u = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(p), n));
+  if (u.status == Utf8Status::Incomplete) return kIncomplete;
+  if (u.status == Utf8Status::Malformed) return Swallow(u.length);
+  int byte = UnicodeToCp437(u.ch);
   // The glyphs of the control bytes are not typed as controls: pasting a
   // diamond must not act as Ctrl-D.
-  if (byte < 0x20 || byte == 0x7F) return Swallow(len);
-  return Key(len, static_cast<uint16_t>(byte));
+  if (byte < 0x20 || byte == 0x7F) return Swallow(u.length);
+  return Key(u.length, static_cast<uint16_t>(byte));
 }
 
 Parsed Parse(const unsigned char* p, std::size_t n, bool altKeys) {

@@ -1,6 +1,5 @@
 #include "platform/report.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,16 +7,9 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/runtime.h"
-#include "platform/streams.h"
 #include "platform/terminal.h"
 
 namespace platform {
-namespace {
-
-bool g_stdoutTaken = false;
-
-}  // namespace
-
 std::string ProgramName() {
   std::string name = ParamStr(0);
   const std::size_t cut = name.rfind('/');
@@ -43,19 +35,4 @@ void ReportToCaller(std::string_view message) {
   std::fflush(stderr);
 }
 
-namespace detail {
-
-void NoteWritableFile(int fd) {
-  if (g_stdoutTaken) return;
-  struct stat file, out;
-  if (fstat(fd, &file) != 0 || fstat(STDOUT_FILENO, &out) != 0) return;
-  // A terminal or /dev/null as standard output carries no data to keep
-  // apart; a pipe or a file does.
-  if (!S_ISFIFO(out.st_mode) && !S_ISREG(out.st_mode) && !S_ISSOCK(out.st_mode)) return;
-  g_stdoutTaken = file.st_dev == out.st_dev && file.st_ino == out.st_ino;
-}
-
-bool StandardOutputTakenByData() { return g_stdoutTaken; }
-
-}  // namespace detail
 }  // namespace platform

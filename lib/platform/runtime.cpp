@@ -46,7 +46,6 @@ void RunExitChain() {
     g_exitProc = nullptr;
     p();
   }
-  RunShutdownHooks();
 }
 
 // What Halt and RunError do before their own report and exit.
@@ -55,8 +54,8 @@ void EndProcess(int code, bool runError, std::string_view where) {
     g_halting = true;
     RunExitChain();
   }
-  // An exit procedure that ends the process itself gets here with the hooks
-  // not yet run: the terminal must be closed before its report is written.
+  // After the exit procedures, and also when one of them ends the process
+  // itself: the terminal must be closed before the report is written.
   RunShutdownHooks();
   if (g_endHook != nullptr) {
     // Cleared for a hook that throws: the process goes on and its next end

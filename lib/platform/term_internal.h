@@ -60,8 +60,8 @@ void WriteOut(std::string_view bytes);
 void ScreenGeometry(int& cols, int& rows);
 // Makes the colour tables and reads the terminal size; gives the rows.
 int PrepareView(int colors, const TerminalKind& kind, bool utf8);
-// Sends what changed (all of it when full). True when bytes were sent.
-bool ViewRender(bool full);
+// Sends what changed (all of it when full).
+void ViewRender(bool full);
 // The same, with every cell compared whatever the change flag says; true
 // also when the flag was set, so that another look is due.
 bool ViewCompareAndRender();

@@ -33,6 +33,17 @@ struct RestoreBytes {
 RestoreBytes g_restore[2];
 std::atomic<int> g_restoreShown{0};
 
+// With the interrupt key on and handlers installed without SA_RESTART, a
+// signal while output drains fails the call before the modes change; try
+// again, or the shell is left raw. Only tcsetattr() and errno: safe in a
+// handler.
+bool SetModes(int when, const termios& modes) {
+  int result;
+  while ((result = tcsetattr(STDIN_FILENO, when, &modes)) != 0 && errno == EINTR) {
+  }
+  return result == 0;
+}
+
 }  // namespace
 
 void EnterRawMode() {
@@ -53,11 +64,11 @@ void EnterRawMode() {
   g_rawModes.c_cc[VSUSP] = _POSIX_VDISABLE;
   g_rawModes.c_cc[VMIN] = 1;
   g_rawModes.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &g_rawModes) == 0) g_rawApplied.store(true);
+  if (SetModes(TCSADRAIN, g_rawModes)) g_rawApplied.store(true);
 }
 
 void ReapplyRawMode() {
-  if (g_rawApplied.load()) tcsetattr(STDIN_FILENO, TCSANOW, &g_rawModes);
+  if (g_rawApplied.load()) SetModes(TCSANOW, g_rawModes);
 }
 
 void RestoreTerminalNow() {
@@ -67,7 +78,7 @@ void RestoreTerminalNow() {
     ssize_t ignored = write(STDOUT_FILENO, restore.bytes, length);
     (void)ignored;
   }
-  if (g_rawApplied.load()) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
+  if (g_rawApplied.load()) SetModes(TCSANOW, g_savedModes);
   errno = savedErrno;
 }
 
@@ -77,7 +88,7 @@ void EmergencyRestore() {
 }
 
 void LeaveRawMode() {
-  if (g_rawApplied.exchange(false)) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedModes);
+  if (g_rawApplied.exchange(false)) SetModes(TCSADRAIN, g_savedModes);
 }
 
 void SetRestoreBytes(std::string_view bytes) {

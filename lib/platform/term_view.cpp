@@ -134,9 +134,9 @@ int PrepareView(int colors, const TerminalKind& kind, bool utf8) {
   return v.termRows;
 }
 
-bool ViewRender(bool full) {
+void ViewRender(bool full) {
   std::lock_guard<std::mutex> lock(g_viewMutex);
-  return Render(g_view, full);
+  Render(g_view, full);
 }
 
 bool ViewCompareAndRender() {

@@ -290,10 +290,11 @@ bool IsShapefileTable(std::string_view name) {
   for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   if (ext != "DBF") return false;
   // The DOS view matches the name without regard to case, as a shapefile's
-  // readers do.
+  // readers do; a name two .SHP spellings answer to has shapes beside it
+  // all the same.
   uint8_t attr = 0;
-  return platform::DosGetAttributes(fileName.substr(0, dot) + ".SHP", attr) == platform::kDosOk &&
-         (attr & platform::kAttrDirectory) == 0;
+  const platform::DosError e = platform::DosGetAttributes(fileName.substr(0, dot) + ".SHP", attr);
+  return e == platform::kAmbiguousName || (e == platform::kDosOk && (attr & platform::kAttrDirectory) == 0);
 }
 
 }  // namespace table

@@ -333,12 +333,21 @@ TEST_F(DosTree, NamesInCodePage437ReachTheirHostFiles) {
                      "/DONN\x82"
                      "ES");
   fs::create_directory(Path("lat\xE9"));
-  for (const char* name : {"Données", "lat\xE9"}) {
-    ASSERT_EQ(platform::DosChangeDir(Path(name)), platform::kDosOk) << name;
-    const std::string host = platform::DosHostPath(".");
+  struct Case {
+    const char* host;
+    const char* shown;
+  } cases[] = {{"Données",
+                "Donn\x82"
+                "es"},
+               {"lat\xE9", "lat\xFE"}};
+  for (const Case& c : cases) {
+    fs::current_path(Path(c.host));
+    platform::DosSavedDir saved;
+    ASSERT_EQ(platform::DosSaveCurrentDir(saved), platform::kDosOk) << c.host;
+    EXPECT_EQ(saved.shown, dir_.path().string() + "/" + c.shown + "/.") << c.host;
     ASSERT_EQ(platform::DosChangeDir("C:\\"), platform::kDosOk);
-    ASSERT_EQ(platform::DosChangeDir(host), platform::kDosOk) << name;
-    EXPECT_EQ(fs::current_path(), fs::path(Path(name)));
+    ASSERT_EQ(platform::DosReturnToDir(saved), platform::kDosOk) << c.host;
+    EXPECT_EQ(fs::current_path(), fs::path(Path(c.host)));
   }
 }
 
@@ -507,6 +516,8 @@ TEST_F(DosTree, AttributesTellWhatANameIs) {
   ASSERT_EQ(chmod(Path("ro.txt").c_str(), 0444), 0);
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
   fs::create_symlink("/dev/null", Path("null.dev"));
+  Make("twin.txt", "x");
+  Make("Twin.Txt", "x");
   struct Case {
     const char* name;
     DosError error;
@@ -520,6 +531,7 @@ TEST_F(DosTree, AttributesTellWhatANameIs) {
       {"NUL.TXT", platform::kDosOk, platform::kAttrDevice},
       {"MISSING", platform::kFileNotFound, 0},
       {"NODIR\\T.DBF", platform::kPathNotFound, 0},
+      {"TWIN.TXT", platform::kAmbiguousName, 0},
   };
   for (const Case& c : cases) {
     uint8_t attr = 0xFF;

@@ -157,6 +157,7 @@ TEST(KeyDecoder, DropsWhatIsNoKey) {
       {"house glyph is not DEL", "\xE2\x8C\x82", 0},
       {"stray continuation byte", "\x80", 0},
       {"broken character", "\xC3x", 'x'},
+      {"overlong form of e acute", "\xE0\x83\xA9", 0},
       {"device attributes reply", "\x1b[?1;2c", 0},
       {"bracketed paste marks", "\x1b[200~x\x1b[201~", 'x'},
       {"SGR mouse report", "\x1b[<0;10;5M", 0},

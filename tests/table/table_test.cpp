@@ -663,11 +663,16 @@ TEST_F(TableTest, ShapefileTablesAreKnownByTheShpBesideThem) {
   WriteFile(Path("DATA.SHP"), "");
   fs::create_directories(Path("sub/dir.shp"));
   WriteFile(Path("sub/DIR.DBF"), "");
+  // Two spellings of the .SHP: the name is ambiguous, the shapes are there.
+  WriteFile(Path("twin.dbf"), "");
+  WriteFile(Path("twin.shp"), "");
+  WriteFile(Path("Twin.SHP"), "");
   struct Case {
     const char* name;
     bool shapefile;
-  } cases[] = {{"ROADS", true},     {"roads.dbf", true}, {"Roads.Dbf", true}, {"LONE", false},
-               {"DATA.DAT", false}, {"MISSING", false},  {"SUB\\DIR", false}, {"sub/../ROADS.DBF", true}};
+  } cases[] = {{"ROADS", true},     {"roads.dbf", true},        {"Roads.Dbf", true},
+               {"LONE", false},     {"DATA.DAT", false},        {"MISSING", false},
+               {"SUB\\DIR", false}, {"sub/../ROADS.DBF", true}, {"TWIN", true}};
   for (const Case& c : cases) EXPECT_EQ(table::IsShapefileTable(c.name), c.shapefile) << c.name;
 }
 

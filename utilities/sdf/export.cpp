@@ -19,7 +19,8 @@ namespace {
 
 sdf::LineWriter g_writer;
 
-// Looked up, not opened: opening a pipe would wait for its writer.
+// Looked up, not opened: opening a pipe would wait for its writer. A name
+// several files answer to is no missing one; the open refuses it.
 bool FileExists(std::string_view name) {
   uint8_t attr = 0;
   return platform::DosGetAttributes(name, attr) != platform::kFileNotFound;
