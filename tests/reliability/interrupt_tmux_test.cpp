@@ -51,7 +51,13 @@ TEST(InterruptsInTmux, CtrlCStopsABatchRun) {
   EXPECT_TRUE(support::WaitFor([&] { return locktest::Probe(dir / "T.DBF", "shared") == 32; }));
   tmux("send-keys C-c");
   const bool ended = support::WaitFor([&] { return !support::ReadFile(dir / "stty").empty(); });
-  const std::string screen = tmux("capture-pane -p");
+  // The shell echoed rc= before it wrote the stty file; wait until tmux has
+  // taken that line too.
+  std::string screen;
+  support::WaitFor([&] {
+    screen = tmux("capture-pane -p");
+    return screen.find("rc=") != std::string::npos;
+  });
   tmux("kill-server");
   ::close(pipe);
   ASSERT_TRUE(ended) << screen;

@@ -73,6 +73,14 @@ bool ProgramPane::RowIs(int row, const std::string& text) const {
   });
 }
 
+bool ProgramPane::RowHas(int row, const std::string& text) const {
+  return WaitFor([&] {
+    auto lines = Lines();
+    return static_cast<int>(lines.size()) >= row &&
+           lines[static_cast<std::size_t>(row - 1)].find(text) != std::string::npos;
+  });
+}
+
 int ProgramPane::Pid() const {
   WaitFor([&] { return !ReadFile(state_ / "pid").empty(); });
   return std::atoi(ReadFile(state_ / "pid").c_str());
@@ -80,6 +88,9 @@ int ProgramPane::Pid() const {
 
 std::string ProgramPane::ExitCode() const {
   WaitFor([&] { return !ReadFile(state_ / "rc").empty(); });
+  // The shell records the code before it prints PROMPT: once PROMPT shows,
+  // tmux has taken everything the program wrote.
+  PromptRow();
   std::string rc = ReadFile(state_ / "rc");
   return rc.substr(0, rc.find('\n'));
 }
