@@ -1,8 +1,9 @@
 // Tables the programs refuse for what they are, before any file is changed:
 // special files given as tables, tables at the record limit, a shapefile's
 // attribute table, memo links that would point into another table's memo
-// file. Each run is killed after a second, so a program that waits on a pipe
-// fails its test instead of hanging the suite.
+// file. Each run is killed after 30 seconds (as long as support::WaitFor
+// waits), so a program that waits on a pipe fails its test instead of
+// hanging the suite, while a slow start on a busy machine still passes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <shapefil.h>
@@ -29,7 +30,7 @@ support::CommandResult RunTimed(const TempDir& dir, const std::string& program, 
   return support::RunCommand(
       "cd '" + dir.path().string() +
       "' && env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF -u TARGET-SDF -u ZAP -u APPEND -u BATCH"
-      " timeout -s KILL 1 '" +
+      " timeout -s KILL 30 '" +
       support::Program(program) + "' '" + args + "'");
 }
 
