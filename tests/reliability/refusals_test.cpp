@@ -27,11 +27,8 @@ using support::TempDir;
 namespace fs = std::filesystem;
 
 support::CommandResult RunTimed(const TempDir& dir, const std::string& program, const std::string& args) {
-  return support::RunCommand(
-      "cd '" + dir.path().string() +
-      "' && env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF -u TARGET-SDF -u ZAP -u APPEND -u BATCH"
-      " timeout -s KILL 30 '" +
-      support::Program(program) + "' '" + args + "'");
+  return support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv + "timeout -s KILL 30 '" +
+                             support::Program(program) + "' '" + args + "'");
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -44,4 +44,17 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // Path of a built program, e.g. Program("kivozap").
 std::string Program(const std::string& name);
 
+// The environment variables the programs take parameters from: every
+// program's keywords, and BATCH. A test unsets them all, so its own
+// environment cannot fill a field.
+inline constexpr const char* kParamVars[] = {"SOURCE-DBF", "SOURCE-SDF", "TARGET-DBF", "TARGET-SDF",
+                                             "ZAP",        "APPEND",     "BATCH"};
+// The same as the start of a shell command:
+// "cd dir && " + kCleanEnv + "NAME=value 'program' 'args'".
+inline const std::string kCleanEnv = [] {
+  std::string env = "env";
+  for (const char* name : kParamVars) env += std::string(" -u ") + name;
+  return env + " ";
+}();
+
 }  // namespace support

@@ -41,10 +41,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 ProgramPane::ProgramPane(const TempDir& dir, const std::string& term, const std::string& commandLine, int cols,
                          int rows) {
   // The program's own variables must not come from the test's environment.
-  WriteFile(state_ / "run.sh", "cd '" + dir.path().string() + "' && echo $$ > '" + state_ / "pid" +
-                                   "' && exec env -u SOURCE-DBF -u TARGET-DBF -u SOURCE-SDF -u TARGET-SDF -u ZAP"
-                                   " -u APPEND -u BATCH TERM=" +
-                                   term + " LC_ALL=C.UTF-8 " + commandLine + "\n");
+  WriteFile(state_ / "run.sh", "cd '" + dir.path().string() + "' && echo $$ > '" + state_ / "pid" + "' && exec " +
+                                   kCleanEnv + "TERM=" + term + " LC_ALL=C.UTF-8 " + commandLine + "\n");
   WriteFile(state_ / "pane.sh", "sh '" + state_ / "run.sh" + "'\necho $? > '" + state_ / "rc.tmp" + "'; mv '" +
                                     state_ / "rc.tmp" + "' '" + state_ / "rc" + "'\nprintf PROMPT\nexec sleep 600\n");
   Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " 'sh " +
