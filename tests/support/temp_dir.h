@@ -40,6 +40,9 @@ CommandResult RunCommand(const std::string& commandLine, const std::string& stdi
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// A Unix socket bound at path (a file that is neither a regular file nor a
+// pipe); its descriptor, to close when done, or -1 when it cannot be made.
+int BindSocket(const std::string& path);
 
 // Path of a built program, e.g. Program("kivozap").
 std::string Program(const std::string& name);
