@@ -64,7 +64,6 @@ int CursorCol();
 // Keys.
 
 void QueueKeys(std::initializer_list<uint16_t> keys);
-void QueueText(std::string_view text);
 // The keyboard tells "no key yet" from "no more keys" only while it reads an
 // input that stays open: an empty pipe on standard input is one, and the
 // idle hook then gets its turn whenever the key queue is empty.
