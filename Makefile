@@ -64,10 +64,16 @@ package:
 	cd $(BUILD) && cpack -G DEB -B package
 	@ls $(BUILD)/package/*.deb
 
-bench: build
+bench:
+	@$(SETUP) build bench
+	$(CONFIGURE) $(BUILD) $(build_options)
+	cmake --build $(BUILD) -j $(JOBS)
 	bash bench/run.sh $(BUILD)
 
-bench-large: build
+bench-large:
+	@$(SETUP) build bench
+	$(CONFIGURE) $(BUILD) $(build_options)
+	cmake --build $(BUILD) -j $(JOBS)
 	BENCH_LARGE=1 bash bench/run.sh $(BUILD)
 
 fuzz:

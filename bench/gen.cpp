@@ -5,6 +5,7 @@
 //   kivo-bench-gen table FILE N every10|first|none
 //   kivo-bench-gen empty FILE
 //   kivo-bench-gen sdf FILE N
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,12 @@
 #include <vector>
 
 namespace {
+
+// Closes a file written with stdio: false when any write to it failed.
+bool Close(std::FILE* f) {
+  const bool written = std::ferror(f) == 0;
+  return std::fclose(f) == 0 && written;
+}
 
 constexpr int kRecordLength = 100;
 constexpr int kHeaderLength = 32 + 5 * 32 + 1;
@@ -77,7 +84,7 @@ int Table(const char* path, long n, const std::string& deleted) {
     done += chunk;
   }
   std::fputc(0x1A, f);
-  return std::fclose(f) == 0 ? 0 : 1;
+  return Close(f) ? 0 : 1;
 }
 
 int Sdf(const char* path, long n) {
@@ -90,16 +97,33 @@ int Sdf(const char* path, long n) {
     Data(rec, line);
     std::fwrite(line, 1, sizeof line, f);
   }
-  return std::fclose(f) == 0 ? 0 : 1;
+  return Close(f) ? 0 : 1;
+}
+
+// N as given: a whole decimal number of records, 0 or more.
+bool Count(const char* text, long& n) {
+  char* end = nullptr;
+  errno = 0;
+  n = std::strtol(text, &end, 10);
+  if (end != text && *end == '\0' && errno == 0 && n >= 0) return true;
+  std::fprintf(stderr, "kivo-bench-gen: N must be a number of records, not \"%s\"\n", text);
+  return false;
+}
+
+// The job's result; a file that could not be written is named.
+int Done(int result, const char* path) {
+  if (result != 0) std::fprintf(stderr, "kivo-bench-gen: cannot write %s: %s\n", path, std::strerror(errno));
+  return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string what = argc > 1 ? argv[1] : "";
-  if (what == "table" && argc == 5) return Table(argv[2], std::atol(argv[3]), argv[4]);
-  if (what == "empty" && argc == 3) return Table(argv[2], 0, "none");
-  if (what == "sdf" && argc == 4) return Sdf(argv[2], std::atol(argv[3]));
+  long n = 0;
+  if (what == "table" && argc == 5) return Count(argv[3], n) ? Done(Table(argv[2], n, argv[4]), argv[2]) : 2;
+  if (what == "empty" && argc == 3) return Done(Table(argv[2], 0, "none"), argv[2]);
+  if (what == "sdf" && argc == 4) return Count(argv[3], n) ? Done(Sdf(argv[2], n), argv[2]) : 2;
   std::fprintf(stderr, "usage: kivo-bench-gen table FILE N every10|first|none | empty FILE | sdf FILE N\n");
   return 2;
 }

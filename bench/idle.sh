@@ -8,10 +8,6 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${BENCH_IDLE_SECONDS:-10}
 goal=0.5
-if ! command -v tmux >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq --no-install-recommends tmux
-fi
 
 work=$(mktemp -d)
 sock=$work/sock

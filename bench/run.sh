@@ -22,18 +22,6 @@ nosync=$bin/kivo-bench-nosync.so
 peer_limit=${BENCH_PEER_LIMIT:-60}
 mkdir -p "$out" "$work"
 
-need=()
-command -v hyperfine >/dev/null || need+=(hyperfine)
-command -v ogrinfo >/dev/null || need+=(gdal-bin)
-/usr/bin/python3 -c 'import dbf' 2>/dev/null || need+=(python3-dbf)
-command -v dbfcat >/dev/null || need+=(shapelib)
-[ -x /usr/bin/time ] || need+=(time)
-command -v tmux >/dev/null || need+=(tmux)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
-
 if [ -n "${BENCH_SIZES:-}" ]; then
   read -r -a sizes <<< "$BENCH_SIZES"
 else

@@ -99,6 +99,13 @@ std::vector<Row> MakeRows(long count, Random& rng) {
   return rows;
 }
 
+// Closes a file written with stdio: false when any write to it failed (a
+// full disk shows at a flush inside fwrite as often as at the close).
+bool Close(std::FILE* f) {
+  const bool written = std::ferror(f) == 0;
+  return std::fclose(f) == 0 && written;
+}
+
 void Put16(unsigned char* p, unsigned v) {
   p[0] = static_cast<unsigned char>(v & 0xFF);
   p[1] = static_cast<unsigned char>(v >> 8);
@@ -132,7 +139,7 @@ bool WriteTable(const std::string& path, const std::vector<Row>& rows) {
     std::fwrite(r.data.data(), 1, r.data.size(), f);
   }
   std::fputc(0x1A, f);
-  return std::fclose(f) == 0;
+  return Close(f);
 }
 
 bool WriteText(const std::string& path, const std::vector<Row>& rows) {
@@ -142,12 +149,21 @@ bool WriteText(const std::string& path, const std::vector<Row>& rows) {
     std::fwrite(r.data.data(), 1, r.data.size(), f);
     std::fputs("\r\n", f);
   }
-  return std::fclose(f) == 0;
+  return Close(f);
 }
 
 int Usage() {
   std::fprintf(stderr, "usage: kivo-sample DIR [--records N] [--name SAMPLE] [--sdf] [--seed S]\n");
   return 2;
+}
+
+// The value of a numeric option: the whole text a decimal number, or false
+// (so "--records x" is refused instead of taken as 0).
+bool ParseNumber(const char* text, long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && errno == 0;
 }
 
 }  // namespace
@@ -161,12 +177,14 @@ int main(int argc, char** argv) {
     bool hasValue = i + 1 < argc;
     if (a == "--sdf") {
       sdf = true;
-    } else if (a == "--records" && hasValue) {
-      records = std::atol(argv[++i]);
+    } else if ((a == "--records" || a == "--seed") && hasValue) {
+      const char* text = argv[++i];
+      if (!ParseNumber(text, a == "--records" ? records : seed)) {
+        std::fprintf(stderr, "kivo-sample: %s takes a number, not \"%s\"\n", a.c_str(), text);
+        return 2;
+      }
     } else if (a == "--name" && hasValue) {
       name = argv[++i];
-    } else if (a == "--seed" && hasValue) {
-      seed = std::atol(argv[++i]);
     } else if (dir.empty() && a.rfind("--", 0) != 0) {
       dir = a;
     } else {

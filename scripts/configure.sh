@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Configures a build directory when it has none yet, or when one of the
-# options given (-DNAME=VALUE or -DNAME:TYPE=VALUE) is not what its cache
-# holds; otherwise leaves it alone, so a build is not configured anew each
-# time.
+# Configures a build directory when it has none yet, when its last
+# configure did not get as far as writing the build files (a failed one
+# leaves the cache behind), or when one of the options given (-DNAME=VALUE
+# or -DNAME:TYPE=VALUE) is not what its cache holds; otherwise leaves it
+# alone, so a build is not configured anew each time.
 #
 #   bash scripts/configure.sh BUILD [-DNAME=VALUE ...]
 set -euo pipefail
@@ -12,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cache=$build/CMakeCache.txt
 
 needed=0
-if [ ! -f "$cache" ]; then
+if [ ! -f "$cache" ] || { [ ! -f "$build/Makefile" ] && [ ! -f "$build/build.ninja" ]; }; then
   needed=1
 else
   for option in "$@"; do

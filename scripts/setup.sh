@@ -4,12 +4,13 @@
 # one apt-get line to run. Installed packages are looked up in dpkg's status
 # (a command on the PATH may come from elsewhere and be another version).
 #
-#   bash scripts/setup.sh GROUP ...      groups: build test fuzz package
+#   bash scripts/setup.sh GROUP ...      groups: build test fuzz package bench
 #
 # build     the programs (`make`, `make demo`, `make install`)
 # test      the tests and their peers (`make test`, with build)
 # fuzz      the fuzz targets (`make fuzz`, with build)
 # package   the Debian package (`make package`, with build)
+# bench     the benchmarks and their peers (`make bench`, with build)
 # SETUP_LOG=FILE sends apt-get's output there instead of the terminal.
 set -euo pipefail
 
@@ -22,9 +23,12 @@ test=(libgtest-dev libgmock-dev libshp-dev shapelib python3 python3-dbf tmux str
       dpkg-dev file)
 fuzz=(clang libclang-rt-dev)
 package=(dpkg-dev file)
+# hyperfine takes the timings, /usr/bin/time the peak memory; GDAL, shapelib
+# and python3-dbf are the peers timed; tmux gives the idle cost a terminal.
+bench=(hyperfine gdal-bin python3 python3-dbf shapelib time tmux)
 
 if [ $# -eq 0 ]; then
-  echo "usage: bash scripts/setup.sh build|test|fuzz|package ..." >&2
+  echo "usage: bash scripts/setup.sh build|test|fuzz|package|bench ..." >&2
   exit 2
 fi
 wanted=()
@@ -34,8 +38,9 @@ for group in "$@"; do
     test) wanted+=("${test[@]}") ;;
     fuzz) wanted+=("${fuzz[@]}") ;;
     package) wanted+=("${package[@]}") ;;
+    bench) wanted+=("${bench[@]}") ;;
     *)
-      echo "setup: no package group \"$group\" (build, test, fuzz, package)" >&2
+      echo "setup: no package group \"$group\" (build, test, fuzz, package, bench)" >&2
       exit 2
       ;;
   esac

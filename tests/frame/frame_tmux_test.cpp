@@ -204,8 +204,7 @@ TEST(FrameInTmux, Utf8NamesThroughThePickerTheFieldsAndTheMessages) {
     ASSERT_TRUE(pane.Shows("Please enter filespec for search.")) << pane.Capture();
     pane.Keys("Enter");
     ASSERT_TRUE(pane.Shows("Enter or F10: Select; Esc: Forget It")) << pane.Capture();
-    EXPECT_NE(pane.Lines().at(8).find("│ CAFé.DBF     NIñO.DBF                                            │"),
-              std::string::npos)
+    EXPECT_TRUE(pane.RowHas(9, "│ CAFé.DBF     NIñO.DBF                                            │"))
         << pane.Capture();
     pane.Keys("Enter");
     ASSERT_TRUE(pane.Shows("Input (dBASE) file: CAFé.DBF")) << pane.Capture();

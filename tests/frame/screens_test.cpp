@@ -54,10 +54,26 @@ TEST(GoldenScreens, CoverEveryProgramOfTheSuiteThatRunsInTheFrame) {
   }
 }
 
+// The program of the suite by name.
+const Program& Find(const std::string& name) {
+  for (const Program& p : kPrograms)
+    if (p.name == name) return p;
+  ADD_FAILURE() << "no program " << name;
+  return kPrograms[0];
+}
+
 // The machine as the run frame leaves it before the title screen is drawn.
 void StartFrame(Machine machine) {
   support::StartKeyScript(machine);
   forms::FormsInit();
+}
+
+// The program's entry form as the run frame opens it: the title screen, the
+// form's fields filled in.
+void OpenForm(const Program& p) {
+  StartFrame(Machine::VgaColor);
+  frame::DrawTitleScreen(p.description);
+  frame::FillForm(p.description);
 }
 
 TEST(GoldenScreens, TitleScreens) {
@@ -88,13 +104,9 @@ TEST(GoldenScreens, TitleImages) {
 // file name, the F2 hint on the key line.
 TEST(GoldenScreens, EntryFormAtEachField) {
   for (const Program& p : kPrograms) {
-    StartFrame(Machine::VgaColor);
-    frame::FillForm(p.description);
-    for (uint8_t field = 1; field <= frame::FieldCount; ++field) {
+    for (uint8_t field = 1; field <= p.description.FieldCount; ++field) {
       SCOPED_TRACE(p.name + " field " + std::to_string(field));
-      StartFrame(Machine::VgaColor);
-      frame::DrawTitleScreen(p.description);
-      frame::FillForm(p.description);
+      OpenForm(p);
       Script({forms::KeyF1});
       uint8_t current = field;
       EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
@@ -107,9 +119,7 @@ TEST(GoldenScreens, EntryFormAtEachField) {
 TEST(GoldenScreens, EntryFormRefusesF10WithoutTheFileNames) {
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
-    StartFrame(Machine::VgaColor);
-    frame::DrawTitleScreen(p.description);
-    frame::FillForm(p.description);
+    OpenForm(p);
     Script({forms::KeyF10, forms::KeyF1});
     uint8_t current = 1;
     EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
@@ -124,9 +134,7 @@ TEST(GoldenScreens, EntryFormRefusesF10WithoutTheFileNames) {
 TEST(GoldenScreens, EntryFormAfterTheRefusedF10IsAsBefore) {
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
-    StartFrame(Machine::VgaColor);
-    frame::DrawTitleScreen(p.description);
-    frame::FillForm(p.description);
+    OpenForm(p);
     Script({forms::KeyF10});
     for (uint8_t i = 0; i < frame::FieldCount; ++i) Script({forms::KeyTab});
     Script({forms::KeyF1});
@@ -148,9 +156,7 @@ TEST(GoldenScreens, LongNamesShownCutWithAMark) {
   const std::string longName = "/srv/accounts/2024/quarter-four/branch-office/SALES.DBF";
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
-    StartFrame(Machine::VgaColor);
-    frame::DrawTitleScreen(p.description);
-    frame::FillForm(p.description);
+    OpenForm(p);
     for (uint8_t i = 0; i < frame::FieldCount; ++i)
       frame::Form[i].Value = p.description.Fields[i].CheckKind != 0 ? std::string_view(longName) : "Y";
     forms::ShowFormValues(frame::Form, frame::FieldCount);
@@ -161,10 +167,8 @@ TEST(GoldenScreens, LongNamesShownCutWithAMark) {
       }
     }
   }
-  const Program& append = kPrograms[2];
-  StartFrame(Machine::VgaColor);
-  frame::DrawTitleScreen(append.description);
-  frame::FillForm(append.description);
+  const Program& append = Find("append");
+  OpenForm(append);
   frame::Form[0].Value = std::string_view(longName);
   frame::Form[1].Value = std::string_view(longName);
   Script({forms::KeyF1});
@@ -202,13 +206,9 @@ TEST(GoldenScreens, ExplanationPages) {
 // Every field turns letters to upper case as they are typed.
 TEST(EntryForm, LettersTypedInAnyFieldBecomeUpperCase) {
   for (const Program& p : kPrograms) {
-    StartFrame(Machine::VgaColor);
-    frame::FillForm(p.description);
-    for (uint8_t field = 1; field <= frame::FieldCount; ++field) {
+    for (uint8_t field = 1; field <= p.description.FieldCount; ++field) {
       SCOPED_TRACE(p.name + " field " + std::to_string(field));
-      StartFrame(Machine::VgaColor);
-      frame::DrawTitleScreen(p.description);
-      frame::FillForm(p.description);
+      OpenForm(p);
       Script({'y', forms::KeyF1});
       uint8_t current = field;
       EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
@@ -240,9 +240,7 @@ TEST(EntryForm, F2PicksAFileOfTheFieldsKind) {
     for (const Program& each : kPrograms)
       if (each.name == c.program) p = &each;
     ASSERT_NE(p, nullptr);
-    StartFrame(Machine::VgaColor);
-    frame::DrawTitleScreen(p->description);
-    frame::FillForm(p->description);
+    OpenForm(*p);
     // A file field: the mask prompt, the list, the field again. An option
     // field: the same field, then the next two.
     Script({forms::KeyF2, forms::KeyEnter, forms::KeyEnter, forms::KeyF1});

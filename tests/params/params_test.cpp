@@ -69,8 +69,7 @@ TEST(ParseCommandLine, Cases) {
       {"keyword over environment", "'TARGET-DBF=env'", "target-dbf=t", 0, Values("", "T", "N", "")},
   };
   for (const ParseCase& c : cases) {
-    auto r = support::RunCommand("env -u SOURCE-SDF -u TARGET-DBF -u ZAP -u BATCH " + c.env + " " +
-                                 Quote(PARAMS_PROBE) + " " + Quote(c.tail));
+    auto r = support::RunCommand(support::kCleanEnv + c.env + " " + Quote(PARAMS_PROBE) + " " + Quote(c.tail));
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
   }
@@ -109,7 +108,7 @@ TEST(ParseCommandLine, ArgumentsAsAUnixShellPassesThem) {
       {"an argument of 256 refused", {"a", x255 + "X"}, 64, "*** Command line too long\n"},
   };
   for (const Case& c : cases) {
-    std::string line = "env -u SOURCE-SDF -u TARGET-DBF -u ZAP -u BATCH " + Quote(PARAMS_PROBE);
+    std::string line = support::kCleanEnv + Quote(PARAMS_PROBE);
     for (const std::string& a : c.args) line += " " + Quote(a);
     auto r = support::RunCommand(line);
     EXPECT_EQ(r.status, c.status) << c.what;

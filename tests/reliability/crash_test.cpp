@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -60,9 +61,8 @@ const Case kCases[] = {
 };
 
 support::CommandResult RunCase(const TempDir& dir, const Case& c, const std::string& prefix) {
-  return support::RunCommand("cd '" + dir.path().string() + "' && env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF" +
-                             " -u TARGET-SDF -u ZAP -u APPEND -u BATCH " + prefix + " '" + support::Program(c.program) +
-                             "' '" + c.args + "'");
+  return support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv + prefix + " '" +
+                             support::Program(c.program) + "' '" + c.args + "'");
 }
 
 TEST(CrashOrder, KilledAtEveryWriteTheTableStillOpens) {
@@ -157,8 +157,8 @@ TEST(CrashOrder, ASyncStandsBetweenTheStepsOfAClose) {
     support::WriteDbf(dir / "S.DBF", Table(100, {1}));
     support::WriteFile(dir / "IN.TXT", Lines(100));
     const std::string trace = dir / "TRACE";
-    auto r = support::RunCommand("cd '" + dir.path().string() +
-                                 "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e "
+    auto r = support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv +
+                                 "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e "
                                  "trace=write,ftruncate,fdatasync,close -o '" +
                                  trace + "' '" + support::Program(c.program) + "' '" + c.args + "' | cat > /dev/null");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -190,10 +190,11 @@ TEST(CrashOrder, AFailedCloseIsARunTimeError) {
     TempDir dir;
     support::WriteDbf(dir / "T.DBF", Table(10));
     support::WriteFile(dir / c.file, support::ReadFile(dir / "T.DBF"));
-    auto r = support::RunCommand(
-        "cd '" + dir.path().string() + "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P '" +
-        std::filesystem::canonical(dir / c.file).string() + "' -e trace=close -e inject=close:error=EIO:when=1 '" +
-        support::Program(c.program) + "' '" + c.args + "'");
+    auto r = support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv +
+                                 "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P '" +
+                                 std::filesystem::canonical(dir / c.file).string() +
+                                 "' -e trace=close -e inject=close:error=EIO:when=1 '" + support::Program(c.program) +
+                                 "' '" + c.args + "'");
     EXPECT_EQ(r.status, 101) << c.program << r.out << r.err;
     EXPECT_NE(r.err.find(std::string("Runtime error 101 at close ") + c.file + "."), std::string::npos) << r.err;
   }
@@ -204,8 +205,8 @@ TEST(CrashOrder, AFailedCloseIsARunTimeError) {
 TEST(CrashOrder, AnSdfTargetThatCannotTakeTheLinesIsARunTimeError) {
   TempDir dir;
   support::WriteDbf(dir / "S.DBF", Table(1000));
-  auto full =
-      support::RunCommand("cd '" + dir.path().string() + "' && '" + support::Program("kivosdf") + "' S.DBF,/dev/full");
+  auto full = support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv + "'" +
+                                  support::Program("kivosdf") + "' S.DBF,/dev/full");
   EXPECT_EQ(full.status, 101);
   EXPECT_NE(full.err.find("Runtime error 101 at write /dev/full."), std::string::npos) << full.err;
 
@@ -224,6 +225,7 @@ TEST(CrashOrder, AnSdfTargetThatCannotTakeTheLinesIsARunTimeError) {
     close(fds[1]);
     close(errs[0]);
     close(errs[1]);
+    for (const char* name : support::kParamVars) unsetenv(name);
     execl(program.c_str(), program.c_str(), args.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

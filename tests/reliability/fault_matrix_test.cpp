@@ -80,9 +80,9 @@ struct Run {
 
 Run RunFaulty(const TempDir& dir, const Scenario& s, const std::string& fault) {
   const std::string counts = dir / "COUNTS.OUT";
-  std::string cmd = "cd '" + dir.path().string() + "' && env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF" +
-                    " -u TARGET-SDF -u ZAP -u APPEND -u BATCH KIVO_FAULT='" + fault + "' KIVO_FAULT_COUNTS='" + counts +
-                    "' '" + KIVO_FAULTY_DIR + "/" + s.program + "_faulty' '" + s.args + "'";
+  std::string cmd = "cd '" + dir.path().string() + "' && " + support::kCleanEnv + "KIVO_FAULT='" + fault +
+                    "' KIVO_FAULT_COUNTS='" + counts + "' '" + KIVO_FAULTY_DIR + "/" + s.program + "_faulty' '" +
+                    s.args + "'";
   Run run;
   run.result = support::RunCommand(cmd);
   run.counts = ReadCounts(counts);

@@ -32,13 +32,13 @@ std::string Lines(int n) {
   return text;
 }
 
-const char* const kEnv = "env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF -u TARGET-SDF -u ZAP -u APPEND -u BATCH ";
+using support::kCleanEnv;
 
 // The run with the signal sent as the program makes its first write (strace
 // delivers it there), part way through the job.
 support::CommandResult RunSignalled(const TempDir& dir, const std::string& program, const std::string& args,
                                     const char* signal) {
-  return support::RunCommand("cd '" + dir.path().string() + "' && " + kEnv +
+  return support::RunCommand("cd '" + dir.path().string() + "' && " + kCleanEnv +
                              "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=write:signal=" + signal +
                              ":when=1 '" + support::Program(program) + "' '" + args + "'");
 }
@@ -93,7 +93,7 @@ TEST(Interrupts, ASignalStopsTheJobAtTheNextRecord) {
     }
     const std::string table = std::string(c.program) == "kivopack" ? "P.DBF" : "T.DBF";
     const std::string before = support::ReadFile(dir / table);
-    auto done = support::RunCommand("cd '" + clean.path().string() + "' && " + kEnv + "'" +
+    auto done = support::RunCommand("cd '" + clean.path().string() + "' && " + kCleanEnv + "'" +
                                     support::Program(c.program) + "' '" + c.args + "'");
     ASSERT_EQ(done.status, 0) << done.out << done.err;
 
@@ -155,7 +155,7 @@ TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
       dup2(none, 0);
       dup2(out, 1);
       dup2(err, 2);
-      for (const char* v : {"SOURCE-SDF", "TARGET-DBF", "ZAP", "BATCH"}) unsetenv(v);
+      for (const char* name : support::kParamVars) unsetenv(name);
       execl(program.c_str(), program.c_str(), c.args, static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -16,7 +16,7 @@ namespace {
 
 using support::TempDir;
 
-const char* const kEnv = "env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF -u TARGET-SDF -u ZAP -u APPEND -u BATCH ";
+using support::kCleanEnv;
 
 // The terminal's own interrupt key during a batch run in a real terminal,
 // while the loader waits on a pipe: the job stops, the picture stays, the
@@ -33,7 +33,7 @@ TEST(InterruptsInTmux, CtrlCStopsABatchRun) {
   };
   // The pane's shell keeps going after the key to record the end, as a
   // shell that runs the program as a job would.
-  support::WriteFile(dir / "run.sh", "trap : INT\ncd '" + dir.path().string() + "' && " + kEnv +
+  support::WriteFile(dir / "run.sh", "trap : INT\ncd '" + dir.path().string() + "' && " + kCleanEnv +
                                          "TERM=tmux-256color '" + support::Program("kivoload") +
                                          "' IN.TXT,T\necho \"rc=$?\"\nstty -a > stty.tmp; mv stty.tmp stty\n"
                                          "exec sleep 600\n");
@@ -51,7 +51,13 @@ TEST(InterruptsInTmux, CtrlCStopsABatchRun) {
   EXPECT_TRUE(support::WaitFor([&] { return locktest::Probe(dir / "T.DBF", "shared") == 32; }));
   tmux("send-keys C-c");
   const bool ended = support::WaitFor([&] { return !support::ReadFile(dir / "stty").empty(); });
-  const std::string screen = tmux("capture-pane -p");
+  // The shell echoed rc= before it wrote the stty file; wait until tmux has
+  // taken that line too.
+  std::string screen;
+  support::WaitFor([&] {
+    screen = tmux("capture-pane -p");
+    return screen.find("rc=") != std::string::npos;
+  });
   tmux("kill-server");
   ::close(pipe);
   ASSERT_TRUE(ended) << screen;

@@ -1,14 +1,13 @@
 // Tables the programs refuse for what they are, before any file is changed:
 // special files given as tables, tables at the record limit, a shapefile's
 // attribute table, memo links that would point into another table's memo
-// file. Each run is killed after a second, so a program that waits on a pipe
-// fails its test instead of hanging the suite.
+// file. Each run is killed after 30 seconds (as long as support::WaitFor
+// waits), so a program that waits on a pipe fails its test instead of
+// hanging the suite, while a slow start on a busy machine still passes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <shapefil.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <climits>
@@ -26,11 +25,8 @@ using support::TempDir;
 namespace fs = std::filesystem;
 
 support::CommandResult RunTimed(const TempDir& dir, const std::string& program, const std::string& args) {
-  return support::RunCommand(
-      "cd '" + dir.path().string() +
-      "' && env -u SOURCE-SDF -u SOURCE-DBF -u TARGET-DBF -u TARGET-SDF -u ZAP -u APPEND -u BATCH"
-      " timeout -s KILL 1 '" +
-      support::Program(program) + "' '" + args + "'");
+  return support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv + "timeout -s KILL 30 '" +
+                             support::Program(program) + "' '" + args + "'");
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -47,13 +43,8 @@ TEST(Refusals, SpecialFilesAreNoTables) {
   const std::string t = support::ReadFile(dir / "T.DBF"), s = support::ReadFile(dir / "S.DBF");
   ASSERT_EQ(mkfifo((dir / "FIFO.DBF").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", dir / "DEV.DBF");
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string sockPath = dir / "SOCK.DBF";
-  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
-  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int sock = support::BindSocket(dir / "SOCK.DBF");
+  ASSERT_GE(sock, 0);
 
   struct Case {
     const char* program;
@@ -124,21 +115,6 @@ Fingerprint Print(const std::string& path) {
   return f;
 }
 
-// count records of which only the first and the last are written for real;
-// the hole between them reads as active records.
-void SparseTable(const std::string& path, int32_t count) {
-  support::DbfDef def = support::NumberedTable({{"C", 'C', 1}}, 1);
-  def.count = count;
-  def.endOfFile = false;
-  support::WriteDbf(path, def);
-  const off_t last = 32 + 32 + 1 + off_t(count - 1) * 2;
-  const int fd = open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, last), 0);
-  ASSERT_EQ(pwrite(fd, " Z\x1A", 3, last), 3);
-  close(fd);
-}
-
 TEST(Refusals, NoTableGrowsPastTheRecordLimit) {
   TempDir dir;
   support::WriteFile(dir / "IN.TXT", "A\r\nB\r\nC\r\n");
@@ -158,7 +134,7 @@ TEST(Refusals, NoTableGrowsPastTheRecordLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SparseTable(dir / "T.DBF", c.count);
+    ASSERT_FALSE(support::WriteSparseTable(dir / "T.DBF", c.count).empty());
     const Fingerprint before = Print(dir / "T.DBF");
     auto r = RunTimed(dir, c.program, c.args);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -166,7 +142,7 @@ TEST(Refusals, NoTableGrowsPastTheRecordLimit) {
     EXPECT_TRUE(Print(dir / "T.DBF") == before) << "the table changed";
   }
   // Emptied first, a full table takes the lines.
-  SparseTable(dir / "T.DBF", INT32_MAX);
+  ASSERT_FALSE(support::WriteSparseTable(dir / "T.DBF", INT32_MAX).empty());
   auto r = RunTimed(dir, "kivoload", "IN.TXT,T,Y");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).count, 3);

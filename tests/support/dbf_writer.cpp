@@ -1,5 +1,8 @@
 #include "support/dbf_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "support/temp_dir.h"
 
 namespace support {
@@ -72,6 +75,20 @@ DbfDef NumberedTable(const std::vector<DbfFieldDef>& fields, int n, const std::s
   DbfDef def = NumberedTable(fields, n);
   for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
   return def;
+}
+
+std::string WriteSparseTable(const std::string& path, int32_t count, bool lastDeleted) {
+  DbfDef def = NumberedTable({{"C", 'C', 1}}, 1);
+  def.count = count;
+  def.endOfFile = false;
+  const std::string bytes = DbfBytes(def);
+  WriteFile(path, bytes);
+  const off_t last = 32 + 32 + 1 + static_cast<off_t>(count - 1) * 2;
+  const int fd = open(path.c_str(), O_WRONLY);
+  if (fd < 0) return "";
+  const char tail[3] = {lastDeleted ? '*' : ' ', 'Z', '\x1A'};
+  const bool made = ftruncate(fd, last) == 0 && pwrite(fd, tail, 3, last) == 3;
+  return close(fd) == 0 && made ? bytes : "";
 }
 
 DbfHeader ReadDbfHeader(const std::string& bytes) {

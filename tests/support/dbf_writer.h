@@ -45,6 +45,13 @@ DbfDef NumberedTable(const std::vector<DbfFieldDef>& fields, int n);
 // The same with the records of these numbers (from 1) marked deleted.
 DbfDef NumberedTable(const std::vector<DbfFieldDef>& fields, int n, const std::set<int>& deleted);
 
+// A sparse table of `count` records of length 2 (one field C C1) of which
+// only the first and the last are written for real; the hole between them
+// reads as NUL-flagged (active) records. A table at the record limit costs
+// a few bytes of disk. Returns the bytes before the hole (header and first
+// record), empty when the file could not be made.
+std::string WriteSparseTable(const std::string& path, int32_t count, bool lastDeleted = false);
+
 // The header values of a table file's bytes.
 struct DbfHeader {
   uint8_t version = 0;

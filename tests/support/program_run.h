@@ -16,8 +16,8 @@ namespace programtest {
 inline support::CommandResult RunProgram(const support::TempDir& dir, const std::string& program,
                                          const std::string& args, const std::string& stdinText = "",
                                          const std::string& env = "") {
-  std::string cmd = "cd '" + dir.path().string() + "' && env -u SOURCE-DBF -u TARGET-DBF -u ZAP -u BATCH " + env +
-                    " '" + support::Program(program) + "'";
+  std::string cmd =
+      "cd '" + dir.path().string() + "' && " + support::kCleanEnv + env + " '" + support::Program(program) + "'";
   if (!args.empty()) cmd += " '" + args + "'";
   return support::RunCommand(cmd, stdinText);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "forms/keys.h"
 #include "platform/console.h"
@@ -239,10 +240,6 @@ void QueueKeys(std::initializer_list<uint16_t> keys) {
   for (uint16_t k : keys) platform::QueueKeyCode(k);
 }
 
-void QueueText(std::string_view text) {
-  for (char c : text) platform::QueueKeyCode(static_cast<uint8_t>(c));
-}
-
 void OpenQuietInput() {
   static bool open = false;
   if (!open) {
@@ -353,7 +350,10 @@ testing::AssertionResult MatchesGolden(const Shot& shot, const std::string& name
   const std::string got = GoldenText(shot);
   if (UpdatingGolden()) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << got;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << got;
+    out.close();
+    if (!out) return testing::AssertionFailure() << "could not write the golden screen " << path;
     std::fprintf(stderr, "golden screen written: %s\n", path.c_str());
     return testing::AssertionSuccess();
   }

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/bios.h"
@@ -64,7 +63,6 @@ int CursorCol();
 // Keys.
 
 void QueueKeys(std::initializer_list<uint16_t> keys);
-void QueueText(std::string_view text);
 // The keyboard tells "no key yet" from "no more keys" only while it reads an
 // input that stays open: an empty pipe on standard input is one, and the
 // idle hook then gets its turn whenever the key queue is empty.

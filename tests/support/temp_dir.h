@@ -40,8 +40,24 @@ CommandResult RunCommand(const std::string& commandLine, const std::string& stdi
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// A Unix socket bound at path (a file that is neither a regular file nor a
+// pipe); its descriptor, to close when done, or -1 when it cannot be made.
+int BindSocket(const std::string& path);
 
 // Path of a built program, e.g. Program("kivozap").
 std::string Program(const std::string& name);
+
+// The environment variables the programs take parameters from: every
+// program's keywords, and BATCH. A test unsets them all, so its own
+// environment cannot fill a field.
+inline constexpr const char* kParamVars[] = {"SOURCE-DBF", "SOURCE-SDF", "TARGET-DBF", "TARGET-SDF",
+                                             "ZAP",        "APPEND",     "BATCH"};
+// The same as the start of a shell command:
+// "cd dir && " + kCleanEnv + "NAME=value 'program' 'args'".
+inline const std::string kCleanEnv = [] {
+  std::string env = "env";
+  for (const char* name : kParamVars) env += std::string(" -u ") + name;
+  return env + " ";
+}();
 
 }  // namespace support

@@ -41,10 +41,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 ProgramPane::ProgramPane(const TempDir& dir, const std::string& term, const std::string& commandLine, int cols,
                          int rows) {
   // The program's own variables must not come from the test's environment.
-  WriteFile(state_ / "run.sh", "cd '" + dir.path().string() + "' && echo $$ > '" + state_ / "pid" +
-                                   "' && exec env -u SOURCE-DBF -u TARGET-DBF -u SOURCE-SDF -u TARGET-SDF -u ZAP"
-                                   " -u APPEND -u BATCH TERM=" +
-                                   term + " LC_ALL=C.UTF-8 " + commandLine + "\n");
+  WriteFile(state_ / "run.sh", "cd '" + dir.path().string() + "' && echo $$ > '" + state_ / "pid" + "' && exec " +
+                                   kCleanEnv + "TERM=" + term + " LC_ALL=C.UTF-8 " + commandLine + "\n");
   WriteFile(state_ / "pane.sh", "sh '" + state_ / "run.sh" + "'\necho $? > '" + state_ / "rc.tmp" + "'; mv '" +
                                     state_ / "rc.tmp" + "' '" + state_ / "rc" + "'\nprintf PROMPT\nexec sleep 600\n");
   Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " 'sh " +
@@ -73,6 +71,14 @@ bool ProgramPane::RowIs(int row, const std::string& text) const {
   });
 }
 
+bool ProgramPane::RowHas(int row, const std::string& text) const {
+  return WaitFor([&] {
+    auto lines = Lines();
+    return static_cast<int>(lines.size()) >= row &&
+           lines[static_cast<std::size_t>(row - 1)].find(text) != std::string::npos;
+  });
+}
+
 int ProgramPane::Pid() const {
   WaitFor([&] { return !ReadFile(state_ / "pid").empty(); });
   return std::atoi(ReadFile(state_ / "pid").c_str());
@@ -80,6 +86,9 @@ int ProgramPane::Pid() const {
 
 std::string ProgramPane::ExitCode() const {
   WaitFor([&] { return !ReadFile(state_ / "rc").empty(); });
+  // The shell records the code before it prints PROMPT: once PROMPT shows,
+  // tmux has taken everything the program wrote.
+  PromptRow();
   std::string rc = ReadFile(state_ / "rc");
   return rc.substr(0, rc.find('\n'));
 }

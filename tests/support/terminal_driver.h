@@ -35,12 +35,15 @@ class ProgramPane {
   // "1 x,y": cursor shown, column and row from 0.
   std::string Cursor() const;
   void Keys(const std::string& keys) const;  // tmux send-keys arguments
-  // Waits (up to 30 s) for the text anywhere on the pane, or on row `row`
-  // (from 1) exactly.
+  // Waits (up to 30 s) for the text anywhere on the pane, on row `row`
+  // (from 1) exactly, or somewhere on row `row`.
   bool Shows(const std::string& text) const;
   bool RowIs(int row, const std::string& text) const;
+  bool RowHas(int row, const std::string& text) const;
   int Pid() const;
-  // Waits for the end; the exit code as the shell saw it, "" if it never came.
+  // Waits for the end, and for the shell's "PROMPT" to be on the pane, so the
+  // program's last output has landed; the exit code as the shell saw it, ""
+  // if it never came.
   std::string ExitCode() const;
   // The row (from 0) where the shell's "PROMPT" came, -1 if none.
   int PromptRow() const;

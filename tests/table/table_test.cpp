@@ -2,9 +2,7 @@
 // the block, appending, zapping and closing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -142,13 +140,8 @@ TEST_F(TableTest, OpenFailuresGiveTheDosCode) {
 TEST_F(TableTest, OnlyARegularFileIsATable) {
   ASSERT_EQ(mkfifo(Path("fifo.dbf").c_str(), 0644), 0);
   fs::create_directories(Path("dir.dbf"));
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string sockPath = Path("sock.dbf");
-  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
-  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int sock = support::BindSocket(Path("sock.dbf"));
+  ASSERT_GE(sock, 0);
   fs::create_symlink("/dev/null", Path("null.dbf"));
   fs::create_symlink("/dev/zero", Path("zero.dbf"));
   for (const char* name : {"FIFO", "DIR.DBF", "SOCK", "NULL", "ZERO", "NUL", "NUL.DBF"}) {
@@ -600,23 +593,11 @@ TEST_F(TableTest, AbandonedAppendsLeaveTheTableAsItWas) {
   EXPECT_EQ(platform::MaxAvail(), 30000u);
 }
 
-// A sparse table of record length 2 that holds the most records there can be:
-// only its first and last records are written, the hole between them reads
-// as NUL-flagged (active) records.
+// A sparse table that holds the most records there can be; its first 32
+// header bytes.
 std::string FullTable(const std::string& path, bool lastDeleted) {
-  DbfDef def = support::NumberedTable({{"C", 'C', 1}}, 1);
-  def.count = table::MaxRecords;
-  def.endOfFile = false;
-  std::string bytes = support::DbfBytes(def);
-  const uint64_t header = 32 + 32 + 1;
-  const uint64_t last = header + uint64_t(table::MaxRecords - 1) * 2;
-  WriteFile(path, bytes);
-  const int fd = open(path.c_str(), O_WRONLY);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(ftruncate(fd, static_cast<off_t>(last)), 0);
-  const char tail[3] = {lastDeleted ? '*' : ' ', 'Z', '\x1A'};
-  EXPECT_EQ(pwrite(fd, tail, 3, static_cast<off_t>(last)), 3);
-  close(fd);
+  const std::string bytes = support::WriteSparseTable(path, table::MaxRecords, lastDeleted);
+  EXPECT_FALSE(bytes.empty()) << "the sparse table was not made";
   return bytes.substr(0, 32);
 }
 

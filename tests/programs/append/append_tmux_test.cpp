@@ -16,8 +16,6 @@ using support::HaveTmux;
 
 std::vector<std::string> Lines(const std::string& text) { return support::SplitLines(text); }
 
-bool Has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
-
 support::DbfDef Table(const std::string& prefix, int n, std::vector<int> deleted = {}) {
   support::DbfDef def;
   def.fields = {{"NAME", 'C', 12}, {"CITY", 'C', 9}};
@@ -41,17 +39,16 @@ TEST(AppendInTmux, PickTheSourceTypeTheTargetAndRun) {
   ASSERT_TRUE(pane.Shows("Input (dBASE) file:")) << pane.Capture();
   // The source field is being edited: its help lines and the F2 hint.
   ASSERT_TRUE(pane.Shows("file's contents will be copied to the output")) << pane.Capture();
-  EXPECT_EQ(Lines(pane.Capture()).at(24),
-            " F1: Program Help      F2: Directory                 F10: Continue   Esc: Abort");
+  EXPECT_TRUE(pane.RowIs(25, " F1: Program Help      F2: Directory                 F10: Continue   Esc: Abort"))
+      << pane.Capture();
 
   pane.Keys("F2");
   ASSERT_TRUE(pane.Shows("Please enter filespec for search.")) << pane.Capture();
-  EXPECT_TRUE(Has(pane.Capture(), "*.DBF"));
+  EXPECT_TRUE(pane.Shows("*.DBF")) << pane.Capture();
   pane.Keys("Enter");
   ASSERT_TRUE(pane.Shows("Enter or F10: Select; Esc: Forget It")) << pane.Capture();
   // Sorted by name, five columns from column 9 of row 9.
-  const std::string row9 = Lines(pane.Capture()).at(8);
-  EXPECT_NE(row9.find("│ AAA.DBF      OUT.DBF      SRC.DBF                      "), std::string::npos) << row9;
+  EXPECT_TRUE(pane.RowHas(9, "│ AAA.DBF      OUT.DBF      SRC.DBF                      ")) << pane.Capture();
   pane.Keys("Right Right Enter");
   ASSERT_TRUE(pane.Shows("Input (dBASE) file: SRC.DBF")) << pane.Capture();
 

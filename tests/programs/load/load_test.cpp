@@ -21,7 +21,7 @@ const std::vector<DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 
 
 support::CommandResult LoadRun(const support::TempDir& dir, const std::string& args, const std::string& keys = "",
                                const std::string& env = "") {
-  return programtest::RunProgram(dir, "kivoload", args, keys, "-u SOURCE-SDF " + env);
+  return programtest::RunProgram(dir, "kivoload", args, keys, env);
 }
 
 std::string Counters(const std::string& screen) {

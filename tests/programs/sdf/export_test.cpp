@@ -21,7 +21,7 @@ const std::vector<DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 
 
 support::CommandResult SdfRun(const support::TempDir& dir, const std::string& args, const std::string& keys = "",
                               const std::string& env = "") {
-  return programtest::RunProgram(dir, "kivosdf", args, keys, "-u TARGET-SDF -u APPEND " + env);
+  return programtest::RunProgram(dir, "kivosdf", args, keys, env);
 }
 
 std::string Counters(const std::string& screen) {
@@ -216,7 +216,7 @@ TEST(Export, RoundTripThroughText) {
   EXPECT_EQ(Counters(out.out), "1,000 999");
   // An empty table of the same structure takes the lines back.
   std::filesystem::copy_file(dir / "peer.dbf", dir / "back.dbf");
-  auto in = programtest::RunProgram(dir, "kivoload", "PEER.TXT,BACK,Y", "", "-u SOURCE-SDF");
+  auto in = programtest::RunProgram(dir, "kivoload", "PEER.TXT,BACK,Y");
   ASSERT_EQ(in.status, 0) << in.out << in.err;
   auto again = SdfRun(dir, "BACK,BACK.TXT");
   ASSERT_EQ(again.status, 0) << again.out << again.err;

@@ -327,7 +327,8 @@ TEST(ExitCodes, InATerminalRefusalsStayOnTheScreen) {
   support::WriteFile(dir / "IN.TXT", "LINE\r\n");
   support::WriteFile(dir / "NOTES.TXT", "not a table");
   support::WriteFile(dir / "run.sh",
-                     "cd " + Quote(dir.path()) + " && TERM=tmux-256color " + Quote(support::Program("kivoload")) +
+                     "cd " + Quote(dir.path()) + " && " + support::kCleanEnv + "TERM=tmux-256color " +
+                         Quote(support::Program("kivoload")) +
                          " IN.TXT,NOTES.TXT 2>err.txt\necho $? > rc.tmp; mv rc.tmp rc\nexec sleep 600\n");
   auto tmux = [&](const std::string& args) {
     return support::CommandOutput("tmux -S " + Quote(dir / "sock") + " " + args + " 2>/dev/null");
@@ -349,7 +350,7 @@ TEST(SdfToStandardOutput, TheLinesAloneAndTheScreenOnStandardError) {
   support::WriteDbf(dir / "T.DBF", Table(5, {2}));
   std::string lines;
   for (int i : {1, 3, 4, 5}) lines += "N" + std::to_string(i) + std::string(8, ' ') + "\r\n";
-  const std::string sdf = Quote(support::Program("kivosdf"));
+  const std::string sdf = support::kCleanEnv + Quote(support::Program("kivosdf"));
   struct Case {
     const char* what;
     std::string command;

@@ -225,7 +225,8 @@ TEST(Names, ReadOnlyTableExportedAsAnUnprivilegedUser) {
   ASSERT_EQ(chmod((dir / "out/MINE.DBF").c_str(), 0666), 0);
   const std::string before = support::ReadFile(dir / "SALES.DBF");
   auto asNobody = [&](const std::string& program, const std::string& args) {
-    return support::RunCommand("cd " + Quote(dir.path()) + " && setpriv --reuid=65534 --regid=65534 --clear-groups " +
+    return support::RunCommand("cd " + Quote(dir.path()) + " && " + support::kCleanEnv +
+                               "setpriv --reuid=65534 --regid=65534 --clear-groups " +
                                Quote(support::Program(program)) + " " + args);
   };
   auto sdf = asNobody("kivosdf", "SALES out/SALES.TXT");
