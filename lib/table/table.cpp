@@ -244,7 +244,12 @@ void CloseTableAsOpened(DbfTable& table) {
     const uint64_t end = uint64_t{table.HeaderLength} + uint64_t(table.OpenedCount) * table.RecordLength;
     platform::CheckedSeek(table.File, end);
     if (table.TailBytes > 0) platform::CheckedWrite(table.File, table.Tail, table.TailBytes);
-    platform::CheckedSeek(table.File, table.OpenedSize);
+    // Of a tail longer than the bytes kept only those come back: the file
+    // ends after them, so no appended record's bytes stay where the rest of
+    // the tail was.
+    uint64_t size = table.OpenedSize;
+    if (table.TailKept && size > end + KeptTailBytes) size = end + table.TailBytes;
+    platform::CheckedSeek(table.File, size);
     platform::CheckedTruncate(table.File);
   }
   table.RecordCount = table.OpenedCount;

@@ -18,7 +18,7 @@ inline constexpr uint16_t NotDbaseFile = 103;
 inline constexpr int32_t MaxRecords = INT32_MAX;
 // How many of the bytes after a table's records (its end mark, a writer's
 // padding) are kept when the first record is appended, to be put back
-// should the appends be abandoned.
+// should the appends be abandoned; any after them are then cut off.
 inline constexpr uint16_t KeptTailBytes = 512;
 
 struct DbfField {
@@ -84,8 +84,10 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
 void CloseTable(DbfTable& table);
 // Abandons the records appended since the open and closes the table: the
 // file is cut back to its old length and its old last bytes are written
-// again, under the header it kept all along. Only for a table whose changes
-// are records appended after its own (not zapped, nothing rewritten in place).
+// again, under the header it kept all along. When more than KeptTailBytes
+// followed the records, the file ends after the first KeptTailBytes of them
+// (its records and count as they were). Only for a table whose changes are
+// records appended after its own (not zapped, nothing rewritten in place).
 void CloseTableAsOpened(DbfTable& table);
 // No record can be appended: the count is at MaxRecords.
 inline bool TableFull(const DbfTable& table) { return table.RecordCount == MaxRecords; }
