@@ -287,13 +287,8 @@ bool HasMemoFields(const DbfTable& table) {
 bool IsShapefileTable(std::string_view name) {
   std::string fileName(name);
   if (!text::HasExtension(name)) fileName += ".DBF";
-  // The extension is the part after the last dot of the last component.
-  const std::size_t slash = fileName.find_last_of("\\/");
-  const std::size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string ext = fileName.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (ext != "DBF") return false;
+  const std::size_t dot = text::ExtensionDot(fileName);
+  if (dot == std::string::npos || text::UpperStr(std::string_view(fileName).substr(dot + 1)) != "DBF") return false;
   // The DOS view matches the name without regard to case, as a shapefile's
   // readers do.
   uint8_t attr = 0;
