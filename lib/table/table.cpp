@@ -94,8 +94,7 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
     platform::ConsoleWriteLn("Tessaran III Routines Version 4.2a");
     BannerShown = true;
   }
-  std::string fileName(name);
-  if (!text::HasExtension(name)) fileName += ".DBF";
+  const std::string fileName = TableFileName(name);
 
   result = platform::DosOpenRegular(
       table.File, fileName,
@@ -284,9 +283,14 @@ bool HasMemoFields(const DbfTable& table) {
   return false;
 }
 
-bool IsShapefileTable(std::string_view name) {
+std::string TableFileName(std::string_view name) {
   std::string fileName(name);
   if (!text::HasExtension(name)) fileName += ".DBF";
+  return fileName;
+}
+
+bool IsShapefileTable(std::string_view name) {
+  const std::string fileName = TableFileName(name);
   const std::size_t dot = text::ExtensionDot(fileName);
   if (dot == std::string::npos || text::UpperStr(std::string_view(fileName).substr(dot + 1)) != "DBF") return false;
   // The DOS view matches the name without regard to case, as a shapefile's

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/dos.h"
@@ -76,6 +77,9 @@ extern bool BannerShown;
 // first change, and a read-only table refuses any change (access denied).
 enum class TableAccess : uint8_t { ReadWrite, ReadOnly };
 
+// The file a table name opens: ".DBF" added when the last part of the name
+// has no dot.
+std::string TableFileName(std::string_view name);
 // result: 0 open; a DOS error code; NotDbaseFile when the header check fails.
 // A table is a regular file: a directory, pipe, device or socket is refused
 // with access denied (5) before anything could wait on it.

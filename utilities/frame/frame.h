@@ -75,9 +75,6 @@ text::ShortString<80> FieldValue(uint8_t n);
 // True when an option value means yes: first character "Y" or "T".
 bool OptionSet(std::string_view value);
 
-// The file name a table name opens: ".DBF" added when the last part of the
-// name has no dot.
-text::Str TableFileName(std::string_view name);
 // A table that cannot be opened: the message below the box, exit code 1.
 [[noreturn]] void OpenFailed(std::string_view name, uint16_t code);
 // "*** NAME is ambiguous: CC.DBF, cc.dbf", for a name and what it matches.

@@ -59,7 +59,7 @@ void StartLoad() {
   }
   // Reading a table as its own SDF file would read back the records it has
   // just appended, so the run is refused before either file is touched.
-  if (platform::DosSameFile(source.view(), frame::TableFileName(target.view()).view()))
+  if (platform::DosSameFile(source.view(), table::TableFileName(target.view())))
     frame::RunRefused("*** Input and output are the same file: " + std::string(source.view()));
   if (table::IsShapefileTable(target.view())) frame::RefuseShapefileTable(target.view());
   g_zapped = frame::OptionSet(frame::FieldValue(3).view());

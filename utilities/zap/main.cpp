@@ -9,7 +9,6 @@
 #include "platform/report.h"
 #include "platform/runtime.h"
 #include "table/table.h"
-#include "text/strings.h"
 
 namespace {
 
@@ -83,9 +82,8 @@ int main(int argc, char** argv) {
   table::OpenTable(g_table, name, 0.25, result);
   // Its messages name the table as typed; the matches are of the file opened.
   if (result == platform::kAmbiguousName) {
-    std::string file = name;
-    if (!text::HasExtension(file)) file += ".DBF";
-    Refuse("*** " + name + " is ambiguous: " + platform::DosAmbiguousMatches(file), platform::kExitUsage);
+    Refuse("*** " + name + " is ambiguous: " + platform::DosAmbiguousMatches(table::TableFileName(name)),
+           platform::kExitUsage);
   }
   if (result != 0) Refuse("*** Unable to open " + name + " due to DOS error " + std::to_string(result) + ".", 1);
   // Emptied alone, a shapefile's attribute table would no longer match its
