@@ -38,9 +38,7 @@ void AppendRun() {
   if (table::IsShapefileTable(targetName)) refuse(frame::RefuseShapefileTable, targetName);
   // Records are copied byte for byte, memo block numbers too: they index
   // the target's memo file only when the records come from the target.
-  if (table::HasMemoFields(Target) &&
-      !platform::DosSameFile(table::TableFileName(sourceName), table::TableFileName(targetName)))
-    refuse(frame::RefuseMemoTable, targetName);
+  if (table::HasMemoFields(Target) && !sameFile) refuse(frame::RefuseMemoTable, targetName);
   const bool zap = frame::OptionSet(frame::FieldValue(3));
   if (!zap && table::TableFull(Target)) refuse(frame::RefuseFullTable, targetName);
 
