@@ -123,6 +123,17 @@ void MarkAnyWritten(DbfTable& table);
 inline uint8_t* Slot(DbfTable& table, int64_t n) {
   return table.BlockBuffer + std::size_t(n - table.BlockFirst) * table.RecordLength;
 }
+// The new record's slot at the end when the loaded block holds it, with the
+// position moved there (its bytes still to be laid); otherwise nullptr and
+// nothing changed.
+inline uint8_t* NewSlotInBlock(DbfTable& table) {
+  const int64_t want = int64_t{table.RecordCount} + 1;
+  if (table.BlockFirst <= 0 || want < table.BlockFirst || want > table.BlockLast) return nullptr;
+  table.AtEnd = true;
+  table.AtTop = false;
+  table.CurrentRecord = want > MaxRecords ? MaxRecords : static_cast<int32_t>(want);
+  return Slot(table, want);
+}
 }  // namespace detail
 
 // The record's RecordLength bytes inside the block, flag byte first; valid
@@ -142,13 +153,8 @@ inline uint8_t* GetRecord(DbfTable& table, int32_t n) {
         return detail::Slot(table, n);
       }
     } else if (n == AppendRecord) {
-      const int64_t want = int64_t{table.RecordCount} + 1;
-      if (want >= table.BlockFirst && want <= table.BlockLast) {
-        uint8_t* p = detail::Slot(table, want);
+      if (uint8_t* p = detail::NewSlotInBlock(table)) {
         std::memset(p, ' ', table.RecordLength);
-        table.AtEnd = true;
-        table.AtTop = false;
-        table.CurrentRecord = want > MaxRecords ? MaxRecords : static_cast<int32_t>(want);
         return p;
       }
     } else if (n == NextRecord && !table.AtEnd) {
@@ -172,16 +178,11 @@ inline uint8_t* GetRecord(DbfTable& table, int32_t n) {
 // at most RecordLength), every other byte blank, as a blanked new record
 // written over would be.
 inline uint8_t* GetNewRecord(DbfTable& table, std::size_t at, const void* bytes, std::size_t count) {
-  const int64_t want = int64_t{table.RecordCount} + 1;
-  if (table.BlockFirst > 0 && want >= table.BlockFirst && want <= table.BlockLast) {
-    uint8_t* p = detail::Slot(table, want);
+  if (uint8_t* p = detail::NewSlotInBlock(table)) {
     std::memset(p, ' ', at);
     std::memcpy(p + at, bytes, count);
     // Most new records are filled to the end.
     if (const std::size_t rest = table.RecordLength - at - count; rest > 0) std::memset(p + at + count, ' ', rest);
-    table.AtEnd = true;
-    table.AtTop = false;
-    table.CurrentRecord = want > MaxRecords ? MaxRecords : static_cast<int32_t>(want);
     return p;
   }
   uint8_t* p = detail::GetAnyRecord(table, AppendRecord);
