@@ -91,7 +91,7 @@ void StampToday(uint8_t date[3]) {
 
 void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result, TableAccess access) {
   if (!BannerShown) {
-    platform::ConsoleWriteLn("Tessaran III Routines Version 4.2a");
+    platform::ConsoleWriteLn(std::string(LibraryName) + " Version " + std::string(LibraryVersion));
     BannerShown = true;
   }
   const std::string fileName = TableFileName(name);

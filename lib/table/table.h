@@ -13,6 +13,11 @@
 
 namespace table {
 
+// The library's name and version: its banner line on the first open, and
+// the programs' title screens and --version.
+inline constexpr std::string_view LibraryName = "Tessaran III Routines";
+inline constexpr std::string_view LibraryVersion = "4.2a";
+
 inline constexpr uint16_t MaxFields = 128;
 inline constexpr uint16_t NotDbaseFile = 103;
 // The header's count is 32-bit signed: no table holds more records.
