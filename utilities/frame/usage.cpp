@@ -101,6 +101,8 @@ void WriteUsage(const Description& program) {
 
 }  // namespace
 
+const std::string_view OwnVersion = KIVO_VERSION;
+
 void WriteLines(std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) platform::ConsoleWriteLn(line);
 }

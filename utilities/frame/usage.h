@@ -11,8 +11,9 @@
 
 namespace frame {
 
-// The versions the title screens show, and the library's name.
-inline constexpr std::string_view OwnVersion = "4.1a";
+// The versions the title screens show, and the library's name. OwnVersion
+// is the project's version as the build gives it.
+extern const std::string_view OwnVersion;
 using table::LibraryName;
 using table::LibraryVersion;
 
