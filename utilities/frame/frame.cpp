@@ -37,7 +37,7 @@ bool g_interruptShown = false;
 
 // What a file-name field holds: a longer name would be cut and another file
 // opened or created, so it is refused the way a command-line error is.
-constexpr std::size_t kNameCapacity = 80;
+constexpr std::size_t kNameCapacity = decltype(forms::FormField::Value)::kCapacity;
 
 // A file name from the command line or the environment, before any file is
 // opened: one too long for its field, or one that several files answer to.
