@@ -280,17 +280,9 @@ void RunRefused(std::string_view message) {
 }
 
 void RefuseFullTable(std::string_view name) {
-  std::string line = "*** ";
-  line += table::TableFileName(name);
-  line += " is full (";
   // Written out whole: the counters' mask shows only eight digits.
-  const std::string digits = std::to_string(table::MaxRecords);
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) line += ',';
-    line += digits[i];
-  }
-  line += " records)";
-  RunRefused(line);
+  static_assert(table::MaxRecords == 2'147'483'647, "the message below names the largest count");
+  RunRefused("*** " + table::TableFileName(name) + " is full (2,147,483,647 records)");
 }
 
 void RefuseShapefileTable(std::string_view name) {
