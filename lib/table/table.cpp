@@ -74,6 +74,32 @@ bool DescriptorsEndInHeader(const uint8_t* h, uint16_t k, uint16_t headerLength)
   return true;
 }
 
+// The lengths and field descriptors of a header that HeaderFits passed, into
+// the table; false when the descriptors do not end inside the header.
+bool TakeDescriptors(DbfTable& table, const uint8_t* header, uint32_t got) {
+  table.HeaderLength = Word(header + 8);
+  table.RecordLength = Word(header + 10);
+
+  // The list ends at the 0x0D byte, after 128 fields, or where the header
+  // (or the bytes read) ends: a header that lost its terminator must not
+  // make descriptors out of record data.
+  const uint32_t limit = got < table.HeaderLength ? got : table.HeaderLength;
+  uint16_t k = 0;
+  while (k < MaxFields && 32u * (k + 1) + 32 <= limit && header[32 * (k + 1)] != kDescriptorEnd) {
+    ++k;
+    const uint8_t* d = header + 32 * k;
+    DbfField& f = table.Fields[k];
+    f.Name = FieldNameOf(d);
+    f.Type = static_cast<char>(d[11]);
+    f.Length = d[16];
+    f.Decimals = d[17];
+    f.Offset = k == 1 ? 2 : static_cast<uint16_t>(table.Fields[k - 1].Offset + table.Fields[k - 1].Length);
+  }
+  if (!DescriptorsEndInHeader(header, k, table.HeaderLength)) return false;
+  table.FieldCount = static_cast<uint8_t>(k);
+  return true;
+}
+
 }  // namespace
 
 text::ShortString<11> FieldNameOf(const uint8_t name[11]) {
@@ -111,38 +137,12 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
   uint8_t header[kHeaderReadSize] = {};
   const uint32_t got = platform::CheckedRead(table.File, header, kHeaderReadSize);
   const uint64_t fileSize = platform::CheckedFileSize(table.File);
-  if (!HeaderFits(header, got, fileSize)) {
+  if (!HeaderFits(header, got, fileSize) || !TakeDescriptors(table, header, got)) {
     result = NotDbaseFile;
     table.Changed = false;
     platform::CheckedClose(table.File);
     return;
   }
-
-  table.HeaderLength = Word(header + 8);
-  table.RecordLength = Word(header + 10);
-
-  // The list ends at the 0x0D byte, after 128 fields, or where the header
-  // (or the bytes read) ends: a header that lost its terminator must not
-  // make descriptors out of record data.
-  const uint32_t limit = got < table.HeaderLength ? got : table.HeaderLength;
-  uint16_t k = 0;
-  while (k < MaxFields && 32u * (k + 1) + 32 <= limit && header[32 * (k + 1)] != kDescriptorEnd) {
-    ++k;
-    const uint8_t* d = header + 32 * k;
-    DbfField& f = table.Fields[k];
-    f.Name = FieldNameOf(d);
-    f.Type = static_cast<char>(d[11]);
-    f.Length = d[16];
-    f.Decimals = d[17];
-    f.Offset = k == 1 ? 2 : static_cast<uint16_t>(table.Fields[k - 1].Offset + table.Fields[k - 1].Length);
-  }
-  if (!DescriptorsEndInHeader(header, k, table.HeaderLength)) {
-    result = NotDbaseFile;
-    table.Changed = false;
-    platform::CheckedClose(table.File);
-    return;
-  }
-  table.FieldCount = static_cast<uint8_t>(k);
 
   table.CurrentRecord = 0;
   table.RecordCount = Long(header + 4);
