@@ -6,7 +6,6 @@
 #include "forms/keys.h"
 #include "frame/frame.h"
 #include "load/description.h"
-#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "sdf/sdf.h"

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "forms/keys.h"
 #include "frame/frame.h"
-#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "sdf/description.h"
