@@ -3,7 +3,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kivo-utilities)
 # The programs' own version, as their title screens show it.
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}a)
+set(CPACK_PACKAGE_VERSION ${KIVO_VERSION})
 set(KIVO_PACKAGE_MAINTAINER "Tessaran III Utilities" CACHE STRING "The Debian package's Maintainer field")
 set(CPACK_PACKAGE_CONTACT ${KIVO_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KIVO_PACKAGE_MAINTAINER})

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kNameMax = 15;  // drive, 8.3 name and a little slack
 // The whole value: a name from the command line may fill all 80 characters.
-constexpr std::size_t kPathMax = 80;
+constexpr std::size_t kPathMax = decltype(FormField::Value)::kCapacity;
 
 constexpr std::string_view kAmbiguous = "*** Ambiguous file name ***";
 

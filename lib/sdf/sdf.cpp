@@ -15,8 +15,6 @@
 namespace sdf {
 namespace {
 
-constexpr uint8_t kCR = 13;
-constexpr uint8_t kLF = 10;
 constexpr uint32_t kPastBuffer = LineBufferSize + 1;
 
 void RefillIfUsed(LineReader& file) {
@@ -129,8 +127,10 @@ const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) 
   const uint8_t* end = file.LineBuffer + LineBufferSize;
   const uint8_t lineEnd = file.LineEnd;
   const uint8_t* p = Scan(start, end, lineEnd);
-  // The common case: the line and its line end lie inside this buffer, so
-  // the line is handed out where it stands and nothing refills under it.
+  // A line that ends inside this buffer but that the inline ReadLineView
+  // leaves to this: the last one, ended by the end-of-data byte; one over
+  // 4096 characters (cut there); the first after a refill made just above.
+  // It is handed out where it stands, and nothing refills under it.
   if (p + 1 < end || (p < end && *p == EndOfData)) {
     length = static_cast<uint16_t>(std::min<std::size_t>(std::size_t(p - start), MaxLineLength));
     file.LinePos = static_cast<uint16_t>(p - file.LineBuffer + 1);

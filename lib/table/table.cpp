@@ -74,51 +74,9 @@ bool DescriptorsEndInHeader(const uint8_t* h, uint16_t k, uint16_t headerLength)
   return true;
 }
 
-}  // namespace
-
-text::ShortString<11> FieldNameOf(const uint8_t name[11]) {
-  std::size_t n = 0;
-  while (n < 11 && name[n] != 0) ++n;
-  return text::ShortString<11>(std::string_view(reinterpret_cast<const char*>(name), n));
-}
-
-void StampToday(uint8_t date[3]) {
-  platform::DosDate d = platform::DosToday();
-  date[0] = static_cast<uint8_t>(d.year - 1900);
-  date[1] = d.month;
-  date[2] = d.day;
-}
-
-void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result, TableAccess access) {
-  if (!BannerShown) {
-    platform::ConsoleWriteLn("Tessaran III Routines Version 4.2a");
-    BannerShown = true;
-  }
-  std::string fileName(name);
-  if (!text::HasExtension(name)) fileName += ".DBF";
-
-  result = platform::DosOpenRegular(
-      table.File, fileName,
-      access == TableAccess::ReadOnly ? platform::FileAccess::Read : platform::FileAccess::ReadWrite);
-  if (result != platform::kDosOk) return;
-  // Readers share a table; one that another program is changing is not
-  // read at all, since its header count and records may disagree.
-  if (platform::DosError locked = platform::DosLockFile(table.File, platform::LockMode::Shared)) {
-    platform::CheckedClose(table.File);
-    result = locked;
-    return;
-  }
-
-  uint8_t header[kHeaderReadSize] = {};
-  const uint32_t got = platform::CheckedRead(table.File, header, kHeaderReadSize);
-  const uint64_t fileSize = platform::CheckedFileSize(table.File);
-  if (!HeaderFits(header, got, fileSize)) {
-    result = NotDbaseFile;
-    table.Changed = false;
-    platform::CheckedClose(table.File);
-    return;
-  }
-
+// The lengths and field descriptors of a header that HeaderFits passed, into
+// the table; false when the descriptors do not end inside the header.
+bool TakeDescriptors(DbfTable& table, const uint8_t* header, uint32_t got) {
   table.HeaderLength = Word(header + 8);
   table.RecordLength = Word(header + 10);
 
@@ -137,13 +95,54 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
     f.Decimals = d[17];
     f.Offset = k == 1 ? 2 : static_cast<uint16_t>(table.Fields[k - 1].Offset + table.Fields[k - 1].Length);
   }
-  if (!DescriptorsEndInHeader(header, k, table.HeaderLength)) {
+  if (!DescriptorsEndInHeader(header, k, table.HeaderLength)) return false;
+  table.FieldCount = static_cast<uint8_t>(k);
+  return true;
+}
+
+}  // namespace
+
+text::ShortString<11> FieldNameOf(const uint8_t name[11]) {
+  std::size_t n = 0;
+  while (n < 11 && name[n] != 0) ++n;
+  return text::ShortString<11>(std::string_view(reinterpret_cast<const char*>(name), n));
+}
+
+void StampToday(uint8_t date[3]) {
+  platform::DosDate d = platform::DosToday();
+  date[0] = static_cast<uint8_t>(d.year - 1900);
+  date[1] = d.month;
+  date[2] = d.day;
+}
+
+void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result, TableAccess access) {
+  if (!BannerShown) {
+    platform::ConsoleWriteLn(std::string(LibraryName) + " Version " + std::string(LibraryVersion));
+    BannerShown = true;
+  }
+  const std::string fileName = TableFileName(name);
+
+  result = platform::DosOpenRegular(
+      table.File, fileName,
+      access == TableAccess::ReadOnly ? platform::FileAccess::Read : platform::FileAccess::ReadWrite);
+  if (result != platform::kDosOk) return;
+  // Readers share a table; one that another program is changing is not
+  // read at all, since its header count and records may disagree.
+  if (platform::DosError locked = platform::DosLockFile(table.File, platform::LockMode::Shared)) {
+    platform::CheckedClose(table.File);
+    result = locked;
+    return;
+  }
+
+  uint8_t header[kHeaderReadSize] = {};
+  const uint32_t got = platform::CheckedRead(table.File, header, kHeaderReadSize);
+  const uint64_t fileSize = platform::CheckedFileSize(table.File);
+  if (!HeaderFits(header, got, fileSize) || !TakeDescriptors(table, header, got)) {
     result = NotDbaseFile;
     table.Changed = false;
     platform::CheckedClose(table.File);
     return;
   }
-  table.FieldCount = static_cast<uint8_t>(k);
 
   table.CurrentRecord = 0;
   table.RecordCount = Long(header + 4);
@@ -244,7 +243,12 @@ void CloseTableAsOpened(DbfTable& table) {
     const uint64_t end = uint64_t{table.HeaderLength} + uint64_t(table.OpenedCount) * table.RecordLength;
     platform::CheckedSeek(table.File, end);
     if (table.TailBytes > 0) platform::CheckedWrite(table.File, table.Tail, table.TailBytes);
-    platform::CheckedSeek(table.File, table.OpenedSize);
+    // Of a tail longer than the bytes kept only those come back: the file
+    // ends after them, so no appended record's bytes stay where the rest of
+    // the tail was.
+    uint64_t size = table.OpenedSize;
+    if (table.TailKept && size > end + KeptTailBytes) size = end + table.TailBytes;
+    platform::CheckedSeek(table.File, size);
     platform::CheckedTruncate(table.File);
   }
   table.RecordCount = table.OpenedCount;
@@ -279,16 +283,16 @@ bool HasMemoFields(const DbfTable& table) {
   return false;
 }
 
-bool IsShapefileTable(std::string_view name) {
+std::string TableFileName(std::string_view name) {
   std::string fileName(name);
   if (!text::HasExtension(name)) fileName += ".DBF";
-  // The extension is the part after the last dot of the last component.
-  const std::size_t slash = fileName.find_last_of("\\/");
-  const std::size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string ext = fileName.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (ext != "DBF") return false;
+  return fileName;
+}
+
+bool IsShapefileTable(std::string_view name) {
+  const std::string fileName = TableFileName(name);
+  const std::size_t dot = text::ExtensionDot(fileName);
+  if (dot == std::string::npos || text::UpperStr(std::string_view(fileName).substr(dot + 1)) != "DBF") return false;
   // The DOS view matches the name without regard to case, as a shapefile's
   // readers do; a name two .SHP spellings answer to has shapes beside it
   // all the same.

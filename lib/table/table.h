@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/dos.h"
@@ -12,13 +13,18 @@
 
 namespace table {
 
+// The library's name and version: its banner line on the first open, and
+// the programs' title screens and --version.
+inline constexpr std::string_view LibraryName = "Tessaran III Routines";
+inline constexpr std::string_view LibraryVersion = "4.2a";
+
 inline constexpr uint16_t MaxFields = 128;
 inline constexpr uint16_t NotDbaseFile = 103;
 // The header's count is 32-bit signed: no table holds more records.
 inline constexpr int32_t MaxRecords = INT32_MAX;
 // How many of the bytes after a table's records (its end mark, a writer's
 // padding) are kept when the first record is appended, to be put back
-// should the appends be abandoned.
+// should the appends be abandoned; any after them are then cut off.
 inline constexpr uint16_t KeptTailBytes = 512;
 
 struct DbfField {
@@ -76,6 +82,9 @@ extern bool BannerShown;
 // first change, and a read-only table refuses any change (access denied).
 enum class TableAccess : uint8_t { ReadWrite, ReadOnly };
 
+// The file a table name opens: ".DBF" added when the last part of the name
+// has no dot.
+std::string TableFileName(std::string_view name);
 // result: 0 open; a DOS error code; NotDbaseFile when the header check fails.
 // A table is a regular file: a directory, pipe, device or socket is refused
 // with access denied (5) before anything could wait on it.
@@ -84,8 +93,10 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
 void CloseTable(DbfTable& table);
 // Abandons the records appended since the open and closes the table: the
 // file is cut back to its old length and its old last bytes are written
-// again, under the header it kept all along. Only for a table whose changes
-// are records appended after its own (not zapped, nothing rewritten in place).
+// again, under the header it kept all along. When more than KeptTailBytes
+// followed the records, the file ends after the first KeptTailBytes of them
+// (its records and count as they were). Only for a table whose changes are
+// records appended after its own (not zapped, nothing rewritten in place).
 void CloseTableAsOpened(DbfTable& table);
 // No record can be appended: the count is at MaxRecords.
 inline bool TableFull(const DbfTable& table) { return table.RecordCount == MaxRecords; }
@@ -117,6 +128,17 @@ void MarkAnyWritten(DbfTable& table);
 inline uint8_t* Slot(DbfTable& table, int64_t n) {
   return table.BlockBuffer + std::size_t(n - table.BlockFirst) * table.RecordLength;
 }
+// The new record's slot at the end when the loaded block holds it, with the
+// position moved there (its bytes still to be laid); otherwise nullptr and
+// nothing changed.
+inline uint8_t* NewSlotInBlock(DbfTable& table) {
+  const int64_t want = int64_t{table.RecordCount} + 1;
+  if (table.BlockFirst <= 0 || want < table.BlockFirst || want > table.BlockLast) return nullptr;
+  table.AtEnd = true;
+  table.AtTop = false;
+  table.CurrentRecord = want > MaxRecords ? MaxRecords : static_cast<int32_t>(want);
+  return Slot(table, want);
+}
 }  // namespace detail
 
 // The record's RecordLength bytes inside the block, flag byte first; valid
@@ -136,13 +158,8 @@ inline uint8_t* GetRecord(DbfTable& table, int32_t n) {
         return detail::Slot(table, n);
       }
     } else if (n == AppendRecord) {
-      const int64_t want = int64_t{table.RecordCount} + 1;
-      if (want >= table.BlockFirst && want <= table.BlockLast) {
-        uint8_t* p = detail::Slot(table, want);
+      if (uint8_t* p = detail::NewSlotInBlock(table)) {
         std::memset(p, ' ', table.RecordLength);
-        table.AtEnd = true;
-        table.AtTop = false;
-        table.CurrentRecord = want > MaxRecords ? MaxRecords : static_cast<int32_t>(want);
         return p;
       }
     } else if (n == NextRecord && !table.AtEnd) {
@@ -166,16 +183,11 @@ inline uint8_t* GetRecord(DbfTable& table, int32_t n) {
 // at most RecordLength), every other byte blank, as a blanked new record
 // written over would be.
 inline uint8_t* GetNewRecord(DbfTable& table, std::size_t at, const void* bytes, std::size_t count) {
-  const int64_t want = int64_t{table.RecordCount} + 1;
-  if (table.BlockFirst > 0 && want >= table.BlockFirst && want <= table.BlockLast) {
-    uint8_t* p = detail::Slot(table, want);
+  if (uint8_t* p = detail::NewSlotInBlock(table)) {
     std::memset(p, ' ', at);
     std::memcpy(p + at, bytes, count);
     // Most new records are filled to the end.
     if (const std::size_t rest = table.RecordLength - at - count; rest > 0) std::memset(p + at + count, ' ', rest);
-    table.AtEnd = true;
-    table.AtTop = false;
-    table.CurrentRecord = want > MaxRecords ? MaxRecords : static_cast<int32_t>(want);
     return p;
   }
   uint8_t* p = detail::GetAnyRecord(table, AppendRecord);

@@ -94,11 +94,14 @@ Str LowerStr(std::string_view s) {
   return r;
 }
 
-bool HasExtension(std::string_view name) {
+std::size_t ExtensionDot(std::string_view name) {
   const std::size_t cut = name.find_last_of("\\/:");
-  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
-  return name.find('.') != std::string_view::npos;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || (cut != std::string_view::npos && dot < cut)) return std::string_view::npos;
+  return dot;
 }
+
+bool HasExtension(std::string_view name) { return ExtensionDot(name) != std::string_view::npos; }
 
 uint16_t BitField(uint16_t w, uint8_t first, uint8_t last) {
   if (last > 15) last = 15;

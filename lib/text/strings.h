@@ -1,6 +1,7 @@
 // Text helpers on ShortStrings. Each returns a new text; arguments are never
 // changed. The only blank is the space (byte 32); case is plain ASCII.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -23,9 +24,12 @@ uint8_t LastNotOf(std::string_view s, uint8_t start, char c, bool& NotFound);
 uint16_t FirstOf(std::string_view s, uint8_t start, char c, bool& NotFound);
 uint16_t FirstNotOf(std::string_view s, uint8_t start, char c, bool& NotFound);
 
-// Whether the last part of a file name (after its last "\", "/" or drive
-// colon) holds a dot. Only a name whose last part has none gets a default
-// extension, so "v1.0/data" is data.DBF in v1.0 and "../sales" sales.DBF.
+// Where a file name's extension begins: the last dot of its last part
+// (after its last "\", "/" or drive colon), or npos when that part has none.
+std::size_t ExtensionDot(std::string_view name);
+// Whether the last part of a file name holds a dot. Only a name whose last
+// part has none gets a default extension, so "v1.0/data" is data.DBF in v1.0
+// and "../sales" sales.DBF.
 bool HasExtension(std::string_view name);
 
 // Bits First..Last of w, bit 0 being the most significant.

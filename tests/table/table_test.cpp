@@ -568,16 +568,27 @@ TEST_F(TableTest, BannerOnceOnTheFirstOpenOfARun) {
 
 // Appends abandoned (an interrupted load): the file goes back byte for byte,
 // its end mark or whatever a writer left after the records included, after
-// blocks of new records went out.
+// blocks of new records went out. Of more bytes after the records than are
+// kept, the file keeps the first KeptTailBytes and ends there: none of the
+// appended records' bytes stay behind.
 TEST_F(TableTest, AbandonedAppendsLeaveTheTableAsItWas) {
   platform::SetMemoryBudget(30000);
   DbfDef odd = support::NumberedTable(kTwoFields, 7);
   odd.trailer = "\x1A\x1A padding";
   DbfDef bare = support::NumberedTable(kTwoFields, 7);
   bare.endOfFile = false;
-  for (const DbfDef& def : {support::NumberedTable(kTwoFields, 7), odd, bare, support::NumberedTable(kTwoFields, 0)}) {
+  DbfDef justKept = support::NumberedTable(kTwoFields, 7);
+  justKept.trailer = std::string(table::KeptTailBytes - 1, '~');
+  DbfDef longTail = support::NumberedTable(kTwoFields, 7);
+  longTail.trailer = std::string(3 * table::KeptTailBytes, '~');
+  for (const DbfDef& def :
+       {support::NumberedTable(kTwoFields, 7), odd, bare, support::NumberedTable(kTwoFields, 0), justKept, longTail}) {
     support::WriteDbf(Path("t.dbf"), def);
-    const std::string before = ReadFile(Path("t.dbf"));
+    std::string before = ReadFile(Path("t.dbf"));
+    const support::DbfHeader header = support::ReadDbfHeader(before);
+    const std::size_t kept =
+        header.headerLength + std::size_t{header.recordLength} * def.records.size() + table::KeptTailBytes;
+    if (before.size() > kept) before.resize(kept);
     table::DbfTable t;
     ASSERT_EQ(Open(t, "T"), 0);
     for (int i = 0; i < 5000; ++i) {
@@ -588,7 +599,7 @@ TEST_F(TableTest, AbandonedAppendsLeaveTheTableAsItWas) {
     ASSERT_GT(ReadFile(Path("t.dbf")).size(), before.size() + 1000) << "no block went out";
     table::CloseTableAsOpened(t);
     EXPECT_EQ(t.RecordCount, def.records.size());
-    EXPECT_EQ(ReadFile(Path("t.dbf")), before) << def.trailer;
+    EXPECT_EQ(ReadFile(Path("t.dbf")), before) << def.trailer.size() << " bytes of trailer";
   }
   EXPECT_EQ(platform::MaxAvail(), 30000u);
 }

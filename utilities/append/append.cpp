@@ -19,8 +19,7 @@ void AppendRun() {
   uint16_t result = 0;
   // A source that is only read may be one the user cannot write; one that is
   // also the target is written, and needs what the target needs.
-  const bool sameFile =
-      platform::DosSameFile(frame::TableFileName(sourceName).view(), frame::TableFileName(targetName).view());
+  const bool sameFile = platform::DosSameFile(table::TableFileName(sourceName), table::TableFileName(targetName));
   table::OpenTable(Source, sourceName, 0.5, result,
                    sameFile ? table::TableAccess::ReadWrite : table::TableAccess::ReadOnly);
   if (result != 0) frame::OpenFailed(sourceName, result);
@@ -39,9 +38,7 @@ void AppendRun() {
   if (table::IsShapefileTable(targetName)) refuse(frame::RefuseShapefileTable, targetName);
   // Records are copied byte for byte, memo block numbers too: they index
   // the target's memo file only when the records come from the target.
-  if (table::HasMemoFields(Target) &&
-      !platform::DosSameFile(frame::TableFileName(sourceName).view(), frame::TableFileName(targetName).view()))
-    refuse(frame::RefuseMemoTable, targetName);
+  if (table::HasMemoFields(Target) && !sameFile) refuse(frame::RefuseMemoTable, targetName);
   const bool zap = frame::OptionSet(frame::FieldValue(3));
   if (!zap && table::TableFull(Target)) refuse(frame::RefuseFullTable, targetName);
 

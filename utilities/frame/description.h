@@ -8,15 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "forms/form.h"
+#include "forms/help.h"
 
 namespace frame {
 
 inline constexpr uint8_t MaxFields = 3;
 inline constexpr uint8_t MaxCounters = 3;
 inline constexpr uint8_t HelpLineCount = 3;
-inline constexpr std::size_t MaxPageLines = 21;
+inline constexpr std::size_t MaxPageLines = std::extent_v<decltype(forms::HelpPage::Lines)>;
 
 // The key line on row 25: F1, F10 "Continue" and Esc "Abort", or kivoPACK's
 // F1, F2, F10 "Start" and Esc "Abort Run".

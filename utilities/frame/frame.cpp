@@ -37,7 +37,7 @@ bool g_interruptShown = false;
 
 // What a file-name field holds: a longer name would be cut and another file
 // opened or created, so it is refused the way a command-line error is.
-constexpr std::size_t kNameCapacity = 80;
+constexpr std::size_t kNameCapacity = decltype(forms::FormField::Value)::kCapacity;
 
 // A file name from the command line or the environment, before any file is
 // opened: one too long for its field, or one that several files answer to.
@@ -46,9 +46,9 @@ void CheckGivenName(const FieldDescription& field, std::string_view value) {
     params::CommandLineRefused(text::Trim(value).view(), "*** File name too long");
   const text::Str given = text::TrimRight(value);
   if (given.empty()) return;
-  const text::Str name = field.TableName ? TableFileName(given.view()) : given;
-  const std::string matches = platform::DosAmbiguousMatches(name.view());
-  if (!matches.empty()) params::CommandLineRefused(std::nullopt, AmbiguousMessage(name.view(), matches));
+  const std::string name = field.TableName ? table::TableFileName(given.view()) : given.str();
+  const std::string matches = platform::DosAmbiguousMatches(name);
+  if (!matches.empty()) params::CommandLineRefused(std::nullopt, AmbiguousMessage(name, matches));
 }
 
 void WriteCount(uint8_t row, uint8_t col, int32_t count) {
@@ -268,12 +268,6 @@ text::ShortString<80> FieldValue(uint8_t n) { return text::TrimRight(Form[n - 1]
 
 bool OptionSet(std::string_view value) { return !value.empty() && (value[0] == 'Y' || value[0] == 'T'); }
 
-text::Str TableFileName(std::string_view name) {
-  text::Str s(name);
-  if (!text::HasExtension(name)) s += ".DBF";
-  return s;
-}
-
 void RunRefused(std::string_view message) {
   // Below the box, where a finished run leaves the cursor, so the title
   // screen stays whole.
@@ -286,25 +280,17 @@ void RunRefused(std::string_view message) {
 }
 
 void RefuseFullTable(std::string_view name) {
-  std::string line = "*** ";
-  line += TableFileName(name).view();
-  line += " is full (";
   // Written out whole: the counters' mask shows only eight digits.
-  const std::string digits = std::to_string(table::MaxRecords);
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) line += ',';
-    line += digits[i];
-  }
-  line += " records)";
-  RunRefused(line);
+  static_assert(table::MaxRecords == 2'147'483'647, "the message below names the largest count");
+  RunRefused("*** " + table::TableFileName(name) + " is full (2,147,483,647 records)");
 }
 
 void RefuseShapefileTable(std::string_view name) {
-  RunRefused("*** " + TableFileName(name).str() + " is the attribute table of a shapefile");
+  RunRefused("*** " + table::TableFileName(name) + " is the attribute table of a shapefile");
 }
 
 void RefuseMemoTable(std::string_view name) {
-  RunRefused("*** " + TableFileName(name).str() + " has memo fields: only its own records can be appended");
+  RunRefused("*** " + table::TableFileName(name) + " has memo fields: only its own records can be appended");
 }
 
 std::string AmbiguousMessage(std::string_view name, std::string_view matches) {
@@ -319,11 +305,11 @@ void OpenFailed(std::string_view name, uint16_t code) {
   // Only a name typed in the form gets here ambiguous, and only when the
   // directory changed after its check.
   if (code == platform::kAmbiguousName) {
-    const text::Str file = TableFileName(name);
-    RunRefused(AmbiguousMessage(file.view(), platform::DosAmbiguousMatches(file.view())));
+    const std::string file = table::TableFileName(name);
+    RunRefused(AmbiguousMessage(file, platform::DosAmbiguousMatches(file)));
   }
   std::string line = "*** Unable to open ";
-  line += TableFileName(name).view();
+  line += table::TableFileName(name);
   line += " due to DOS error ";
   line += std::to_string(code);
   line += '.';

@@ -75,15 +75,14 @@ text::ShortString<80> FieldValue(uint8_t n);
 // True when an option value means yes: first character "Y" or "T".
 bool OptionSet(std::string_view value);
 
-// The file name a table name opens: ".DBF" added when the last part of the
-// name has no dot.
-text::Str TableFileName(std::string_view name);
 // A table that cannot be opened: the message below the box, exit code 1.
 [[noreturn]] void OpenFailed(std::string_view name, uint16_t code);
 // "*** NAME is ambiguous: CC.DBF, cc.dbf", for a name and what it matches.
 std::string AmbiguousMessage(std::string_view name, std::string_view matches);
-// A run refused before any file was touched: the message below the box
-// (and on standard error when no terminal shows the screen), exit code 1.
+// A run refused: the message below the box (and on standard error when no
+// terminal shows the screen), exit code 1. Most refusals come before any
+// file was touched; RefuseFullTable also ends a run whose target filled up
+// part way, after the target was closed (put back as it was without ZAP).
 [[noreturn]] void RunRefused(std::string_view message);
 // The refusals of a table for what it is, each naming the table's file: one
 // that holds MaxRecords records and can take no more; a shapefile's

@@ -91,7 +91,8 @@ void WriteUsage(const Description& program) {
   WriteLines({"", "Exit codes:", "  0      the run completed; also Esc in the entry form, --help and --version",
               "  1      refused before any file was changed: a table that cannot be opened",
               "         (\"*** Unable to open NAME due to DOS error N.\"), input and output the",
-              "         same file, a table refused for its kind",
+              "         same file, a table refused for its kind; or a target that filled up",
+              "         during the run (without ZAP put back as it was)",
               "  64     a command-line error (\"*** File name too long\", \"*** Unknown KEYWORD",
               "         parameter\", an ambiguous name ...); no file was opened",
               "  66     standard input ended while the entry form waited for keys"});
@@ -99,6 +100,8 @@ void WriteUsage(const Description& program) {
 }
 
 }  // namespace
+
+const std::string_view OwnVersion = KIVO_VERSION;
 
 void WriteLines(std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) platform::ConsoleWriteLn(line);

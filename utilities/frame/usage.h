@@ -7,13 +7,15 @@
 #include <string_view>
 
 #include "frame/description.h"
+#include "table/table.h"
 
 namespace frame {
 
-// The versions the title screens show, and the library's name.
-inline constexpr std::string_view OwnVersion = "4.1a";
-inline constexpr std::string_view LibraryVersion = "4.2a";
-inline constexpr std::string_view LibraryName = "Tessaran III Routines";
+// The versions the title screens show, and the library's name. OwnVersion
+// is the project's version as the build gives it.
+extern const std::string_view OwnVersion;
+using table::LibraryName;
+using table::LibraryVersion;
 
 void WriteLines(std::initializer_list<std::string_view> lines);
 // The words of `text` as lines of at most `width` characters, each after

@@ -6,7 +6,6 @@
 #include "forms/keys.h"
 #include "frame/frame.h"
 #include "load/description.h"
-#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "sdf/sdf.h"
@@ -25,6 +24,13 @@ sdf::TextLine g_line;
 bool g_zapped = false;
 // A line waits that the full table cannot take.
 bool g_full = false;
+
+// A refusal before the table is changed closes it first, as the other
+// programs close theirs: closing an unchanged table writes nothing.
+void CloseUnchangedTarget() {
+  table::CloseTable(Target);
+  TargetOpen = false;
+}
 
 }  // namespace
 
@@ -59,12 +65,20 @@ void StartLoad() {
   }
   // Reading a table as its own SDF file would read back the records it has
   // just appended, so the run is refused before either file is touched.
-  if (platform::DosSameFile(source.view(), frame::TableFileName(target.view()).view()))
+  if (platform::DosSameFile(source.view(), table::TableFileName(target.view()))) {
+    CloseUnchangedTarget();
     frame::RunRefused("*** Input and output are the same file: " + std::string(source.view()));
-  if (table::IsShapefileTable(target.view())) frame::RefuseShapefileTable(target.view());
+  }
+  if (table::IsShapefileTable(target.view())) {
+    CloseUnchangedTarget();
+    frame::RefuseShapefileTable(target.view());
+  }
   g_zapped = frame::OptionSet(frame::FieldValue(3).view());
   g_full = false;
-  if (!g_zapped && table::TableFull(Target)) frame::RefuseFullTable(target.view());
+  if (!g_zapped && table::TableFull(Target)) {
+    CloseUnchangedTarget();
+    frame::RefuseFullTable(target.view());
+  }
   // The SDF file is opened first: a missing one ends the run while the table
   // is still untouched, even with ZAP set.
   sdf::LineInit(g_reader, source.view());

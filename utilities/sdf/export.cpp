@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "forms/keys.h"
 #include "frame/frame.h"
-#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "sdf/description.h"
@@ -38,7 +36,7 @@ void StartExport() {
   table::OpenTable(Source, source.view(), 1, result, table::TableAccess::ReadOnly);
   if (result != 0) frame::OpenFailed(source.view(), result);
   // Creating the text file would empty the very table about to be read.
-  if (platform::DosSameFile(frame::TableFileName(source.view()).view(), target.view())) {
+  if (platform::DosSameFile(table::TableFileName(source.view()), target.view())) {
     table::CloseTable(Source);
     frame::RunRefused("*** Input and output are the same file: " + std::string(target.view()));
   }

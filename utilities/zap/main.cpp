@@ -2,6 +2,7 @@
 // the space back, leaving the header (fields included) for refilling.
 #include <string>
 
+#include "frame/frame.h"
 #include "frame/usage.h"
 #include "params/params.h"
 #include "platform/console.h"
@@ -9,7 +10,6 @@
 #include "platform/report.h"
 #include "platform/runtime.h"
 #include "table/table.h"
-#include "text/strings.h"
 
 namespace {
 
@@ -83,9 +83,8 @@ int main(int argc, char** argv) {
   table::OpenTable(g_table, name, 0.25, result);
   // Its messages name the table as typed; the matches are of the file opened.
   if (result == platform::kAmbiguousName) {
-    std::string file = name;
-    if (!text::HasExtension(file)) file += ".DBF";
-    Refuse("*** " + name + " is ambiguous: " + platform::DosAmbiguousMatches(file), platform::kExitUsage);
+    Refuse(frame::AmbiguousMessage(name, platform::DosAmbiguousMatches(table::TableFileName(name))),
+           platform::kExitUsage);
   }
   if (result != 0) Refuse("*** Unable to open " + name + " due to DOS error " + std::to_string(result) + ".", 1);
   // Emptied alone, a shapefile's attribute table would no longer match its
