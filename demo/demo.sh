@@ -66,7 +66,8 @@ text() {
 
 # run ARGS: the step's program on the command line given, from a script (no
 # keys, no terminal), so a full-screen program runs unattended and prints its
-# final screen, which goes to screens/.
+# final screen, which goes to screens/. The parameters' environment variables
+# are left out, so a ZAP or BATCH set in the caller's shell changes no step.
 screen_count=0
 run() {
   screen_count=$((screen_count + 1))
@@ -74,7 +75,8 @@ run() {
   screen=screens/$(printf '%02d' "$screen_count")-$program.txt
   echo "  \$ $program $*"
   local status=0
-  "$bin/$program" "$@" </dev/null >"$screen" 2>&1 || status=$?
+  env -u SOURCE-DBF -u SOURCE-SDF -u TARGET-DBF -u TARGET-SDF -u ZAP -u APPEND -u BATCH \
+    "$bin/$program" "$@" </dev/null >"$screen" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     cat "$screen"
     echo "$program ended with exit code $status." >&2
