@@ -1,7 +1,7 @@
 // The command-line parser over arbitrary command lines and environments: it
 // either takes the line or refuses it with one of its messages and exit code
-// 64, never takes an item it would have to cut, and gives every value text
-// back to the heap.
+// 64, and a positional item it takes is taken whole (the item as the program
+// sees it, in code page 437), or as the yes/no word of its parameter.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -74,25 +74,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t i = 1; i < args.size(); ++i) joined += (i > 1 ? " " : "") + args[i];
   // The items as the parser should see them before trimming: one per
   // argument when there are several and none holds a comma, otherwise the
-  // joined line (without its outer blanks) split at its commas.
+  // joined line (without its outer blanks) split at its commas; each in code
+  // page 437, as the run time hands the arguments over.
   bool comma = false;
   for (std::size_t i = 1; i < args.size(); ++i) comma = comma || args[i].find(',') != std::string::npos;
+  const bool separate = args.size() > 2 && !comma;
   std::vector<std::string> items;
-  if (args.size() > 2 && !comma) {
-    items.assign(args.begin() + 1, args.end());
+  if (separate) {
+    for (std::size_t i = 1; i < args.size(); ++i) items.push_back(platform::HostTextToDos(args[i]));
   } else {
-    const std::size_t first = joined.find_first_not_of(' ');
-    const std::size_t last = joined.find_last_not_of(' ');
+    const std::string line = platform::HostTextToDos(joined);
+    const std::size_t first = line.find_first_not_of(' ');
+    const std::size_t last = line.find_last_not_of(' ');
     if (first != std::string::npos) {
-      const std::string line = joined.substr(first, last - first + 1);
+      const std::string kept = line.substr(first, last - first + 1);
       std::size_t at = 0;
-      for (std::size_t comma_at; (comma_at = line.find(',', at)) != std::string::npos; at = comma_at + 1)
-        items.push_back(line.substr(at, comma_at - at));
-      items.push_back(line.substr(at));
+      for (std::size_t comma_at; (comma_at = kept.find(',', at)) != std::string::npos; at = comma_at + 1)
+        items.push_back(kept.substr(at, comma_at - at));
+      items.push_back(kept.substr(at));
     }
   }
-  bool overlong = false;
-  for (std::size_t i = 0; i < items.size() && i < params::MaxItems; ++i) overlong = overlong || items[i].size() > 255;
+  auto trim = [](const std::string& s) {
+    const std::size_t a = s.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
+  };
 
   std::vector<char*> block;
   for (auto& e : env) {
@@ -110,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     params::DefineParam(set, "SOURCE-SDF", "");
     params::DefineParam(set, "TARGET-DBF", "");
-    params::DefineParam(set, "ZAP", "N");
-    params::DefineParam(set, "BATCH", "");
+    params::DefineParam(set, "ZAP", "N", {"Y", "N"});
+    params::DefineParam(set, "BATCH", "", {"TRUE", "FALSE"});
     params::ParseCommandLine(set);
   } catch (const fuzzing::Ended& end) {
     environ = savedEnviron;
@@ -125,10 +130,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // quotes (which may itself hold control characters the console acts on).
     FUZZ_CHECK(ScreenRow(platform::ConsoleWhereY() - 1).rfind("*** ", 0) == 0);
   } else {
-    for (uint8_t i = 1; i <= set.ParamCount; ++i) FUZZ_CHECK(set.ParamValue[i] != nullptr);
+    // Every positional item before the first keyword is its parameter's
+    // value whole: never cut, whatever its length.
+    FUZZ_CHECK(items.size() <= set.ParamCount);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::string item = trim(items[i]);
+      if (item.find('=') != std::string::npos) break;
+      const std::string value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
+      const bool word = value == "TRUE" || (separate && i >= 2 && (value == "Y" || value == "N" || value == "FALSE"));
+      FUZZ_CHECK(value == item || word);
+    }
   }
-  // A value cut short would be a different file name: such a line is refused.
-  if (overlong) FUZZ_CHECK(refused);
   params::FreeParams(set);
   FUZZ_CHECK(platform::MaxAvail() == before);
   return 0;

@@ -16,9 +16,6 @@ text::ShortString<3> DefaultExt;
 namespace {
 
 constexpr std::size_t kNameMax = 15;  // drive, 8.3 name and a little slack
-// The whole value: a name from the command line may fill all 80 characters.
-constexpr std::size_t kPathMax = decltype(FormField::Value)::kCapacity;
-
 constexpr std::string_view kAmbiguous = "*** Ambiguous file name ***";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -44,7 +41,8 @@ bool CheckValidName(FormField& field) {
 }
 
 bool CheckNameInDirectory(FormField& field) {
-  std::string_view path = std::string_view(field.Value).substr(0, kPathMax);
+  const std::string whole = FieldName(field);
+  std::string_view path = whole;
   std::string_view name = path, directory;
   for (std::size_t i = path.size(); i-- > 0;) {
     if (IsSeparator(path[i])) {
@@ -64,7 +62,7 @@ bool CheckNameInDirectory(FormField& field) {
   }
   // A new file under a name two existing ones answer to would replace one
   // of them, and nobody could say which.
-  if (!platform::DosAmbiguousMatches(field.Value).empty()) {
+  if (!platform::DosAmbiguousMatches(whole).empty()) {
     ShowMessage(kAmbiguous);
     return false;
   }
@@ -75,13 +73,22 @@ bool CheckNameInDirectory(FormField& field) {
 // given, so a read-only file is as good as a missing one. Kind 4 is a file
 // the program only reads, which may be read-only.
 bool CheckExistingFile(FormField& field, platform::FileAccess access) {
-  text::Str name = field.Value;
+  const bool given = !field.Given.empty() && text::Trim(field.Value) == text::Trim(field.GivenShown).view();
+  std::string name = FieldName(field);
   if (!DefaultExt.empty() && !text::HasExtension(name)) {
     name += '.';
     name += DefaultExt.view();
-    // A long name from the command line may have no room left for it; the
-    // programs add it again when they open the file.
-    if (name.size() <= decltype(field.Value)::kCapacity) field.Value = name;
+    // The field shows it where there is room; a long name from the command
+    // line may have none, and the programs add it again when they open the
+    // file. A given name goes on standing for itself, extension and all.
+    const std::string shown = std::string(text::Trim(field.Value).view()) + '.' + std::string(DefaultExt.view());
+    if (shown.size() <= decltype(field.Value)::kCapacity) {
+      field.Value = std::string_view(shown);
+      if (given) {
+        field.Given = name;
+        field.GivenShown = std::string_view(shown);
+      }
+    }
   }
   // A pipe or device is taken unopened: opening it would wait for its other
   // end. The SDF side reads and writes them; a table there is refused when

@@ -61,6 +61,12 @@ void ShowValue(FormField& field, int16_t attr) {
   screen::WriteAt(field.Row, field.Col, attr, shown);
 }
 
+std::string FieldName(const FormField& field) {
+  const text::ShortString<80> value = text::Trim(field.Value);
+  if (!field.Given.empty() && value == text::Trim(field.GivenShown).view()) return field.Given;
+  return value.str();
+}
+
 void ClearField(FormField& field) {
   field = FormField{};
   field.Fore = 15;

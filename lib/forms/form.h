@@ -1,6 +1,7 @@
 // Entry forms: the field line editor and the form engine.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "forms/keys.h"
 #include "text/short_string.h"
@@ -29,7 +30,18 @@ struct FormField {
   uint8_t Required = 0;
   uint8_t HelpCount = 0;
   text::ShortString<64> HelpLines[5];
+  // The name the field stands for while its value is as it was given: a
+  // name from the command line or the environment may be longer than the
+  // 80 characters a value holds, or bound to its host spelling, and is
+  // opened whole. GivenShown is the value it was given as; empty when
+  // nothing was given.
+  std::string Given;
+  text::ShortString<80> GivenShown;
 };
+
+// The name a file-name field holds: the given one while the value is
+// unchanged, otherwise the value (what was typed or picked), trimmed.
+std::string FieldName(const FormField& field);
 
 struct HelpBox {
   int16_t Attr = 0;
@@ -37,10 +49,11 @@ struct HelpBox {
 };
 
 void ClearField(FormField& field);
-// A name from the command line may be longer than its field (up to the 80
-// characters of a value): the field then shows as much as fits with the
-// mark "»" in its last cell. Editing keeps the field's width: a field left
-// unchanged keeps its whole value, a changed one holds what was typed.
+// A name from the command line may be longer than its field: a file-name
+// field (CheckKind above 0) then shows as much as fits with the mark "»" in
+// its last cell, while a yes/no box shows its value's first character.
+// Editing keeps the field's width: a field left unchanged keeps its whole
+// value, a changed one holds what was typed.
 inline constexpr uint8_t CutMark = 0xAF;
 bool ValueOverflows(const FormField& field);
 // The value in the field's cells, padded, or cut with the mark.

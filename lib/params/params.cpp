@@ -1,10 +1,9 @@
 #include "params/params.h"
 
-#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
-#include "platform/memory.h"
 #include "platform/report.h"
 #include "platform/runtime.h"
 #include "text/strings.h"
@@ -12,11 +11,51 @@
 namespace params {
 namespace {
 
-// A value text is one 256-byte block: the length byte and 255 characters.
-constexpr uint32_t kValueBlock = 256;
-static_assert(sizeof(text::Str) == kValueBlock);
-
 std::size_t FirstEquals(std::string_view s) { return s.find('='); }
+
+// The text helpers hold 255 characters; a value may be a long path.
+std::string_view TrimView(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// Only the letters a-z change, as UpperStr does.
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && Upper(a) == Upper(b); }
+
+// The value of entry NAME=value of an environment block, or nullopt.
+std::optional<std::string_view> EntryValue(std::string_view entry, std::string_view wanted) {
+  const std::size_t eq = FirstEquals(entry);
+  if (eq == std::string_view::npos || entry.substr(0, eq) != wanted) return std::nullopt;
+  return entry.substr(eq + 1);
+}
+
+void SetValue(ParamSet& set, uint8_t i, std::string value, std::string host) {
+  set.ParamValue[i] = std::move(value);
+  set.ParamHost[i] = std::move(host);
+}
+
+// A word of the Unix-style line in a yes/no parameter's place or value: its
+// own word for yes or no; anything else refuses the line, naming the word.
+void TakeYesNo(ParamSet& set, uint8_t i, const ItemList& items, uint8_t index, std::string_view word) {
+  const std::optional<bool> yes = YesNoWord(word);
+  if (!yes.has_value()) {
+    std::string message = "*** ";
+    message += set.Expected;
+    if (!set.Expected.empty()) message += "; ";
+    message += set.ParamName[i].view();
+    message += " takes Y or N";
+    ParamError(items, index, message);
+  }
+  SetValue(set, i, std::string(*yes ? set.Words[i].Yes : set.Words[i].No), {});
+}
 
 }  // namespace
 
@@ -24,55 +63,72 @@ void InitParams(ParamSet& set) {
   set.ParamCount = 0;
   for (uint8_t i = 0; i <= MaxParams; ++i) {
     set.ParamName[i].clear();
-    set.ParamValue[i] = nullptr;
+    set.ParamValue[i].clear();
+    set.ParamHost[i].clear();
+    set.Words[i] = {};
   }
+  set.Expected.clear();
 }
 
-void DefineParam(ParamSet& set, std::string_view name, std::string_view defaultValue) {
+void DefineParam(ParamSet& set, std::string_view name, std::string_view defaultValue, YesNoWords words) {
   if (set.ParamCount >= MaxParams) return;
   uint8_t i = ++set.ParamCount;
   set.ParamName[i] = text::UpperStr(name.substr(0, std::min<std::size_t>(name.size(), 12)));
-  set.ParamValue[i] = new (platform::MemAlloc(kValueBlock)) text::Str(defaultValue);
-  text::Str env = EnvLookup(set.ParamName[i]);
-  if (!env.empty()) *set.ParamValue[i] = env;
+  set.Words[i] = words;
+  SetValue(set, i, std::string(defaultValue), {});
+  // Both blocks list the same entries in the same order.
+  const std::vector<std::string> block = platform::EnvironmentBlock();
+  const std::vector<std::string> hostBlock = platform::HostEnvironmentBlock();
+  for (std::size_t k = 0; k < block.size(); ++k) {
+    if (block[k].empty()) break;
+    const std::optional<std::string_view> value = EntryValue(block[k], set.ParamName[i].view());
+    if (!value.has_value()) continue;
+    if (!value->empty()) {
+      std::string host;
+      if (k < hostBlock.size()) host = hostBlock[k].substr(hostBlock[k].find('=') + 1);
+      SetValue(set, i, std::string(*value), host);
+    }
+    break;
+  }
 }
 
-text::Str EnvLookup(std::string_view name) {
-  text::Str wanted = text::UpperStr(name);
+std::string EnvLookup(std::string_view name) {
+  const std::string wanted = Upper(name);
   for (const std::string& entry : platform::EnvironmentBlock()) {
     if (entry.empty()) break;
-    std::size_t eq = FirstEquals(entry);
-    if (eq == std::string::npos) continue;
-    if (std::string_view(entry).substr(0, eq) == wanted.view())
-      return text::Str(std::string_view(entry).substr(eq + 1));
+    if (const std::optional<std::string_view> value = EntryValue(entry, wanted)) return std::string(*value);
   }
   return {};
 }
 
-void SplitItems(std::string_view source, char separator, ItemList& items) {
+void SplitItems(std::string_view source, char separator, ItemList& items, std::string_view hostText) {
   items.Count = 0;
-  items.Cut = false;
   for (auto& item : items.Items) item.clear();
+  for (auto& item : items.Hosts) item.clear();
   std::size_t start = source.find_first_not_of(' ');
   if (start == std::string_view::npos) return;
   source.remove_prefix(start);
-  uint8_t count = 1;
-  for (char c : source) {
-    if (c == separator) {
-      if (count == MaxItems) {
+  // The host text starts with the same blanks (ASCII in both spellings).
+  if (!hostText.empty()) hostText.remove_prefix(std::min(start, hostText.size()));
+  auto pieces = [separator](std::string_view text, std::string* out) {
+    uint8_t count = 1;
+    for (char c : text) {
+      if (c == separator) {
         // One item too many is all the caller needs to refuse the line.
-        count = MaxItems + 1;
-        break;
+        if (count == MaxItems) return static_cast<uint8_t>(MaxItems + 1);
+        ++count;
+      } else {
+        out[count].push_back(c);
       }
-      ++count;
-    } else if (items.Items[count].size() < text::Str::kCapacity) {
-      items.Items[count].push_back(c);
-    } else {
-      items.Cut = true;
     }
+    return count;
+  };
+  items.Count = pieces(source, items.Items);
+  if (!hostText.empty()) pieces(hostText, items.Hosts);
+  for (uint8_t i = 1; i <= items.Count && i <= MaxItems; ++i) {
+    items.Items[i] = std::string(TrimView(items.Items[i]));
+    items.Hosts[i] = std::string(TrimView(items.Hosts[i]));
   }
-  items.Count = count;
-  for (uint8_t i = 1; i <= count && i <= MaxItems; ++i) items.Items[i] = text::Trim(items.Items[i]);
 }
 
 void TakeItems(ItemList& items) {
@@ -80,11 +136,10 @@ void TakeItems(ItemList& items) {
   bool comma = false;
   for (int i = 1; i <= arguments; ++i) comma = comma || platform::ParamStr(i).find(',') != std::string::npos;
   if (arguments < 2 || comma) {
-    // The tail is not cut to what a text holds: an item too long for a
-    // value is seen here, not lost at 255 characters of the whole line.
     std::string tail = platform::CommandTail();
+    std::string hostTail = platform::HostCommandTail();
     while (!tail.empty() && tail.back() == ' ') tail.pop_back();
-    SplitItems(tail, ',', items);
+    SplitItems(tail, ',', items, hostTail);
     return;
   }
   items = ItemList{};
@@ -94,39 +149,58 @@ void TakeItems(ItemList& items) {
       items.Count = MaxItems + 1;
       return;
     }
-    const std::string argument = platform::ParamStr(i);
-    if (argument.size() > text::Str::kCapacity) items.Cut = true;
-    items.Items[i] = text::Trim(std::string_view(argument).substr(0, text::Str::kCapacity));
+    items.Items[i] = std::string(TrimView(platform::ParamStr(i)));
+    items.Hosts[i] = std::string(TrimView(platform::HostParamStr(i)));
     items.Count = static_cast<uint8_t>(i);
   }
+}
+
+std::optional<bool> YesNoWord(std::string_view word) {
+  for (std::string_view yes : {"Y", "YES", "T", "TRUE"})
+    if (EqualNoCase(word, yes)) return true;
+  for (std::string_view no : {"N", "NO", "F", "FALSE"})
+    if (EqualNoCase(word, no)) return false;
+  return std::nullopt;
 }
 
 void ParseCommandLine(ParamSet& set) {
   ItemList items;
   TakeItems(items);
-  // Cutting an item would silently change a value; refuse the line.
-  if (items.Cut) ParamError(items, 0, "*** Command line too long");
-  if (items.Count > set.ParamCount) ParamError(items, 0, "*** Too many parameters");
+  const bool strict = items.Separate;
+  // On the Unix-style line a misplaced word is named before the count is
+  // judged: kivopack a.dbf b.dbf c.dbf is refused for b.dbf.
+  if (items.Count > set.ParamCount && !strict) ParamError(items, 0, "*** Too many parameters");
 
   uint8_t i = 1;
   for (; i <= items.Count; ++i) {
-    const auto& item = items.Items[i];
-    if (FirstEquals(item) != std::string_view::npos) break;
+    const std::string& item = items.Items[i];
+    if (FirstEquals(item) != std::string::npos) break;
+    if (i > set.ParamCount) ParamError(items, i, "*** Too many parameters");
     // A DOS user typed the bare name in upper case; a Unix shell user types
     // words in lower case.
-    if (item == set.ParamName[i].view() || (items.Separate && text::UpperStr(item) == set.ParamName[i].view())) {
-      *set.ParamValue[i] = "TRUE";
+    if (item == set.ParamName[i].view() || (strict && Upper(item) == set.ParamName[i].view())) {
+      SetValue(set, i, "TRUE", {});
+    } else if (strict && set.Words[i].Taken() && !item.empty()) {
+      TakeYesNo(set, i, items, i, item);
     } else {
-      *set.ParamValue[i] = item;
+      SetValue(set, i, item, items.Hosts[i]);
     }
   }
+  if (items.Count > set.ParamCount) ParamError(items, 0, "*** Too many parameters");
   for (; i <= items.Count; ++i) {
     std::string_view item = items.Items[i];
     std::size_t eq = FirstEquals(item);
     if (eq == std::string_view::npos) ParamError(items, i, "*** Positional parameters may not precede KEYWORDs");
-    uint8_t k = FindParam(set, text::Trim(item.substr(0, eq)));
+    uint8_t k = FindParam(set, TrimView(item.substr(0, eq)));
     if (k == 0) ParamError(items, i, "*** Unknown KEYWORD parameter");
-    *set.ParamValue[k] = text::UpperStr(text::Trim(item.substr(eq + 1)));
+    const std::string_view value = TrimView(item.substr(eq + 1));
+    if (strict && set.Words[k].Taken() && !value.empty()) {
+      TakeYesNo(set, k, items, i, value);
+      continue;
+    }
+    const std::string_view host = items.Hosts[i];
+    const std::size_t hostEq = FirstEquals(host);
+    SetValue(set, k, Upper(value), hostEq == std::string_view::npos ? std::string() : Upper(TrimView(host.substr(hostEq + 1))));
   }
 }
 
@@ -138,7 +212,7 @@ uint8_t FindParam(const ParamSet& set, std::string_view name) {
 }
 
 void ParamError(const ItemList& items, uint8_t index, std::string_view message) {
-  if (index > 0 && index <= MaxItems + 1) CommandLineRefused(text::Trim(items.Items[index]).view(), message);
+  if (index > 0 && index <= MaxItems + 1) CommandLineRefused(TrimView(items.Items[index]), message);
   CommandLineRefused(std::nullopt, message);
 }
 
@@ -167,17 +241,21 @@ InfoRequest AskedForInfo() {
 
 void FreeParams(ParamSet& set) {
   for (uint8_t i = 1; i <= MaxParams; ++i) {
-    if (set.ParamValue[i] != nullptr) {
-      set.ParamValue[i]->~ShortString();
-      platform::MemFree(set.ParamValue[i], kValueBlock);
-      set.ParamValue[i] = nullptr;
-    }
+    set.ParamValue[i].clear();
+    set.ParamValue[i].shrink_to_fit();
+    set.ParamHost[i].clear();
+    set.ParamHost[i].shrink_to_fit();
   }
 }
 
-text::Str ParamValueOf(const ParamSet& set, uint8_t index) {
-  if (index < 1 || index > MaxParams || set.ParamValue[index] == nullptr) return {};
-  return *set.ParamValue[index];
+std::string ParamValueOf(const ParamSet& set, uint8_t index) {
+  if (index < 1 || index > set.ParamCount) return {};
+  return set.ParamValue[index];
+}
+
+std::string ParamHostOf(const ParamSet& set, uint8_t index) {
+  if (index < 1 || index > set.ParamCount) return {};
+  return set.ParamHost[index];
 }
 
 }  // namespace params

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "text/short_string.h"
@@ -12,36 +13,60 @@ namespace params {
 
 inline constexpr uint8_t MaxParams = 12;
 
+// What a parameter takes on the Unix-style line (separate arguments): any
+// text (a file name), or a yes/no word, which is read in any case and held
+// as the parameter's own word for yes or for no.
+struct YesNoWords {
+  std::string_view Yes, No;
+  bool Taken() const { return !Yes.empty(); }
+};
+
 struct ParamSet {
   uint8_t ParamCount = 0;
-  // Entries 1 to ParamCount; slot 0 is unused.
+  // Entries 1 to ParamCount; slot 0 is unused. A value may be as long as
+  // the host allows a name to be.
   text::ShortString<12> ParamName[MaxParams + 1];
-  text::Str* ParamValue[MaxParams + 1] = {};
+  std::string ParamValue[MaxParams + 1];
+  // The value as the host spelled it (an argument or a variable), for a name
+  // that code page 437 cannot spell exactly; empty for a default.
+  std::string ParamHost[MaxParams + 1];
+  YesNoWords Words[MaxParams + 1];
+  // What the program takes, for a refused word of the Unix-style line:
+  // "kivoAPPEND takes two tables".
+  std::string Expected;
 };
 
 inline constexpr uint8_t MaxItems = 32;
 struct ItemList {
   uint8_t Count = 0;
-  // 1-based; Count may be 33. An item holds what a value text holds.
-  text::Str Items[MaxItems + 2];
-  // An item was longer than that and lost its end.
-  bool Cut = false;
+  // 1-based; Count may be 33. Hosts[i] is item i in the host's spelling.
+  std::string Items[MaxItems + 2];
+  std::string Hosts[MaxItems + 2];
   // One item per argument (TakeItems): no DOS command line looked like this.
   bool Separate = false;
 };
 
 void InitParams(ParamSet& set);
-void DefineParam(ParamSet& set, std::string_view name, std::string_view defaultValue);
-text::Str EnvLookup(std::string_view name);
-void SplitItems(std::string_view text, char separator, ItemList& items);
+// A parameter of yes/no words (ZAP, APPEND, BATCH) names its words; any
+// other takes text.
+void DefineParam(ParamSet& set, std::string_view name, std::string_view defaultValue, YesNoWords words = {});
+std::string EnvLookup(std::string_view name);
+// `hosts` (when given) receives each item in the host's spelling: ASCII is
+// the same in both, so the host text splits at the same commas.
+void SplitItems(std::string_view text, char separator, ItemList& items, std::string_view hostText = {});
 // The items of the command line. More than one argument and none holding a
 // comma (kivoapnd jan.dbf sales.dbf zap, as a Unix shell passes them): each
-// argument is one item, and a positional item that is its parameter's own
-// name counts in any case (zap as ZAP). Otherwise the command tail is split
-// at its commas, as it always was.
+// argument is one item. Otherwise the command tail is split at its commas,
+// as it always was.
 void TakeItems(ItemList& items);
-// Reads the command line; a syntax error ends the process (ParamError).
+// Reads the command line; a syntax error ends the process (ParamError). On
+// the Unix-style line the words are strict: a word in the place of a yes/no
+// parameter must be a yes/no word (y, yes, t, true, n, no, f, false in any
+// case), the parameter's own name or NAME=value; anything else (a glob's
+// next table, a file name) is refused before any file is opened.
 void ParseCommandLine(ParamSet& set);
+// Whether a word of the Unix-style line means yes (true) or no (false).
+std::optional<bool> YesNoWord(std::string_view word);
 // 0 when no parameter has that name.
 uint8_t FindParam(const ParamSet& set, std::string_view name);
 // Clears the console, shows the offending item (index > 0) in double quotes
@@ -61,6 +86,8 @@ InfoRequest AskedForInfo();
 void FreeParams(ParamSet& set);
 
 // The value of parameter index (1-based); empty for an undefined entry.
-text::Str ParamValueOf(const ParamSet& set, uint8_t index);
+std::string ParamValueOf(const ParamSet& set, uint8_t index);
+// The value as the host spelled it (see ParamHost); empty when unknown.
+std::string ParamHostOf(const ParamSet& set, uint8_t index);
 
 }  // namespace params

@@ -15,6 +15,7 @@
 
 #include "platform/dos_fault.h"
 #include "platform/dos_view.h"
+#include "platform/host_names.h"
 #include "platform/runtime.h"
 #include "platform/streams.h"
 
@@ -205,7 +206,8 @@ void Reset(DosFile& file, std::string_view name) {
   file.nullDevice = false;
   file.regular = false;
   file.unsentBytes = 0;
-  file.name = name;
+  // Reports name the file as the screen shows it.
+  file.name = DosShownName(name);
 }
 
 // What an open descriptor is: a regular file or something else.
@@ -262,7 +264,7 @@ DosError OpenExisting(DosFile& file, std::string_view name, FileAccess access, b
 [[noreturn]] void Fail(DosError code, std::string_view op, std::string_view name) {
   std::string where(op);
   where += ' ';
-  where.append(name);
+  where += DosShownName(name);
   RunError(code, where);
 }
 

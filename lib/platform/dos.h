@@ -27,6 +27,10 @@ inline constexpr DosError kSharingViolation = 32;
 // saw two such names).
 inline constexpr DosError kAmbiguousName = 40;
 
+// The longest name the host opens (PATH_MAX less its terminating NUL), in
+// the host's bytes.
+inline constexpr std::size_t kMaxHostName = 4095;
+
 enum class FileAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
 // How a handle shares its file with other programs (DosLockFile).

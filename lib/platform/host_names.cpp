@@ -94,6 +94,11 @@ std::optional<std::string> Remembered(std::string_view component) {
   return found ? found : std::optional<std::string>(Decode(component));
 }
 
+// A bound name starts with a byte no name typed, given or listed can hold.
+constexpr char kBound = '\0';
+
+bool IsBound(std::string_view name) { return !name.empty() && name[0] == kBound; }
+
 }  // namespace
 
 bool HostNameToDos(std::string_view host, std::string& dos) {
@@ -121,6 +126,7 @@ std::string HostTextToDos(std::string_view host) {
 }
 
 std::optional<std::string> DosNameToHost(std::string_view dos) {
+  if (IsBound(dos)) return std::string(dos.substr(1));
   bool ascii = true;
   for (char c : dos) ascii = ascii && IsAscii(c);
   if (ascii) return std::string(dos);
@@ -143,5 +149,20 @@ std::optional<std::string> DosNameToHost(std::string_view dos) {
 }
 
 std::string DosTextToHost(std::string_view dos) { return Decode(dos); }
+
+std::string DosNameForHost(std::string_view host) {
+  std::string dos;
+  if (Convert(host, dos)) return dos;
+  std::string bound(1, kBound);
+  bound += host;
+  return bound;
+}
+
+std::string DosShownName(std::string_view name) {
+  if (!IsBound(name)) return std::string(name);
+  std::string dos;
+  Convert(name.substr(1), dos);
+  return dos;
+}
 
 }  // namespace platform

@@ -29,4 +29,16 @@ std::optional<std::string> DosNameToHost(std::string_view dos);
 // standard streams.
 std::string DosTextToHost(std::string_view dos);
 
+// A name given in the host's spelling (an argument, a variable) as the
+// system holds it. A name code page 437 spells exactly is that spelling; one
+// with characters it lacks is bound to its host spelling, so that it opens
+// the file it names even where other names share its spelling with marks
+// (клиент beside the current directory данные, or 東京 and 大阪 given
+// together). Such a bound name is for opening only: DosShownName gives the
+// text to show or report, and appending an extension to it keeps the binding.
+std::string DosNameForHost(std::string_view host);
+// The text a name shows as (code page 437): a bound name's spelling with the
+// replacement marks; any other name as it is.
+std::string DosShownName(std::string_view name);
+
 }  // namespace platform

@@ -148,6 +148,20 @@ std::string CommandTail() {
   return HostTextToDos(tail);
 }
 
+std::string HostCommandTail() {
+  std::string tail;
+  for (std::size_t i = 1; i < g_args.size(); ++i) {
+    if (i > 1) tail += ' ';
+    tail += g_args[i];
+  }
+  return tail;
+}
+
+std::string HostParamStr(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= g_args.size()) return {};
+  return g_args[static_cast<std::size_t>(index)];
+}
+
 int ParamCount() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1; }
 
 std::string ParamStr(int index) {
@@ -158,6 +172,12 @@ std::string ParamStr(int index) {
 std::vector<std::string> EnvironmentBlock() {
   std::vector<std::string> block;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) block.push_back(HostTextToDos(*e));
+  return block;
+}
+
+std::vector<std::string> HostEnvironmentBlock() {
+  std::vector<std::string> block;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) block.emplace_back(*e);
   return block;
 }
 

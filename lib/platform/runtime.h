@@ -55,8 +55,15 @@ std::string CommandTail();
 int ParamCount();
 std::string ParamStr(int index);
 
+// The same in the host's own spelling (UTF-8, nothing mapped): what a
+// name given on the command line spells, for DosNameForHost.
+std::string HostCommandTail();
+std::string HostParamStr(int index);
+
 // The environment block: "NAME=value" entries in process order.
 std::vector<std::string> EnvironmentBlock();
+// The same entries, in the same order, in the host's spelling.
+std::vector<std::string> HostEnvironmentBlock();
 // A variable's value; unset and empty are both reported as empty.
 std::string GetEnv(std::string_view name);
 

@@ -99,7 +99,7 @@ void LineInit(LineReader& file, std::string_view name) {
 }
 
 void LineOpenRead(LineReader& file) {
-  platform::CheckedOpen(file.File, file.Name.view(), platform::FileAccess::Read);
+  platform::CheckedOpen(file.File, file.Name, platform::FileAccess::Read);
   file.LineMode = 0;
   LineRefill(file);
   // A file written on Unix has no CR at all; read by the CR rule it would be
@@ -173,13 +173,13 @@ void ReadLine(LineReader& file, TextLine& line) {
 }
 
 void LineCreate(LineWriter& file) {
-  platform::CheckedCreate(file.File, file.Name.view());
+  platform::CheckedCreate(file.File, file.Name);
   file.LineMode = 1;
   file.LinePos = 1;
 }
 
 void LineAppendOpen(LineWriter& file) {
-  platform::CheckedOpen(file.File, file.Name.view(), platform::FileAccess::ReadWrite);
+  platform::CheckedOpen(file.File, file.Name, platform::FileAccess::ReadWrite);
   uint64_t size = platform::CheckedFileSize(file.File);
   if (size > 0) {
     // Only a final end-of-file byte is written over; a file that ends in

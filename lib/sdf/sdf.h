@@ -3,6 +3,7 @@
 // its lines ended by LF.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/dos.h"
@@ -24,7 +25,8 @@ struct TextLine {
 // One record type for reading (LineMode 0) and writing (LineMode 1).
 struct LineReader {
   platform::DosFile File;
-  text::Str Name;
+  // Any length the host takes.
+  std::string Name;
   uint8_t LineMode = 0;
   uint16_t LinePos = 1;  // 1-based; 32769 = the reader used the whole buffer
   uint8_t* LineBuffer = nullptr;

@@ -277,6 +277,23 @@ void ZapTable(DbfTable& table) {
   table.Zapped = true;
 }
 
+bool IsTableFile(std::string_view name) {
+  uint8_t attr = 0;
+  if (platform::DosGetAttributes(name, attr) != platform::kDosOk) return false;
+  if ((attr & (platform::kAttrDirectory | platform::kAttrDevice)) != 0) return false;
+  platform::DosFile file;
+  if (platform::DosOpenRegular(file, name, platform::FileAccess::Read) != platform::kDosOk) return false;
+  uint8_t header[kHeaderReadSize] = {};
+  uint32_t got = 0;
+  uint64_t size = 0;
+  DbfTable probe;
+  const bool table = platform::DosRead(file, header, kHeaderReadSize, got) == platform::kDosOk &&
+                     platform::DosFileSize(file, size) == platform::kDosOk && HeaderFits(header, got, size) &&
+                     TakeDescriptors(probe, header, got);
+  platform::DosClose(file);
+  return table;
+}
+
 bool HasMemoFields(const DbfTable& table) {
   for (uint16_t k = 1; k <= table.FieldCount; ++k)
     if (table.Fields[k].Type == 'M') return true;

@@ -107,6 +107,10 @@ bool HasMemoFields(const DbfTable& table);
 // attribute table: its records match the shapes one to one, so it must not be
 // packed, emptied or added to on its own. The name as OpenTable takes it.
 bool IsShapefileTable(std::string_view name);
+// Whether the file a name names (as given, no extension added) is a table:
+// a regular file whose header passes the check OpenTable makes. Only looked
+// at, never locked or changed; a pipe or device is no table and is not opened.
+bool IsTableFile(std::string_view name);
 void ZapTable(DbfTable& table);
 void StampToday(uint8_t date[3]);
 text::ShortString<11> FieldNameOf(const uint8_t name[11]);

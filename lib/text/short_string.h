@@ -36,6 +36,10 @@ class ShortString {
     assign(std::string_view(s));
     return *this;
   }
+  ShortString& operator=(const std::string& s) {
+    assign(std::string_view(s));
+    return *this;
+  }
   template <std::size_t C2>
   ShortString& operator=(const ShortString<C2>& other) {
     assign(other.view());

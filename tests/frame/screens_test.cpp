@@ -163,7 +163,7 @@ TEST(GoldenScreens, LongNamesShownCutWithAMark) {
     EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, "long-names")));
     for (uint8_t i = 0; i < frame::FieldCount; ++i) {
       if (p.description.Fields[i].CheckKind != 0) {
-        EXPECT_EQ(frame::FieldValue(i + 1).str(), longName);
+        EXPECT_EQ(frame::FieldValue(i + 1), longName);
       }
     }
   }
@@ -176,8 +176,8 @@ TEST(GoldenScreens, LongNamesShownCutWithAMark) {
   EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
   ASSERT_EQ(support::KeysWaitedFor(), 1);
   EXPECT_TRUE(MatchesGolden(Shots()[0], Golden(append, "long-names-form")));
-  EXPECT_EQ(frame::FieldValue(1).str(), longName);
-  EXPECT_EQ(frame::FieldValue(2).str(), longName);
+  EXPECT_EQ(frame::FieldValue(1), longName);
+  EXPECT_EQ(frame::FieldValue(2), longName);
 }
 
 // F1 shows page 1 over the title screen, F1 there page 2 over it, and F1 on

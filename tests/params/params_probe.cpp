@@ -1,4 +1,5 @@
-// Defines SOURCE-SDF, TARGET-DBF, ZAP (default N) and BATCH, parses the
+// Defines SOURCE-SDF, TARGET-DBF, ZAP (default N; Y or N) and BATCH (TRUE or
+// FALSE), as the programs do, parses the
 // command line and prints NAME=[value] per parameter. With PROBE_SCREEN set
 // it runs on the PC screen first, so an error lands in screen memory and
 // shows in the final screen printed at exit.
@@ -18,11 +19,12 @@ int main(int argc, char** argv) {
   params::InitParams(set);
   params::DefineParam(set, "SOURCE-SDF", "");
   params::DefineParam(set, "TARGET-DBF", "");
-  params::DefineParam(set, "ZAP", "N");
-  params::DefineParam(set, "BATCH", "");
+  params::DefineParam(set, "ZAP", "N", {"Y", "N"});
+  params::DefineParam(set, "BATCH", "", {"TRUE", "FALSE"});
+  set.Expected = "kivoPROBE takes a text file and a table";
   params::ParseCommandLine(set);
   for (uint8_t i = 1; i <= set.ParamCount; ++i) {
-    text::Str v = params::ParamValueOf(set, i);
+    const std::string v = params::ParamValueOf(set, i);
     std::printf("%s=[%.*s]\n", set.ParamName[i].str().c_str(), static_cast<int>(v.size()), v.data());
   }
   params::FreeParams(set);

@@ -30,7 +30,7 @@ struct ParseCase {
 };
 
 TEST(ParseCommandLine, Cases) {
-  const std::string x70(70, 'X'), x255(255, 'X');
+  const std::string x70(70, 'X'), x255(255, 'X'), x4000(4000, 'X');
   const ParseCase cases[] = {
       {"empty tail", "", "", 0, Values("", "", "N", "")},
       {"blanks only", "", "    ", 0, Values("", "", "N", "")},
@@ -55,7 +55,8 @@ TEST(ParseCommandLine, Cases) {
        Values("AB" + std::string(62, ' ') + "CD", "", "N", "")},
       {"a long line taken", "", x70 + "," + x70 + ",Y", 0, Values(x70, x70, "Y", "")},
       {"255 characters taken", "", x255, 0, Values(x255, "", "N", "")},
-      {"an item of 256 refused", "", "A," + x255 + "X", 64, "*** Command line too long\n"},
+      // A path may be as long as the host takes one.
+      {"an item of 4000 taken whole", "", "A," + x4000, 0, Values("A", x4000, "N", "")},
       {"too many", "", "A,B,C,D,E", 64, "*** Too many parameters\n"},
       {"33 items", "", std::string(40, ','), 64, "*** Too many parameters\n"},
       {"positional after keyword", "", "A.TXT,TARGET-DBF=B,ZAP", 64,
@@ -76,9 +77,13 @@ TEST(ParseCommandLine, Cases) {
 }
 
 // More than one argument and no comma in any: each argument is one item, by
-// the same positional and keyword rules (a bare own name in any case). A
+// the same positional and keyword rules (a bare own name in any case), and
+// strict: a word in a yes/no parameter's place or value is a yes/no word in
+// any case, held as the word the comma form gives (ZAP Y or N, BATCH TRUE or
+// FALSE); anything else, such as a glob's next file, refuses the line. A
 // comma anywhere, or a single argument, gives the DOS form: the arguments
-// joined by blanks, split at the commas, the own name only in upper case.
+// joined by blanks, split at the commas, the own name only in upper case,
+// every value as typed.
 TEST(ParseCommandLine, ArgumentsAsAUnixShellPassesThem) {
   struct Case {
     const char* what;
@@ -86,9 +91,10 @@ TEST(ParseCommandLine, ArgumentsAsAUnixShellPassesThem) {
     int status;
     std::string out;
   };
-  const std::string x255(255, 'X');
+  const std::string x4000(4000, 'X');
+  const std::string refusedZap = "*** kivoPROBE takes a text file and a table; ZAP takes Y or N\n";
   const Case cases[] = {
-      {"one item each", {"jan.txt", "sales.dbf", "n"}, 0, Values("jan.txt", "sales.dbf", "n", "")},
+      {"one item each", {"jan.txt", "sales.dbf", "n"}, 0, Values("jan.txt", "sales.dbf", "N", "")},
       {"own name TRUE in any case", {"jan.txt", "sales.dbf", "zap"}, 0, Values("jan.txt", "sales.dbf", "TRUE", "")},
       {"own name TRUE", {"jan.txt", "sales.dbf", "ZAP"}, 0, Values("jan.txt", "sales.dbf", "TRUE", "")},
       {"another's name is a value", {"zap", "b"}, 0, Values("zap", "b", "N", "")},
@@ -96,16 +102,26 @@ TEST(ParseCommandLine, ArgumentsAsAUnixShellPassesThem) {
       {"keywords only", {"target-dbf=t", "source-sdf=s"}, 0, Values("S", "T", "N", "")},
       {"an argument with blanks is one item", {"my data.txt", "t"}, 0, Values("my data.txt", "t", "N", "")},
       {"an empty argument is an empty item", {"", "t"}, 0, Values("", "t", "N", "")},
+      {"an empty yes/no word is an empty value", {"a", "t", ""}, 0, Values("a", "t", "", "")},
+      {"a long path whole", {x4000, "t"}, 0, Values(x4000, "t", "N", "")},
       {"a comma: the DOS form", {"a.txt,", "t"}, 0, Values("a.txt", "t", "N", "")},
       {"a comma: blanks join", {"a", "b,c"}, 0, Values("a b", "c", "N", "")},
       {"a comma: own name only in upper case", {"a,b,zap", ""}, 0, Values("a", "b", "zap", "")},
+      {"a comma: any word is a value", {"a,b,maybe,c.dbf", ""}, 0, Values("a", "b", "maybe", "c.dbf")},
       {"a single argument: the DOS form", {"a.txt b.dbf"}, 0, Values("a.txt b.dbf", "", "N", "")},
-      {"too many", {"a", "b", "c", "d", "e"}, 64, "*** Too many parameters\n"},
+      {"a table in ZAP's place", {"a.dbf", "b.dbf", "c.dbf"}, 64, "\"c.dbf\"\n" + refusedZap},
+      {"a path in ZAP's place", {"a", "b", "x/y"}, 64, "\"x/y\"\n" + refusedZap},
+      {"a word that is no yes/no word", {"a", "b", "maybe"}, 64, "\"maybe\"\n" + refusedZap},
+      {"a keyword value that is none", {"a", "b", "zap=maybe"}, 64, "\"zap=maybe\"\n" + refusedZap},
+      {"a word in BATCH's place",
+       {"a", "b", "y", "d.dbf"},
+       64,
+       "\"d.dbf\"\n*** kivoPROBE takes a text file and a table; BATCH takes Y or N\n"},
+      {"too many: the first extra named", {"a", "b", "y", "n", "e"}, 64, "\"e\"\n*** Too many parameters\n"},
       {"positional after keyword",
        {"a", "zap=y", "b"},
        64,
        "\"b\"\n*** Positional parameters may not precede KEYWORDs\n"},
-      {"an argument of 256 refused", {"a", x255 + "X"}, 64, "*** Command line too long\n"},
   };
   for (const Case& c : cases) {
     std::string line = support::kCleanEnv + Quote(PARAMS_PROBE);
@@ -114,6 +130,26 @@ TEST(ParseCommandLine, ArgumentsAsAUnixShellPassesThem) {
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
   }
+}
+
+// Yes/no words of the Unix-style line in any case, in place and as keyword
+// values; the comma form keeps its rule (a value as typed, whose first
+// letter Y or T means yes).
+TEST(ParseCommandLine, YesNoWordsOfTheUnixStyleLine) {
+  const std::pair<std::string, std::string> yes[] = {{"y", "Y"},       {"Yes", "Y"},     {"T", "Y"},
+                                                     {"true", "Y"},    {"TRUE", "Y"},    {"n", "N"},
+                                                     {"NO", "N"},      {"f", "N"},       {"False", "N"}};
+  for (const auto& [word, held] : yes) {
+    for (const std::string& arg : {word, "zap=" + word}) {
+      auto r = support::RunCommand(support::kCleanEnv + Quote(PARAMS_PROBE) + " a.txt t.dbf " + Quote(arg));
+      EXPECT_EQ(r.status, 0) << arg;
+      EXPECT_EQ(r.out, Values("a.txt", "t.dbf", held, "")) << arg;
+    }
+    auto r = support::RunCommand(support::kCleanEnv + Quote(PARAMS_PROBE) + " a.txt t.dbf y " + Quote(word));
+    EXPECT_EQ(r.out, Values("a.txt", "t.dbf", "Y", held == "Y" ? "TRUE" : "FALSE")) << word;
+  }
+  auto r = support::RunCommand(support::kCleanEnv + Quote(PARAMS_PROBE) + " 'a.txt,t.dbf,yes,no'");
+  EXPECT_EQ(r.out, Values("a.txt", "t.dbf", "yes", "no"));
 }
 
 // A refused line is also one line on standard error, for a script: the
@@ -165,35 +201,33 @@ TEST(SplitItems, Cases) {
       {line, 33, numbered},
       {std::string(65, 'Y') + ",Z", 2, {std::string(65, 'Y'), "Z"}},
       {std::string(255, 'Y') + ",Z", 2, {std::string(255, 'Y'), "Z"}},
+      {"A," + std::string(5000, 'Y') + ",B", 3, {"A", std::string(5000, 'Y'), "B"}},
   };
   for (const auto& c : cases) {
     params::ItemList items;
     params::SplitItems(c.text, ',', items);
     ASSERT_EQ(items.Count, c.count) << '[' << c.text << ']';
-    EXPECT_FALSE(items.Cut) << '[' << c.text << ']';
     for (std::size_t i = 0; i < c.items.size(); ++i)
-      EXPECT_EQ(items.Items[i + 1].str(), c.items[i]) << '[' << c.text << "] item " << i + 1;
+      EXPECT_EQ(items.Items[i + 1], c.items[i]) << '[' << c.text << "] item " << i + 1;
   }
 }
 
-// An item longer than a value text holds loses its end, and the list says
-// so: the parser refuses such a line rather than take a changed value.
-TEST(SplitItems, AnItemTooLongForAValueIsMarkedCut) {
+// The host's spelling of each item rides along, split at the same commas:
+// a name whose characters code page 437 lacks still names its file.
+TEST(SplitItems, HostSpellingSplitAtTheSameCommas) {
   params::ItemList items;
-  params::SplitItems("A," + std::string(256, 'Y') + ",B", ',', items);
-  EXPECT_TRUE(items.Cut);
-  EXPECT_EQ(items.Count, 3);
-  EXPECT_EQ(items.Items[2].str(), std::string(255, 'Y'));
-  EXPECT_EQ(items.Items[3].str(), "B");
+  params::SplitItems(" \xFE\xFE.dbf , b", ',', items, " \xE6\x9D\xB1\xE4\xBA\xAC.dbf , b");
+  ASSERT_EQ(items.Count, 2);
+  EXPECT_EQ(items.Items[1], "\xFE\xFE.dbf");
+  EXPECT_EQ(items.Hosts[1], "\xE6\x9D\xB1\xE4\xBA\xAC.dbf");
+  EXPECT_EQ(items.Hosts[2], "b");
 }
 
 TEST(ParamSet, DefinitionsLookupAndValueTexts) {
-  uint32_t before = platform::MaxAvail();
   params::ParamSet set;
   params::InitParams(set);
   params::DefineParam(set, "source-sdf", "a.txt");
   params::DefineParam(set, "ABCDEFGHIJKLMNOP", "");
-  EXPECT_EQ(platform::MaxAvail(), before - 2 * 256);
   EXPECT_EQ(set.ParamName[1], "SOURCE-SDF");
   EXPECT_EQ(set.ParamName[2], "ABCDEFGHIJKL");
   EXPECT_EQ(params::ParamValueOf(set, 1), "a.txt");
@@ -209,16 +243,15 @@ TEST(ParamSet, DefinitionsLookupAndValueTexts) {
   EXPECT_EQ(params::ParamValueOf(set, 12), "v");
 
   params::FreeParams(set);
-  EXPECT_EQ(platform::MaxAvail(), before);
   EXPECT_EQ(params::ParamValueOf(set, 1), "");
 }
 
-TEST(EnvLookup, ExactNameAndValueCut) {
+TEST(EnvLookup, ExactNameAndWholeValue) {
   ::setenv("KIVO-PARAM-TEST", std::string(300, 'v').c_str(), 1);
   ::setenv("kivo-lower-test", "x", 1);
-  EXPECT_EQ(params::EnvLookup("kivo-param-test").str(), std::string(255, 'v'));
-  EXPECT_EQ(params::EnvLookup("KIVO-LOWER-TEST").str(), "");
-  EXPECT_EQ(params::EnvLookup("KIVO-PARAM").str(), "");
+  EXPECT_EQ(params::EnvLookup("kivo-param-test"), std::string(300, 'v'));
+  EXPECT_EQ(params::EnvLookup("KIVO-LOWER-TEST"), "");
+  EXPECT_EQ(params::EnvLookup("KIVO-PARAM"), "");
   ::unsetenv("KIVO-PARAM-TEST");
   ::unsetenv("kivo-lower-test");
 }

@@ -189,7 +189,8 @@ TEST(CrashOrder, AFailedCloseIsARunTimeError) {
   for (const Closed& c : cases) {
     TempDir dir;
     support::WriteDbf(dir / "T.DBF", Table(10));
-    support::WriteFile(dir / c.file, support::ReadFile(dir / "T.DBF"));
+    // An old text file to write over (kivoSDF refuses to write over a table).
+    if (std::string(c.file) != "T.DBF") support::WriteFile(dir / c.file, "OLD LINE\r\n");
     auto r = support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv +
                                  "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P '" +
                                  std::filesystem::canonical(dir / c.file).string() +

@@ -67,16 +67,9 @@ TEST(TablesInUse, ProgramsRefuseATableAnotherProgramHolds) {
       {"append to it", "exclusive", "kivoapnd", "S,T", {}, 1, kOpenRefused, "kivoapnd: " + kOpenRefused + "\n"},
       {"append from it", "exclusive", "kivoapnd", "T,S", {}, 1, kOpenRefused, "kivoapnd: " + kOpenRefused + "\n"},
       {"export", "exclusive", "kivosdf", "T,OUT.TXT", {}, 1, kOpenRefused, "kivosdf: " + kOpenRefused + "\n"},
-      // The target is refused as unopenable and the run falls back to the
-      // form, which ends with the piped input.
-      {"load",
-       "exclusive",
-       "kivoload",
-       "IN.TXT,T",
-       {},
-       66,
-       "Input (SDF) file: IN.TXT",
-       "kivoload: *** Not a dBASE III file ***\n" + kNoKeys},
+      // A script's target is refused as the others refuse a table they
+      // cannot open.
+      {"load", "exclusive", "kivoload", "IN.TXT,T", {}, 1, kOpenRefused, "kivoload: " + kOpenRefused + "\n"},
       // Another program is reading T: it may be read, but not changed.
       {"zap", "shared", "kivozap", "T", {}, 32, "dBASE file T contains 6 records...", kLockRefused},
       {"pack moving records", "shared", "kivopack", "T", {2}, 32, "", kLockRefused},

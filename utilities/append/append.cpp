@@ -14,8 +14,8 @@ table::DbfTable Source;
 table::DbfTable Target;
 
 void AppendRun() {
-  const text::ShortString<80> sourceName = frame::FieldValue(1);
-  const text::ShortString<80> targetName = frame::FieldValue(2);
+  const std::string sourceName = frame::FieldValue(1);
+  const std::string targetName = frame::FieldValue(2);
   uint16_t result = 0;
   // A source that is only read may be one the user cannot write; one that is
   // also the target is written, and needs what the target needs.

@@ -80,6 +80,9 @@ struct UsageDescription {
   std::string_view Command;     // the installed program, "kivoapnd"
   std::string_view Product;     // as the version line names it, "kivoAPPEND"
   std::string_view Summary[2];  // what the program does, in two lines
+  // Its file names, for a word of the Unix-style line that fits no
+  // parameter: "kivoAPPEND takes two tables".
+  std::string_view Takes;
 };
 
 struct Description {

@@ -12,6 +12,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host_names.h"
 #include "platform/report.h"
 #include "platform/runtime.h"
 #include "platform/terminal.h"
@@ -34,21 +35,24 @@ constexpr std::string_view kCounterMask = "ZZ,ZZZ,ZZ9";
 // MonoTranslate works in place, so the screen is drawn from a copy.
 screen::ScreenImage g_titleImage;
 bool g_interruptShown = false;
-
-// What a file-name field holds: a longer name would be cut and another file
-// opened or created, so it is refused the way a command-line error is.
-constexpr std::size_t kNameCapacity = decltype(forms::FormField::Value)::kCapacity;
+bool g_unattended = false;
 
 // A file name from the command line or the environment, before any file is
-// opened: one too long for its field, or one that several files answer to.
-void CheckGivenName(const FieldDescription& field, std::string_view value) {
-  if (text::TrimRight(value).size() > kNameCapacity)
-    params::CommandLineRefused(text::Trim(value).view(), "*** File name too long");
-  const text::Str given = text::TrimRight(value);
-  if (given.empty()) return;
-  const std::string name = field.TableName ? table::TableFileName(given.view()) : given.str();
-  const std::string matches = platform::DosAmbiguousMatches(name);
-  if (!matches.empty()) params::CommandLineRefused(std::nullopt, AmbiguousMessage(name, matches));
+// opened: one too long for the host to open (it would be cut and another
+// file opened or created), or one that several files answer to, is refused
+// the way a command-line error is.
+void CheckGivenName(const FieldDescription& field, const std::string& name, std::size_t hostLength) {
+  if (hostLength > platform::kMaxHostName)
+    params::CommandLineRefused(platform::DosShownName(name), "*** File name too long");
+  if (name.empty()) return;
+  const std::string file = field.TableName ? table::TableFileName(name) : name;
+  const std::string matches = platform::DosAmbiguousMatches(file);
+  if (!matches.empty()) params::CommandLineRefused(std::nullopt, AmbiguousMessage(file, matches));
+}
+
+std::string TrimmedRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
 }
 
 void WriteCount(uint8_t row, uint8_t col, int32_t count) {
@@ -107,24 +111,59 @@ void FillForm(const Description& program) {
 void TakeParams(const Description& program) {
   params::ParamSet set;
   params::InitParams(set);
-  for (uint8_t i = 0; i < program.FieldCount; ++i) params::DefineParam(set, program.Fields[i].Param, "");
-  params::DefineParam(set, "BATCH", "");
+  // On the Unix-style line the option words are read in any case and held
+  // as the words the comma form gives them.
+  static constexpr params::YesNoWords kOption{"Y", "N"}, kBatch{"TRUE", "FALSE"};
+  for (uint8_t i = 0; i < program.FieldCount; ++i)
+    params::DefineParam(set, program.Fields[i].Param, "", program.Fields[i].CheckKind == 0 ? kOption : params::YesNoWords{});
+  params::DefineParam(set, "BATCH", "", kBatch);
+  set.Expected = std::string(program.Usage.Product) + " takes " + std::string(program.Usage.Takes);
   params::ParseCommandLine(set);
 
-  for (uint8_t i = 0; i < program.FieldCount; ++i)
-    if (program.Fields[i].CheckKind != 0)
-      CheckGivenName(program.Fields[i], params::ParamValueOf(set, static_cast<uint8_t>(i + 1)).view());
+  // Each name as the host spelled it, bound to that spelling where code page
+  // 437 cannot spell it exactly.
+  std::string names[MaxFields];
+  for (uint8_t i = 0; i < program.FieldCount; ++i) {
+    if (program.Fields[i].CheckKind == 0) continue;
+    const auto n = static_cast<uint8_t>(i + 1);
+    const std::string host = params::ParamHostOf(set, n);
+    names[i] = TrimmedRight(host.empty() ? params::ParamValueOf(set, n) : platform::DosNameForHost(host));
+    CheckGivenName(program.Fields[i], names[i], host.empty() ? names[i].size() : TrimmedRight(host).size());
+  }
 
   for (uint8_t i = 0; i < program.FieldCount; ++i) {
     forms::FormField& f = Form[i];
-    f.Value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
+    if (program.Fields[i].CheckKind == 0) {
+      f.Value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
+      continue;
+    }
+    f.Given = names[i];
+    f.GivenShown = platform::DosShownName(names[i]);
+    f.Value = f.GivenShown;
+  }
+  const bool batchAsked =
+      text::UpperStr(params::ParamValueOf(set, static_cast<uint8_t>(program.FieldCount + 1))) != "FALSE";
+  params::FreeParams(set);
+
+  g_unattended = batchAsked && !platform::ScreenOnTerminal();
+  for (uint8_t i = 0; i < program.FieldCount; ++i)
+    if (program.Fields[i].Required && names[i].empty()) g_unattended = false;
+  for (uint8_t i = 0; i < program.FieldCount; ++i) {
+    forms::FormField& f = Form[i];
     if (f.OnCheck != nullptr && !f.Value.empty() && !f.OnCheck(f)) f.Value.clear();
   }
+  g_unattended = false;
 
-  BatchMode = text::UpperStr(params::ParamValueOf(set, static_cast<uint8_t>(program.FieldCount + 1))) != "FALSE";
+  BatchMode = batchAsked;
   for (uint8_t i = 0; i < program.FieldCount; ++i)
     if (program.Fields[i].Required && Form[i].Value.empty()) BatchMode = false;
-  params::FreeParams(set);
+}
+
+bool Unattended() { return g_unattended; }
+
+void RefuseGivenName(std::string_view name, uint16_t code) {
+  forms::ShowFormValues(Form, FieldCount);
+  OpenFailed(name, code);
 }
 
 forms::KeyCode RunEntryForm(uint8_t& current) {
@@ -264,7 +303,9 @@ void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second, in
   WriteCount(static_cast<uint8_t>(row + 2), col, third);
 }
 
-text::ShortString<80> FieldValue(uint8_t n) { return text::TrimRight(Form[n - 1].Value); }
+std::string FieldValue(uint8_t n) { return forms::FieldName(Form[n - 1]); }
+
+std::string Shown(std::string_view name) { return platform::DosShownName(name); }
 
 bool OptionSet(std::string_view value) { return !value.empty() && (value[0] == 'Y' || value[0] == 'T'); }
 
@@ -282,20 +323,20 @@ void RunRefused(std::string_view message) {
 void RefuseFullTable(std::string_view name) {
   // Written out whole: the counters' mask shows only eight digits.
   static_assert(table::MaxRecords == 2'147'483'647, "the message below names the largest count");
-  RunRefused("*** " + table::TableFileName(name) + " is full (2,147,483,647 records)");
+  RunRefused("*** " + Shown(table::TableFileName(name)) + " is full (2,147,483,647 records)");
 }
 
 void RefuseShapefileTable(std::string_view name) {
-  RunRefused("*** " + table::TableFileName(name) + " is the attribute table of a shapefile");
+  RunRefused("*** " + Shown(table::TableFileName(name)) + " is the attribute table of a shapefile");
 }
 
 void RefuseMemoTable(std::string_view name) {
-  RunRefused("*** " + table::TableFileName(name) + " has memo fields: only its own records can be appended");
+  RunRefused("*** " + Shown(table::TableFileName(name)) + " has memo fields: only its own records can be appended");
 }
 
 std::string AmbiguousMessage(std::string_view name, std::string_view matches) {
   std::string line = "*** ";
-  line += name;
+  line += Shown(name);
   line += " is ambiguous: ";
   line += matches;
   return line;
@@ -309,7 +350,7 @@ void OpenFailed(std::string_view name, uint16_t code) {
     RunRefused(AmbiguousMessage(file, platform::DosAmbiguousMatches(file)));
   }
   std::string line = "*** Unable to open ";
-  line += table::TableFileName(name);
+  line += Shown(table::TableFileName(name));
   line += " due to DOS error ";
   line += std::to_string(code);
   line += '.';

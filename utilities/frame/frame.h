@@ -31,11 +31,12 @@ void UtilitySetup(const Description& program);
 // for tests of the screen.
 void DrawTitleScreen(const Description& program);
 void FillForm(const Description& program);
-// The parameters into the form's fields. A file name longer than a field
-// holds (80 characters) or one that several files answer to ends the run as
-// a command-line error. A field's OnCheck (kivoLOAD's target) is asked about
-// a value as it is taken; a refused value leaves the field empty, and so the
-// form is shown.
+// The parameters into the form's fields. A file name longer than the host
+// opens or one that several files answer to ends the run as a command-line
+// error; a name longer than the field's 80 characters is kept whole for the
+// run. A field's OnCheck (kivoLOAD's target) is asked about a value as it is
+// taken; a refused value leaves the field empty, and so the form is shown,
+// unless the run is Unattended.
 void TakeParams(const Description& program);
 // One run of the entry form from field `current` with the frame's help box
 // and keys; returns the key that ended it, F10 (every required field filled)
@@ -70,13 +71,24 @@ text::ShortString<32> CounterText(int32_t count);
 // for the others, which only the general formatter lays out.
 bool CounterChars(int32_t count, char out[10]);
 
-// Field n's value (1-based) without the blanks that pad it to its width.
-text::ShortString<80> FieldValue(uint8_t n);
+// Field n's value (1-based) without the blanks that pad it to its width: for
+// a file name the name to open, which may be longer than the field holds and
+// bound to its host spelling (the name given, while the field keeps it).
+std::string FieldValue(uint8_t n);
+// A name as the screen and the messages show it (code page 437).
+std::string Shown(std::string_view name);
 // True when an option value means yes: first character "Y" or "T".
 bool OptionSet(std::string_view value);
 
 // A table that cannot be opened: the message below the box, exit code 1.
 [[noreturn]] void OpenFailed(std::string_view name, uint16_t code);
+// While the parameters are taken: the run named every file it needs, asked
+// for no form, and nobody watches the screen (a script, cron). A name a
+// field's check refuses then ends the run (RefuseGivenName) instead of
+// bringing up a form that would wait for keys that never come.
+bool Unattended();
+// The given values in their boxes, then OpenFailed.
+[[noreturn]] void RefuseGivenName(std::string_view name, uint16_t code);
 // "*** NAME is ambiguous: CC.DBF, cc.dbf", for a name and what it matches.
 std::string AmbiguousMessage(std::string_view name, std::string_view matches);
 // A run refused: the message below the box (and on standard error when no

@@ -25,6 +25,7 @@ bool g_zapped = false;
 // A line waits that the full table cannot take.
 bool g_full = false;
 
+
 // A refusal before the table is changed closes it first, as the other
 // programs close theirs: closing an unchanged table writes nothing.
 void CloseUnchangedTarget() {
@@ -46,42 +47,43 @@ bool TargetCheck(std::string_view name) {
     frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, true);
     return true;
   }
+  if (frame::Unattended()) frame::RefuseGivenName(name, result);
   forms::ShowMessage("*** Not a dBASE III file ***");
   return false;
 }
 
-bool TargetCheckField(forms::FormField& field) { return TargetCheck(field.Value.view()); }
+bool TargetCheckField(forms::FormField& field) { return TargetCheck(forms::FieldName(field)); }
 
 void StartLoad() {
-  const text::ShortString<80> source = frame::FieldValue(1);
-  const text::ShortString<80> target = frame::FieldValue(2);
+  const std::string source = frame::FieldValue(1);
+  const std::string target = frame::FieldValue(2);
   // The form only lets a checked target through; should one get here
   // unopened all the same, it is opened now rather than used closed.
   if (!TargetOpen) {
     uint16_t result = 0;
-    table::OpenTable(Target, target.view(), 1, result);
-    if (result != 0) frame::OpenFailed(target.view(), result);
+    table::OpenTable(Target, target, 1, result);
+    if (result != 0) frame::OpenFailed(target, result);
     TargetOpen = true;
   }
   // Reading a table as its own SDF file would read back the records it has
   // just appended, so the run is refused before either file is touched.
-  if (platform::DosSameFile(source.view(), table::TableFileName(target.view()))) {
+  if (platform::DosSameFile(source, table::TableFileName(target))) {
     CloseUnchangedTarget();
-    frame::RunRefused("*** Input and output are the same file: " + std::string(source.view()));
+    frame::RunRefused("*** Input and output are the same file: " + frame::Shown(source));
   }
-  if (table::IsShapefileTable(target.view())) {
+  if (table::IsShapefileTable(target)) {
     CloseUnchangedTarget();
-    frame::RefuseShapefileTable(target.view());
+    frame::RefuseShapefileTable(target);
   }
-  g_zapped = frame::OptionSet(frame::FieldValue(3).view());
+  g_zapped = frame::OptionSet(frame::FieldValue(3));
   g_full = false;
   if (!g_zapped && table::TableFull(Target)) {
     CloseUnchangedTarget();
-    frame::RefuseFullTable(target.view());
+    frame::RefuseFullTable(target);
   }
   // The SDF file is opened first: a missing one ends the run while the table
   // is still untouched, even with ZAP set.
-  sdf::LineInit(g_reader, source.view());
+  sdf::LineInit(g_reader, source);
   sdf::LineOpenRead(g_reader);
   if (g_zapped) table::ZapTable(Target);
 }
@@ -134,7 +136,7 @@ void LoadRun() {
     return;
   }
   StopLoad();
-  if (g_full) frame::RefuseFullTable(frame::FieldValue(2).view());
+  if (g_full) frame::RefuseFullTable(frame::FieldValue(2));
 }
 
 }  // namespace load

@@ -17,10 +17,13 @@ extern int32_t Loaded;
 
 // Opens the named table as the target (closing one opened before) and shows
 // its record count; a name that cannot be opened as a table is refused with
-// a message on the message line.
+// a message on the message line, or, in a run that nobody watches and that
+// named its files (frame::Unattended), as the other programs refuse a table
+// they cannot open: "*** Unable to open NAME due to DOS error N.", exit 1.
 bool TargetCheck(std::string_view name);
 // The same as the OnCheck of the target field.
 bool TargetCheckField(forms::FormField& field);
+
 
 // The processing in three steps, so the loop can be watched a line at a time:
 // StartLoad opens the SDF file (before anything is done to the table) and

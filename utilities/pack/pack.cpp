@@ -17,7 +17,7 @@ table::DbfTable Writer;
 
 void PackRun() {
   screen::HideCursor();
-  const text::ShortString<80> name = frame::FieldValue(1);
+  const std::string name = frame::FieldValue(1);
   uint16_t result = 0;
   table::OpenTable(Reader, name, 0.5, result);
   if (result != 0) frame::OpenFailed(name, result);

@@ -27,21 +27,27 @@ bool FileExists(std::string_view name) {
 }  // namespace
 
 void StartExport() {
-  const text::ShortString<80> source = frame::FieldValue(1);
-  const text::ShortString<80> target = frame::FieldValue(2);
+  const std::string source = frame::FieldValue(1);
+  const std::string target = frame::FieldValue(2);
   // The buffer is taken before the table sizes its block from what is left.
-  sdf::LineInit(g_writer, target.view());
+  sdf::LineInit(g_writer, target);
   uint16_t result = 0;
   // Only read: a table the user may read but not write is exported too.
-  table::OpenTable(Source, source.view(), 1, result, table::TableAccess::ReadOnly);
-  if (result != 0) frame::OpenFailed(source.view(), result);
+  table::OpenTable(Source, source, 1, result, table::TableAccess::ReadOnly);
+  if (result != 0) frame::OpenFailed(source, result);
   // Creating the text file would empty the very table about to be read.
-  if (platform::DosSameFile(table::TableFileName(source.view()), target.view())) {
+  if (platform::DosSameFile(table::TableFileName(source), target)) {
     table::CloseTable(Source);
-    frame::RunRefused("*** Input and output are the same file: " + std::string(target.view()));
+    frame::RunRefused("*** Input and output are the same file: " + frame::Shown(target));
+  }
+  // Text written over a table (a glob's next name: kivosdf *.dbf) would
+  // destroy it; a file that passes the table's header check is no text file.
+  if (table::IsTableFile(target)) {
+    table::CloseTable(Source);
+    frame::RunRefused("*** " + frame::Shown(target) + " is a dBASE table: kivoSDF writes only text files");
   }
   // A text file that is not there yet is simply created, append or not.
-  if (frame::OptionSet(frame::FieldValue(3).view()) && FileExists(target.view()))
+  if (frame::OptionSet(frame::FieldValue(3)) && FileExists(target))
     sdf::LineAppendOpen(g_writer);
   else
     sdf::LineCreate(g_writer);

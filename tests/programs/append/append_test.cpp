@@ -177,13 +177,16 @@ TEST(Append, UnopenableTableEndsWithExitCode1) {
 }
 
 // A name longer than the 80 characters a field holds is refused, never cut.
-TEST(Append, TargetNameLongerThanAFieldHoldsIsRefused) {
+// A name longer than the host opens would be cut and another file opened:
+// refused before anything is opened.
+TEST(Append, TargetNameLongerThanTheHostTakesIsRefused) {
   support::TempDir dir;
   support::WriteDbf(dir / "S.DBF", Table(5));
-  auto r = RunProgram(dir, "kivoapnd", "S", "", "TARGET-DBF=" + std::string(81, 'T'));
+  const std::string name(4096, 'T');
+  auto r = RunProgram(dir, "kivoapnd", "S", "", "TARGET-DBF=" + name);
   EXPECT_EQ(r.status, 64);
   EXPECT_NE(r.out.find("\n*** File name too long"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "kivoapnd: *** File name too long: \"" + std::string(81, 'T') + "\"\n");
+  EXPECT_EQ(r.err, "kivoapnd: *** File name too long: \"" + name + "\"\n");
 }
 
 // The same run typed into the form (fields filled, Tab between them, F10)

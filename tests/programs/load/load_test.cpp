@@ -224,21 +224,33 @@ TEST(Load, MissingSdfFileLeavesTheTableAlone) {
 
 // A target that cannot be opened as a table is refused as it is taken and
 // the run goes to the form, where the piped keys run out; nothing is changed.
-TEST(Load, TargetThatIsNotATableSendsTheRunToTheForm) {
-  for (const char* args : {"IN.TXT,NOTES.TXT,Y", "IN.TXT,NOPE,Y", "IN.TXT,IN.TXT"}) {
+TEST(Load, TargetThatIsNotATableEndsAScriptRun) {
+  // A script that names its files gets the refusal and exit code 1, as the
+  // other programs refuse a table they cannot open; no form waits for keys.
+  const std::pair<const char*, const char*> cases[] = {
+      {"IN.TXT,NOTES.TXT,Y", "*** Unable to open NOTES.TXT due to DOS error 103."},
+      {"IN.TXT,NOPE,Y", "*** Unable to open NOPE.DBF due to DOS error 2."},
+      {"IN.TXT,IN.TXT", "*** Unable to open IN.TXT due to DOS error 103."},
+  };
+  for (const auto& [args, line] : cases) {
     SCOPED_TRACE(args);
     support::TempDir dir;
     support::WriteFile(dir / "IN.TXT", "LINE\r\n");
     support::WriteFile(dir / "NOTES.TXT", "not a table");
     auto r = LoadRun(dir, args);
-    EXPECT_EQ(r.status, 66) << r.out << r.err;
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, std::string("kivoload: ") + line + "\n");
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Not a dBASE III file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Input (SDF) file: IN.TXT"), std::string::npos) << r.out;
     EXPECT_EQ(support::ReadFile(dir / "NOTES.TXT"), "not a table");
     EXPECT_EQ(support::ReadFile(dir / "IN.TXT"), "LINE\r\n");
   }
 }
 
-// The refused target's field is empty in the form; the name typed there is
-// checked again, opened, and loaded into.
+// The refused target's field is empty in the form (here asked for with
+// BATCH=FALSE); the name typed there is checked again, opened, and loaded
+// into.
 TEST(Load, TargetTypedInTheFormAfterARefusal) {
   support::TempDir dir;
   DbfDef table = support::NumberedTable(kFields, 5);
@@ -247,7 +259,7 @@ TEST(Load, TargetTypedInTheFormAfterARefusal) {
   support::WriteFile(dir / "IN.TXT", "NEW ONE\r\nNEW TWO\r\n");
   const std::string f10 = "\x1b[21~";
   // The form starts in field 1; Tab leads to the empty target field.
-  auto r = LoadRun(dir, "IN.TXT,NOTES.TXT,Y", "\tt" + f10);
+  auto r = LoadRun(dir, "IN.TXT,NOTES.TXT,Y,FALSE", "\tt" + f10);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, {"NEW ONE", "NEW TWO"}, true)));
   EXPECT_EQ(Counters(r.out), "2 2");

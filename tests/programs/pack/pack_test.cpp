@@ -157,31 +157,19 @@ TEST(Pack, UnopenableTableEndsWithExitCode1) {
 
 // A name longer than the 80 characters a field holds is refused, never cut;
 // 80 characters still work, from the command line and from the environment.
-TEST(Pack, FileNameLongerThanAFieldHoldsIsRefused) {
+TEST(Pack, FileNamesLongerThanAFieldAreTakenWhole) {
   support::TempDir dir;
-  const std::string name80 = std::string(76, 'A') + ".DBF";
-  for (const std::string& env : {std::string(), "SOURCE-DBF=" + name80}) {
-    SCOPED_TRACE(env.empty() ? "command line, 80" : "environment, 80");
-    support::WriteDbf(dir / name80, Table(4, {2}));
-    auto r = RunProgram(dir, "kivopack", env.empty() ? name80 : "", "", env);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(support::ReadFile(dir / name80), programtest::ChangedBytes(ActiveOnly(Table(4, {2}))));
-  }
-
-  const std::string name81 = std::string(77, 'A') + ".DBF";
-  const std::string name80cut = name81.substr(0, 80);
-  support::WriteDbf(dir / name80cut, Table(4, {2}));
-  const std::string before = support::ReadFile(dir / name80cut);
-  for (const std::string& env : {std::string(), "SOURCE-DBF=" + name81}) {
-    SCOPED_TRACE(env.empty() ? "command line, 81" : "environment, 81");
-    auto r = RunProgram(dir, "kivopack", env.empty() ? name81 : "", "", env);
-    EXPECT_EQ(r.status, 64);
-    // The screen wraps the quoted name at its 80 columns.
-    EXPECT_NE(r.out.find("\"" + name81.substr(0, 79) + "\n" + name81.substr(79) + "\"\n*** File name too long"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.err, "kivopack: *** File name too long: \"" + name81 + "\"\n");
-    EXPECT_EQ(support::ReadFile(dir / name80cut), before);
+  for (const std::size_t length : {80u, 81u, 250u}) {
+    const std::string name = std::string(length - 4, 'A') + ".DBF";
+    for (const std::string& env : {std::string(), "SOURCE-DBF=" + name}) {
+      SCOPED_TRACE((env.empty() ? "command line, " : "environment, ") + std::to_string(length));
+      support::WriteDbf(dir / name, Table(4, {2}));
+      auto r = RunProgram(dir, "kivopack", env.empty() ? name : "", "", env);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(support::ReadFile(dir / name), programtest::ChangedBytes(ActiveOnly(Table(4, {2}))));
+      // The box shows the name's start and the cut mark.
+      EXPECT_NE(r.out.find("Input file: " + name.substr(0, 28) + "\u00bb"), std::string::npos) << r.out;
+    }
   }
 }
 

@@ -132,16 +132,17 @@ TEST(Names, AmbiguousNameTypedInTheFormIsRefusedThere) {
   for (const char* t : {"Cc.dbf", "cc.dbf"}) EXPECT_EQ(support::ReadFile(dir / t), support::DbfBytes(Table(4, {2})));
 }
 
-// Absolute paths far longer than the 29 characters of a box are taken whole
-// by every program, from the command line and through the form.
+// Absolute paths far longer than the 29 characters of a box and the 80 a
+// field holds are taken whole by every program, from the command line and
+// through the form.
 TEST(Names, LongAbsolutePathsAreTakenWhole) {
   support::TempDir dir;
-  // A directory path of 70 characters: its table's name is 80 long.
-  fs::path deep = dir.path() / "quarterly-accounts";
-  deep += std::string(70 - deep.string().size(), 'x');
+  // A directory path of 190 characters: its table's name is 200 long.
+  fs::path deep = dir.path() / "quarterly-accounts" / "branch-offices";
+  deep += std::string(190 - deep.string().size(), 'x');
   fs::create_directories(deep);
   const std::string table = (deep / "SALES.DBF").string(), text = (deep / "LINES.TXT").string();
-  ASSERT_EQ(table.size(), 80u);
+  ASSERT_EQ(table.size(), 200u);
   struct Case {
     std::string program;
     std::vector<std::string> args;
@@ -167,6 +168,37 @@ TEST(Names, LongAbsolutePathsAreTakenWhole) {
   auto r = RunIn(dir.path(), "kivosdf", {table, text});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(support::ReadFile(text).size(), 5u * 12);
+}
+
+// A name given on the command line opens the host file it spells, even where
+// its code page 437 spelling (a mark for each character the code page lacks)
+// is shared by the current directory, a sibling or the other name given.
+TEST(Names, NonLatinNamesOpenTheFilesTheySpell) {
+  support::TempDir dir;
+  const fs::path here = dir.path() / "\u0434\u0430\u043d\u043d\u044b\u0435";  // данные
+  fs::create_directory(here);
+  const std::string client = "\u043a\u043b\u0438\u0435\u043d\u0442";  // клиент: as many marks
+  const std::string tokyo = "\u6771\u4eac", osaka = "\u5927\u962a";  // 東京, 大阪
+  support::WriteDbf(here / (client + ".dbf"), Table(5, {2}));
+  support::WriteDbf(here / (tokyo + ".dbf"), Table(3));
+  support::WriteDbf(here / (osaka + ".dbf"), Table(4));
+  auto r = RunIn(here, "kivopack", {client});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Count(here / (client + ".dbf")), 4);
+  r = RunIn(here, "kivoapnd", {tokyo, osaka});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Count(here / (osaka + ".dbf")), 7);
+  EXPECT_EQ(Count(here / (tokyo + ".dbf")), 3);
+  r = RunIn(here, "kivosdf", {tokyo, osaka + ".txt"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(support::ReadFile(here / (osaka + ".txt")).size(), 3u * 12);
+  // The comma form too, and a name the run cannot open is reported as shown.
+  r = RunIn(here, "kivoapnd", {tokyo + "," + osaka});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Count(here / (osaka + ".dbf")), 10);
+  r = RunIn(here, "kivopack", {"\u5317\u4eac"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kivopack: *** Unable to open \u25a0\u25a0.DBF due to DOS error 2.\n");
 }
 
 // A table the program only reads may be one the user cannot write; tables
