@@ -185,7 +185,8 @@ TEST(CrashOrder, AFailedCloseIsARunTimeError) {
     const char* program;
     const char* args;
     const char* file;
-  } cases[] = {{"kivozap", "T", "T.DBF"}, {"kivosdf", "T.DBF,OUT.TXT", "OUT.TXT"}};
+    const char* when;  // the close that fails: kivoSDF first looks whether its text file is a table
+  } cases[] = {{"kivozap", "T", "T.DBF", "1"}, {"kivosdf", "T.DBF,OUT.TXT", "OUT.TXT", "2"}};
   for (const Closed& c : cases) {
     TempDir dir;
     support::WriteDbf(dir / "T.DBF", Table(10));
@@ -194,7 +195,7 @@ TEST(CrashOrder, AFailedCloseIsARunTimeError) {
     auto r = support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv +
                                  "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P '" +
                                  std::filesystem::canonical(dir / c.file).string() +
-                                 "' -e trace=close -e inject=close:error=EIO:when=1 '" + support::Program(c.program) +
+                                 "' -e trace=close -e inject=close:error=EIO:when=" + c.when + " '" + support::Program(c.program) +
                                  "' '" + c.args + "'");
     EXPECT_EQ(r.status, 101) << c.program << r.out << r.err;
     EXPECT_NE(r.err.find(std::string("Runtime error 101 at close ") + c.file + "."), std::string::npos) << r.err;

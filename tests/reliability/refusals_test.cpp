@@ -57,9 +57,8 @@ TEST(Refusals, SpecialFilesAreNoTables) {
       {"kivoapnd", "@,T", 1, "*** Unable to open @.DBF due to DOS error 5."},
       {"kivoapnd", "S,@", 1, "*** Unable to open @.DBF due to DOS error 5."},
       {"kivosdf", "@,OUT.TXT", 1, "*** Unable to open @.DBF due to DOS error 5."},
-      // kivoLOAD refuses the target on its form, which gets no keys here;
-      // the refusal reaches standard error.
-      {"kivoload", "IN.TXT,@", 66, "kivoload: *** Not a dBASE III file ***"},
+      // A script's kivoLOAD target too (on a terminal the form asks again).
+      {"kivoload", "IN.TXT,@", 1, "kivoload: *** Unable to open @.DBF due to DOS error 5."},
   };
   for (const char* kind : {"FIFO", "DEV", "SOCK", "NUL"}) {
     for (const Case& c : cases) {

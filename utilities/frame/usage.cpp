@@ -69,7 +69,17 @@ void WriteUsage(const Description& program) {
       "=NAME ...). Given its file names the program runs unattended; otherwise its entry form asks for them. A table "
       "name whose last part has no dot gets \".DBF\". Names are matched without regard to case; a name that several "
       "files answer to, none spelled exactly so, is refused.";
+  std::string strict =
+      "With one argument each, the words are strict: a yes/no parameter takes y, yes, t, true or n, no, f, false in "
+      "any case (also as NAME=value), and any other word there, such as a glob's next file, is refused before any "
+      "file is opened. ";
+  strict += program.Usage.Product;
+  strict += " takes ";
+  strict += program.Usage.Takes;
+  strict += ".";
   WriteWrapped(rules, 0);
+  platform::ConsoleWriteLn();
+  WriteWrapped(strict, 0);
   platform::ConsoleWriteLn();
   for (uint8_t i = 0; i < program.FieldCount; ++i) {
     const FieldDescription& f = program.Fields[i];
@@ -93,8 +103,8 @@ void WriteUsage(const Description& program) {
               "         (\"*** Unable to open NAME due to DOS error N.\"), input and output the",
               "         same file, a table refused for its kind; or a target that filled up",
               "         during the run (without ZAP put back as it was)",
-              "  64     a command-line error (\"*** File name too long\", \"*** Unknown KEYWORD",
-              "         parameter\", an ambiguous name ...); no file was opened",
+              "  64     a command-line error (a word that fits no parameter, \"*** Unknown",
+              "         KEYWORD parameter\", an ambiguous name ...); no file was opened",
               "  66     standard input ended while the entry form waited for keys"});
   WriteSharedExitCodes();
 }

@@ -178,6 +178,103 @@ TEST(Arguments, OneItemEachIsTheDosFormItemForItem) {
   }
 }
 
+// Globs and stray words on the Unix-style line: a word that fits no
+// parameter is refused (exit code 64, one line naming it) before any file is
+// opened, and a table is never taken as a text file to write over.
+TEST(Arguments, GlobsAndStrayWordsAreRefusedBeforeAnyFileIsOpened) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> tables;  // made in the directory, each with 4 records
+    std::string command;              // run there by the shell
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"three tables for kivoAPPEND",
+       {"Apples.dbf", "Bananas.dbf", "Trees.dbf"},
+       "kivoapnd *.dbf",
+       64,
+       "kivoapnd: *** kivoAPPEND takes two tables; ZAP takes Y or N: \"Trees.dbf\"\n"},
+      {"two tables for kivoPACK",
+       {"a.dbf", "b.dbf"},
+       "kivopack *.dbf",
+       64,
+       "kivopack: *** kivoPACK takes one table; BATCH takes Y or N: \"b.dbf\"\n"},
+      {"three tables for kivoSDF",
+       {"a.dbf", "b.dbf", "c.dbf"},
+       "kivosdf *.dbf",
+       64,
+       "kivosdf: *** kivoSDF takes a table and a text file; APPEND takes Y or N: \"c.dbf\"\n"},
+      {"a text file in ZAP's place",
+       {"t.dbf"},
+       "kivoload in.txt t.dbf more.txt",
+       64,
+       "kivoload: *** kivoLOAD takes a text file and a table; ZAP takes Y or N: \"more.txt\"\n"},
+      {"a path in BATCH's place",
+       {"s.dbf", "t.dbf"},
+       "kivoapnd s.dbf t.dbf y ./u",
+       64,
+       "kivoapnd: *** kivoAPPEND takes two tables; BATCH takes Y or N: \"./u\"\n"},
+      // Two tables fill kivoSDF's two names: the second is no text file.
+      {"two tables for kivoSDF",
+       {"customers.dbf", "orders.dbf"},
+       "kivosdf *.dbf",
+       1,
+       "kivosdf: *** orders.dbf is a dBASE table: kivoSDF writes only text files\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::TempDir dir;
+    support::WriteFile(dir / "in.txt", "LINE\r\n");
+    for (const std::string& t : c.tables) support::WriteDbf(dir / t, Table(4, {2}));
+    const std::string trace = (dir.path() / "opens.log").string();
+    auto r = support::RunCommand("cd " + Quote(dir.path()) + " && PATH=" + Quote(KIVO_BIN_DIR) + ":$PATH " +
+                                 support::kCleanEnv + " strace -f -qq -e trace=open,openat -o " + Quote(trace) + " " +
+                                 c.command);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(r.err, c.err);
+    for (const std::string& t : c.tables) {
+      EXPECT_EQ(support::ReadFile(dir / t), support::DbfBytes(Table(4, {2}))) << t;
+      if (c.status == 64) EXPECT_FALSE(Has(support::ReadFile(trace), t)) << t << " was opened";
+    }
+  }
+}
+
+// Yes/no words on the Unix-style line in any case: kivosdf t acc.txt y
+// appends, as APPEND=Y does; the comma form keeps its rule (Y or T, and a
+// lower-case y there means no).
+TEST(Arguments, YesNoWordsInAnyCase) {
+  struct Case {
+    std::vector<std::string> args;
+    bool appended;
+  };
+  const Case cases[] = {
+      {{"t", "acc.txt", "y"}, true},     {{"t", "acc.txt", "yes"}, true},  {{"t", "acc.txt", "True"}, true},
+      {{"t", "acc.txt", "T"}, true},     {{"t", "acc.txt", "n"}, false},   {{"t", "acc.txt", "false"}, false},
+      {{"t", "acc.txt", "append"}, true}, {{"t", "acc.txt", "append=yes"}, true},
+      {{"t,acc.txt,Y"}, true},           {{"t,acc.txt,y"}, false},         {{"t,acc.txt,YES"}, true},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    support::TempDir dir;
+    support::WriteDbf(dir / "t.dbf", Table(2));
+    support::WriteFile(dir / "acc.txt", "OLD\r\n");
+    auto r = RunIn(dir.path(), "kivosdf", c.args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string lines = "N1        \r\nN2        \r\n";
+    EXPECT_EQ(support::ReadFile(dir / "acc.txt"), c.appended ? "OLD\r\n" + lines : lines);
+  }
+  // BATCH's words: no brings up the form (here ended by the input, 66).
+  support::TempDir dir;
+  support::WriteDbf(dir / "t.dbf", Table(4, {2}));
+  EXPECT_EQ(RunIn(dir.path(), "kivopack", {"t", "no"}).status, 66);
+  EXPECT_EQ(RunIn(dir.path(), "kivopack", {"t", "batch=F"}).status, 66);
+  EXPECT_EQ(support::ReadFile(dir / "t.dbf"), support::DbfBytes(Table(4, {2})));
+  EXPECT_EQ(RunIn(dir.path(), "kivopack", {"t", "yes"}).status, 0);
+}
+
 // A shell glob gives kivoZAP many names: it refuses them all.
 TEST(Arguments, KivoZapRefusesSeveralNames) {
   support::TempDir dir;
