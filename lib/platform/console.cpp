@@ -17,6 +17,7 @@ uint8_t g_attr = 0x07;
 int g_left = 0, g_top = 0, g_right = 79, g_bottom = 24;
 // Cursor kept for the stdout console, where no BIOS cursor exists.
 int g_plainCol = 0;
+bool g_silent = false;
 // Handed over by the window manager. The emulated CGA shows no snow, so the
 // console's single-cell stores need no retrace waits of their own.
 bool g_checkSnow = false;
@@ -103,9 +104,11 @@ void ConsoleUseScreen(bool on) {
 
 bool ConsoleOnScreen() { return g_onScreen; }
 
+void ConsoleSilence(bool on) { g_silent = on; }
+
 void ConsoleWrite(std::string_view text) {
   if (!g_onScreen) {
-    PlainWrite(text);
+    if (!g_silent) PlainWrite(text);
     return;
   }
   for (char c : text) ScreenPut(static_cast<uint8_t>(c));
@@ -113,6 +116,7 @@ void ConsoleWrite(std::string_view text) {
 
 void ConsoleWriteLn(std::string_view text) {
   if (!g_onScreen) {
+    if (g_silent) return;
     PlainWrite(text);
     std::fputc('\n', stdout);
     g_plainCol = 0;
@@ -125,6 +129,7 @@ void ConsoleWriteLn(std::string_view text) {
 
 void ConsoleClear() {
   if (!g_onScreen) {
+    if (g_silent) return;
     std::fflush(stdout);
     if (isatty(STDOUT_FILENO)) std::fputs("\x1b[H\x1b[2J", stdout);
     g_plainCol = 0;

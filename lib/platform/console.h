@@ -25,5 +25,7 @@ bool ConsoleCheckSnow();
 // Switches the console to screen memory (StartScreen does this).
 void ConsoleUseScreen(bool on);
 bool ConsoleOnScreen();
+// The plain console of a quiet run (kivoZAP -q) writes nothing.
+void ConsoleSilence(bool on);
 
 }  // namespace platform

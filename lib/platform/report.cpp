@@ -18,6 +18,7 @@ std::string ProgramName() {
 }
 
 bool ScreenOnTerminal() {
+  if (QuietRun()) return false;
   if (ScreenStarted()) return TerminalAttached();
   if (ConsoleOnScreen()) return true;
   return isatty(STDOUT_FILENO) == 1;

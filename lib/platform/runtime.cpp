@@ -30,6 +30,7 @@ std::atomic<int> g_holdCount{0};
 bool g_halting = false;
 ProcessEndHook g_endHook = nullptr;
 ProcessEnd g_ending = ProcessEnd::Running;
+bool g_quiet = false;
 
 void RunShutdownHooks() {
   for (int i = g_hookCount - 1; i >= 0; --i) {
@@ -135,8 +136,14 @@ void RunError(uint16_t code, std::string_view where) {
 
 void InitRuntime(int argc, char** argv) {
   g_args.assign(argv, argv + argc);
+  if (g_args.size() > 1 && (g_args[1] == "-q" || g_args[1] == "--quiet")) {
+    g_quiet = true;
+    g_args.erase(g_args.begin() + 1);
+  }
   InstallSignals();
 }
+
+bool QuietRun() { return g_quiet; }
 
 std::string CommandTail() {
   std::string tail;

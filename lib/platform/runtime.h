@@ -46,8 +46,14 @@ inline constexpr uint16_t kDiskReadError = 100;   // short read
 inline constexpr uint16_t kDiskWriteError = 101;  // short or failed write
 inline constexpr uint16_t kHeapOverflow = 203;
 
-// Called first thing in main().
+// Called first thing in main(). A first argument -q or --quiet is taken
+// off the command line (the program never sees it) and makes a quiet run.
 void InitRuntime(int argc, char** argv);
+// A quiet run (a cron job, a script that wants only the reasons): no screen
+// is drawn or printed and the console writes nothing on standard output;
+// each refusal and error still gets its one line on standard error, and the
+// exit code is the same.
+bool QuietRun();
 
 // The arguments joined by single blanks (the DOS command tail).
 std::string CommandTail();

@@ -30,6 +30,7 @@ std::atomic<int> g_mode{kOff};
 bool g_started = false;
 
 void PrintFinalScreen() {
+  if (QuietRun()) return;
   int cols, rows;
   ScreenGeometry(cols, rows);
   std::string out;
@@ -102,7 +103,8 @@ void StartScreen() {
   bool interactive = false;
   TerminfoAnswer terminfo;
   const TerminalKind* kind = &TerminalKindFor(nullptr);
-  if (ttyIn && ttyOut) {
+  // A quiet run shows nothing, on a terminal too.
+  if (ttyIn && ttyOut && !QuietRun()) {
     const char* name = std::getenv("TERM");
     terminfo = AskTerminfo(name);
     interactive = terminfo.canAddress;

@@ -76,7 +76,8 @@ void WriteUsage(const Description& program) {
   strict += program.Usage.Product;
   strict += " takes ";
   strict += program.Usage.Takes;
-  strict += ".";
+  strict += ". -q or --quiet before the arguments (either form) makes a quiet run: nothing on standard output, only "
+            "the one-line reasons on standard error, the same exit code.";
   WriteWrapped(rules, 0);
   platform::ConsoleWriteLn();
   WriteWrapped(strict, 0);

@@ -39,7 +39,8 @@ void ShowUsage() {
       "<dbase file> is the table to empty: one name, no environment variable, no default. \".DBF\" is added when "
       "the last part of the name has no dot; the name is matched without regard to case, and a name that several "
       "files answer to, none spelled exactly so, is refused. Index and memo files are not touched; the emptying "
-      "cannot be undone.",
+      "cannot be undone. -q or --quiet before the name: nothing on standard output, only the one-line reasons on "
+      "standard error, the same exit code.",
       0);
   frame::WriteLines({"", "Exit codes:", "  0      the table was emptied",
                      "  1      the table cannot be opened (\"*** Unable to open NAME due to DOS",
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     case params::InfoRequest::Help: ShowUsage(); platform::Halt(0);
     case params::InfoRequest::Version: frame::WriteVersion("kivoZAP", "1.0"); platform::Halt(0);
   }
+  if (platform::QuietRun()) platform::ConsoleSilence(true);
   platform::ConsoleClear();
   platform::ConsoleWriteLn(std::string("kivoZAP \x04 Version 1.0"));
   if (platform::ParamCount() < 1) {

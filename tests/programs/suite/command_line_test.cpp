@@ -495,4 +495,55 @@ TEST(SdfToStandardOutput, TheLinesAloneAndTheScreenOnStandardError) {
   EXPECT_EQ(r.err, "");
 }
 
+// -q or --quiet first, before either form of the line: nothing on standard
+// output (no final screen, no console lines), only the one-line reasons on
+// standard error, and the exit code the run has without it.
+TEST(Quiet, OnlyTheReasonsOnStandardError) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;  // after -q
+    int status;
+    std::string err;  // all of standard error
+  };
+  const Case cases[] = {
+      {"kivopack", {"T"}, 0, ""},
+      {"kivopack", {"T,FALSE"}, 66, "kivopack: " + kNoKeys + "\n"},
+      {"kivoapnd", {"S", "T", "zap"}, 0, ""},
+      {"kivoapnd", {"S,T,Y"}, 0, ""},
+      {"kivoload", {"IN.TXT", "T"}, 0, ""},
+      {"kivoload", {"NOPE.TXT", "T"}, 2, "Runtime error 2 at open NOPE.TXT.\n"},
+      {"kivosdf", {"NOPE", "OUT.TXT"}, 1, "kivosdf: *** Unable to open NOPE.DBF due to DOS error 2.\n"},
+      {"kivosdf", {"S", "T", "U"}, 64, "kivosdf: *** kivoSDF takes a table and a text file; APPEND takes Y or N: \"U\"\n"},
+      {"kivozap", {"T"}, 0, ""},
+      {"kivozap", {"NOPE"}, 1, "kivozap: *** Unable to open NOPE due to DOS error 2.\n"},
+      {"kivozap", {}, 255, ""},
+  };
+  for (const Case& c : cases) {
+    for (const std::string quiet : {"-q", "--quiet"}) {
+      SCOPED_TRACE(c.program + " " + quiet);
+      support::TempDir dir;
+      support::WriteDbf(dir / "S.DBF", Table(3));
+      support::WriteDbf(dir / "T.DBF", Table(5, {2}));
+      support::WriteFile(dir / "IN.TXT", "LINE\r\n");
+      std::vector<std::string> args{quiet};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      auto r = RunIn(dir.path(), c.program, args);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  // The data of an export to standard output is all there is on it.
+  support::TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(3));
+  auto r = RunIn(dir.path(), "kivosdf", {"-q", "T", "/dev/stdout"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "N1        \r\nN2        \r\nN3        \r\n");
+  EXPECT_EQ(r.err, "");
+  // Under 2>&1 each reason comes once.
+  auto both = support::RunCommand("cd " + Quote(dir.path()) + " && " + Quote(support::Program("kivopack")) +
+                                  " -q NOPE 2>&1");
+  EXPECT_EQ(both.out, "kivopack: *** Unable to open NOPE.DBF due to DOS error 2.\n");
+}
+
 }  // namespace
