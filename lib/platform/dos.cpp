@@ -57,26 +57,38 @@ struct HostResult {
   bool ok = true;
 };
 
-// A pipe, terminal or device may keep a read waiting for ever. The wait is
-// made with the interrupts let through only inside ppoll, so one that asks
+// A pipe, terminal or device may keep a read waiting for ever, and a write
+// too when its reader stops taking what it is sent. The wait (for `events`)
+// is made with the interrupts let through only inside ppoll, so one that asks
 // the job to stop (InterruptPending) ends it however it falls: before the
 // wait, or during it. False when the job is to stop.
-bool WaitUntilReadable(int fd) {
+bool WaitUntilReady(int fd, short events) {
   sigset_t stops, old;
   sigemptyset(&stops);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
   pthread_sigmask(SIG_BLOCK, &stops, &old);
-  bool readable = true;
+  bool ready = true;
   for (;;) {
     if (InterruptPending()) {
-      readable = false;
+      ready = false;
       break;
     }
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd, events, 0};
     if (::ppoll(&p, 1, nullptr, &old) >= 0 || errno != EINTR) break;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return readable;
+  return ready;
+}
+
+// The program's standard output, taken over for writing as the shell opened
+// it: a second handle on the same open file, so its offset and its append
+// mode are the shell's.
+HostResult GateDupStandardOutput(int& fd) {
+  fd = -1;
+  if (DosError e = GateFault(FileOp::Open)) return {e, 0, false};
+  fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0) return {};
+  return {kDosOk, errno, false};
 }
 
 HostResult GateOpen(const std::string& path, int flags, int& fd) {
@@ -126,18 +138,25 @@ DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, ui
   while (done < count) {
     // An interrupted read hands back what it has; the job, which asks after
     // every record, stops before it uses a line the read cut short.
-    if (op == FileOp::Read && !file.regular && !WaitUntilReadable(file.fd)) break;
+    if (op == FileOp::Read && !file.regular && !WaitUntilReady(file.fd, POLLIN)) break;
     ssize_t n = op == FileOp::Read ? ::read(file.fd, p + done, count - done) : ::write(file.fd, p + done, count - done);
     if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A pipe or device written without blocking (or handed over so)
+        // takes no more for now. A write that waits on a reader who does
+        // not read keeps no job from stopping: the run ends here, by the
+        // signal. A read waits above.
+        if (op == FileOp::Write && !WaitUntilReady(file.fd, POLLOUT)) EndInterrupted();
+        continue;
+      }
       if (errno == EINTR) {
-        // A write that waits on a reader who does not read (a pipe) keeps
-        // no job from stopping: the run ends here, by the signal.
         if (op == FileOp::Write && InterruptPending()) EndInterrupted();
         continue;
       }
-      // A full disk, a file past the host's size limit or a closed pipe
-      // leave the write short, as DOS reports a full disk.
-      if (op == FileOp::Write && (errno == ENOSPC || errno == EFBIG || errno == EPIPE)) return kDosOk;
+      if (op == FileOp::Write && errno == EPIPE) return kBrokenPipe;
+      // A full disk or a file past the host's size limit leave the write
+      // short, as DOS reports a full disk.
+      if (op == FileOp::Write && (errno == ENOSPC || errno == EFBIG)) return kDosOk;
       if (done > 0) return kDosOk;
       return errno == EBADF ? kInvalidHandle : kAccessDenied;
     }
@@ -205,6 +224,7 @@ void Reset(DosFile& file, std::string_view name) {
   file.fd = -1;
   file.nullDevice = false;
   file.regular = false;
+  file.standardOutput = false;
   file.unsentBytes = 0;
   // Reports name the file as the screen shows it.
   file.name = DosShownName(name);
@@ -214,6 +234,26 @@ void Reset(DosFile& file, std::string_view name) {
 bool IsRegular(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether `st` is the regular file that standard output writes to. Opening
+// it anew would empty what the shell's file holds (>> LOG) or write over it
+// from the start.
+bool IsStandardOutputFile(const struct stat& st) {
+  struct stat out;
+  if (!S_ISREG(st.st_mode) || ::fstat(STDOUT_FILENO, &out) != 0) return false;
+  if (out.st_dev != st.st_dev || out.st_ino != st.st_ino) return false;
+  int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// A pipe or device this program opened for writing, on its own open file
+// description (nobody else's handle sees the flag): written without
+// blocking, so that a wait for its reader is made where an interrupt ends
+// it. A description that refuses the flag is written blocking, as before.
+void WriteWithoutBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int flags, bool regularOnly = false) {
@@ -240,17 +280,23 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
   // A pipe held open for reading as well would be its own reader: once the
   // real reader has gone, a write would wait for ever instead of failing.
   if (r.exists && S_ISFIFO(r.st.st_mode) && (flags & O_ACCMODE) == O_RDWR) flags = (flags & ~O_ACCMODE) | O_WRONLY;
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  const bool takeOver = writing && !regularOnly && r.exists && IsStandardOutputFile(r.st);
   int fd = -1;
-  HostResult h = GateOpen(r.host, flags, fd);
+  HostResult h = takeOver ? GateDupStandardOutput(fd) : GateOpen(r.host, flags, fd);
   if (!h.ok) return h.forced != kDosOk ? h.forced : DecideError(intent, r, h.err == 0 ? EACCES : h.err);
   file.fd = fd;
   file.regular = IsRegular(fd);
+  file.standardOutput = takeOver;
   if (regularOnly && !file.regular) {
     ::close(fd);
     file.fd = -1;
     return kAccessDenied;
   }
-  if ((flags & O_ACCMODE) != O_RDONLY) detail::NoteWritableFile(fd);
+  if (writing) {
+    if (!file.regular) WriteWithoutBlocking(fd);
+    detail::NoteWritableFile(fd);
+  }
   return kDosOk;
 }
 
@@ -413,6 +459,7 @@ void CheckedReadExact(DosFile& file, void* buffer, uint32_t count) {
 void CheckedWrite(DosFile& file, const void* buffer, uint32_t count) {
   uint32_t done = 0;
   DosError e = DosWrite(file, buffer, count, done);
+  if (e == kBrokenPipe) EndBrokenPipe();
   if (e == kInvalidHandle) Fail(e, "write", file.name);
   if (e != kDosOk || done != count) Fail(kDiskWriteError, "write", file.name);
 }

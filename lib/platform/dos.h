@@ -26,6 +26,10 @@ inline constexpr DosError kSharingViolation = 32;
 // of them spelled as given (a number DOS keeps reserved; DOS itself never
 // saw two such names).
 inline constexpr DosError kAmbiguousName = 40;
+// A write to a pipe whose reader has gone (the number later systems of the
+// DOS family gave it). The checked write ends the program as a Unix filter
+// ends then (EndBrokenPipe), not with a run-time error.
+inline constexpr DosError kBrokenPipe = 109;
 
 // The longest name the host opens (PATH_MAX less its terminating NUL), in
 // the host's bytes.
@@ -43,6 +47,10 @@ struct DosFile {
   // A regular file: only these are synced to the disk, and only the others
   // (a pipe, a terminal, a device) can keep a read or write waiting.
   bool regular = false;
+  // The program's standard output itself, taken over as the shell opened it
+  // (kivosdf T,/dev/stdout >> LOG): written where the shell's offset stands,
+  // appending if the shell appends, never emptied and never to be moved.
+  bool standardOutput = false;
   std::string name;
   // This handle's share of the process's lock on the file (DosLockFile).
   LockMode lockMode = LockMode::None;
@@ -53,12 +61,19 @@ struct DosFile {
   bool IsOpen() const { return fd >= 0 || nullDevice; }
 };
 
+// A name that is the very file of standard output (/dev/stdout, /dev/fd/1,
+// its own path), when that is a regular file open for writing, is opened for
+// writing as a copy of the shell's handle (standardOutput). A pipe or device
+// opened for writing is written without blocking the process: a write that
+// waits for its reader to take more is ended by an interrupt like a read that
+// waits (the process ends by it, EndInterrupted).
 DosError DosOpen(DosFile& file, std::string_view name, FileAccess access);
 // DosOpen for a regular file only, as a table must be: a directory, pipe,
 // device, socket or NUL is refused with access denied, decided before the
 // open, so nothing waits for a writer or reader that never comes.
 DosError DosOpenRegular(DosFile& file, std::string_view name, FileAccess access);
 // Creates the file, or empties it if it exists; opened for reading and writing.
+// Standard output is taken over as it is, not emptied (see DosOpen).
 DosError DosCreate(DosFile& file, std::string_view name);
 // Creates a new file and fails (access denied) when an entry of that name
 // exists, without following links: for work files in shared directories.
@@ -102,7 +117,8 @@ DosError DosUnlockFile(DosFile& file);
 
 // Checked forms: a failure ends the process with the run-time error report,
 // e.g. "Runtime error 2 at open CUST.TXT." A short read (ReadExact) is error
-// 100, a short or failed write 101.
+// 100, a short or failed write 101; a write to a pipe whose reader has gone
+// ends the program quietly by SIGPIPE (EndBrokenPipe).
 void CheckedOpen(DosFile& file, std::string_view name, FileAccess access);
 void CheckedCreate(DosFile& file, std::string_view name);
 uint32_t CheckedRead(DosFile& file, void* buffer, uint32_t count);

@@ -103,8 +103,13 @@ void InstallSignals() {
   sa.sa_handler = OnFatal;
   sa.sa_flags = SA_RESETHAND;
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
-  // A closed pipe must end in the write's own run-time error, not a signal.
+  // A closed pipe must reach the write, so that the program ends in order
+  // (EndBrokenPipe) instead of where the signal finds it.
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past the file size limit (ulimit -f) then fails like one on a
+  // full disk, a run-time error after the exit procedures, instead of the
+  // signal ending the program part way through a record.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -217,6 +222,13 @@ void EndInterrupted() {
   std::fprintf(stderr, "%s: interrupted\n", ProgramName().c_str());
   std::fflush(stderr);
   DieBySignal(sig);
+}
+
+void EndBrokenPipe() {
+  g_ending = ProcessEnd::BrokenPipe;
+  EndProcess(128 + SIGPIPE, false, {});
+  std::fflush(stdout);
+  DieBySignal(SIGPIPE);
 }
 
 }  // namespace platform

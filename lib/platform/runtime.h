@@ -79,8 +79,9 @@ std::string GetEnv(std::string_view name);
 void AddShutdownHook(void (*hook)());
 // How the process is ending, for the shutdown hooks: at a Halt the terminal
 // leaves the cursor where the program put it, while a run-time error report
-// or an interrupt starts on a fresh line below the picture.
-enum class ProcessEnd : uint8_t { Running, Halt, RunError, Interrupt };
+// or an interrupt starts on a fresh line below the picture; a closed pipe's
+// end prints no final screen at all.
+enum class ProcessEnd : uint8_t { Running, Halt, RunError, Interrupt, BrokenPipe };
 ProcessEnd ProcessEnding();
 // Async-signal-safe restore for fatal signals (terminal modes, cursor).
 void SetEmergencyRestore(void (*restore)());
@@ -103,5 +104,13 @@ inline bool InterruptPending() { return detail::g_pendingSignal.load(std::memory
 // "NAME: interrupted" goes to standard error, and the signal is raised again
 // with its default action, so the exit status is the signal's own.
 [[noreturn]] void EndInterrupted();
+
+// Ends the program as a Unix filter ends when the reader of its output has
+// gone (kivosdf T,/dev/stdout | head -1): the exit procedures and the
+// shutdown run (terminal restored) but no final screen is printed and
+// nothing goes to standard error; then SIGPIPE is raised with its default
+// action, so the exit status is its own (141). SIGPIPE is ignored until
+// then, so that the write sees the closed pipe and the program ends in order.
+[[noreturn]] void EndBrokenPipe();
 
 }  // namespace platform

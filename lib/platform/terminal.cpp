@@ -57,17 +57,18 @@ void PrintFinalScreen() {
 void CloseTerminal() {
   int mode = g_mode.load();
   if (mode == kOff) return;
+  ProcessEnd ending = ProcessEnding();
   if (mode == kInteractive) {
     StopRefresher();
-    ProcessEnd ending = ProcessEnding();
-    CloseView(ending == ProcessEnd::RunError || ending == ProcessEnd::Interrupt);
+    CloseView(ending == ProcessEnd::RunError || ending == ProcessEnd::Interrupt || ending == ProcessEnd::BrokenPipe);
   }
   SetRestoreBytes({});
   g_mode.store(kOff);
   RemoveTerminalHandlers(mode == kInteractive);
   LeaveRawMode();
-  // Printed after the modes are back, or it comes out as a staircase.
-  if (mode == kBatch) PrintFinalScreen();
+  // Printed after the modes are back, or it comes out as a staircase. A
+  // filter whose reader went away ends without a word, like any other.
+  if (mode == kBatch && ending != ProcessEnd::BrokenPipe) PrintFinalScreen();
 }
 
 bool LocaleIsUtf8() {

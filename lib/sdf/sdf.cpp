@@ -180,7 +180,11 @@ void LineCreate(LineWriter& file) {
 
 void LineAppendOpen(LineWriter& file) {
   platform::CheckedOpen(file.File, file.Name, platform::FileAccess::ReadWrite);
-  uint64_t size = platform::CheckedFileSize(file.File);
+  // Standard output taken over from the shell is written where the shell
+  // left it (>> appends there already), and a pipe or device has no end to
+  // look at: neither is moved.
+  const bool placed = file.File.standardOutput || !file.File.regular;
+  uint64_t size = placed ? 0 : platform::CheckedFileSize(file.File);
   if (size > 0) {
     // Only a final end-of-file byte is written over; a file that ends in
     // anything else (such as our own CR LF) keeps every byte.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/runtime.h"
 #include "text/short_string.h"
@@ -121,6 +123,30 @@ TEST(RuntimeDeathTest, ShutdownRunsBeforeTheReportAndKnowsHowTheProcessEnds) {
         testing::ExitedWithCode(c.code), c.stderrText)
         << c.what;
   }
+}
+
+// A write to a pipe whose reader has gone ends the program as a Unix filter
+// ends: the exit procedures and the shutdown run (knowing the end, so that
+// no final screen is printed), nothing else is said, and SIGPIPE, ignored
+// until then so that the write could see the closed pipe, ends it.
+TEST(RuntimeDeathTest, AClosedPipeEndsTheRunQuietlyBySigpipe) {
+  static char arg0[] = "kivotest";
+  static char* argv[] = {arg0, nullptr};
+  EXPECT_EXIT(
+      {
+        platform::InitRuntime(1, argv);
+        platform::SetExitProc(ReportExit);
+        platform::AddShutdownHook(PrintEnding);
+        int fds[2];
+        if (::pipe(fds) != 0) std::exit(3);
+        ::close(fds[0]);
+        platform::DosFile out;
+        if (platform::DosOpen(out, "/dev/fd/" + std::to_string(fds[1]), platform::FileAccess::Write) != 0)
+          std::exit(4);
+        platform::CheckedWrite(out, "LINE\r\n", 6);
+        std::exit(5);
+      },
+      testing::KilledBySignal(SIGPIPE), "^exit procedure\nshutdown 4\n$");
 }
 
 // The hook sees each end after the exit procedures; returning, it lets the

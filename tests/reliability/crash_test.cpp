@@ -1,11 +1,11 @@
 // A program killed at each of its writes in turn (the power going off): the
 // table it was changing always opens afterwards, its header never counting
 // records the file does not hold, and it is in one of the program's states.
-// And an SDF target that cannot take the lines (a full disk, a pipe whose
-// reader has gone) ends the run with the run-time error, not a signal.
+// And a target that cannot take the data (a full disk, the size limit) ends
+// the run with the run-time error, not a signal; a pipe whose reader has
+// gone ends it quietly by SIGPIPE, as a Unix filter ends.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -202,49 +202,64 @@ TEST(CrashOrder, AFailedCloseIsARunTimeError) {
   }
 }
 
-// The export's target: a device that is full, or a pipe whose reader read a
-// byte and went away.
-TEST(CrashOrder, AnSdfTargetThatCannotTakeTheLinesIsARunTimeError) {
+// A target that cannot take the data: a full device, a file that reaches
+// the size limit (ulimit -f) as an export's text or a load's table. The
+// run-time error, never the signal SIGXFSZ (153).
+TEST(CrashOrder, ATargetThatCannotTakeTheDataIsARunTimeError) {
+  struct Refusal {
+    const char* what;
+    const char* limit;
+    const char* program;
+    const char* args;
+    const char* where;
+  } cases[] = {
+      {"a full device", "", "kivosdf", "S.DBF,/dev/full", "write /dev/full"},
+      {"the size limit, export", "ulimit -f 64 && ", "kivosdf", "S.DBF,OUT.TXT", "write OUT.TXT"},
+      {"the size limit, load", "ulimit -f 64 && ", "kivoload", "IN.TXT,T.DBF", "write T.DBF"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    support::WriteDbf(dir / "S.DBF", Table(1000));
+    support::WriteDbf(dir / "T.DBF", Table(10));
+    support::WriteFile(dir / "IN.TXT", Lines(1500));
+    auto r = support::RunCommand("cd '" + dir.path().string() + "' && " + c.limit + support::kCleanEnv + "'" +
+                                 support::Program(c.program) + "' " + c.args);
+    EXPECT_EQ(r.status, 101) << r.err;
+    EXPECT_NE(r.err.find(std::string("Runtime error 101 at ") + c.where + "."), std::string::npos) << r.err;
+  }
+}
+
+// A reader that goes away (head -1, a named pipe's reader that took a byte)
+// ends the export as it ends any Unix filter: by SIGPIPE (141), with nothing
+// on standard error and no final screen anywhere.
+TEST(CrashOrder, AnSdfTargetWhoseReaderLeavesEndsQuietlyBySigpipe) {
   TempDir dir;
   support::WriteDbf(dir / "S.DBF", Table(1000));
-  auto full = support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv + "'" +
-                                  support::Program("kivosdf") + "' S.DBF,/dev/full");
-  EXPECT_EQ(full.status, 101);
-  EXPECT_NE(full.err.find("Runtime error 101 at write /dev/full."), std::string::npos) << full.err;
-
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const std::string program = support::Program("kivosdf");
-  const std::string source = dir / "S.DBF";
-  const std::string args = source + ",/dev/stdout";
-  int errs[2];
-  ASSERT_EQ(pipe(errs), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(errs[1], STDERR_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    close(errs[0]);
-    close(errs[1]);
-    for (const char* name : support::kParamVars) unsetenv(name);
-    execl(program.c_str(), program.c_str(), args.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0644), 0);
+  const std::string sdf = support::kCleanEnv + "'" + support::Program("kivosdf") + "' ";
+  auto whole = support::RunCommand("cd '" + dir.path().string() + "' && " + sdf + "S.DBF,ALL.TXT");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string all = support::ReadFile(dir / "ALL.TXT");
+  struct Reader {
+    const char* what;
+    std::string run;
+    std::string out;
+  } cases[] = {
+      {"standard output", sdf + "S.DBF,/dev/stdout | head -1", all.substr(0, all.find('\n') + 1)},
+      {"standard output, APPEND", sdf + "S.DBF,/dev/stdout,Y | head -c 1", all.substr(0, 1)},
+      {"a named pipe", "head -c 1 FIFO > /dev/null & " + sdf + "S.DBF,FIFO", ""},
+  };
+  for (const Reader& c : cases) {
+    SCOPED_TRACE(c.what);
+    // bash for PIPESTATUS: the status of the export, not of the reader.
+    support::WriteFile(dir / "run.sh", c.run + " 2> ERR; echo ${PIPESTATUS[0]} > STATUS; wait\n");
+    auto r = support::RunCommand("cd '" + dir.path().string() + "' && bash run.sh");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "STATUS"), "141\n");
+    EXPECT_EQ(support::ReadFile(dir / "ERR"), "");
+    EXPECT_EQ(r.out, c.out);
   }
-  close(fds[1]);
-  close(errs[1]);
-  char byte;
-  EXPECT_EQ(read(fds[0], &byte, 1), 1);
-  close(fds[0]);
-  std::string err;
-  char buf[256];
-  for (ssize_t got; (got = read(errs[0], buf, sizeof buf)) > 0;) err.append(buf, std::size_t(got));
-  close(errs[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 101);
-  EXPECT_NE(err.find("Runtime error 101 at write /dev/stdout."), std::string::npos) << err;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // program then ends by the signal, with a line saying so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,6 +205,88 @@ TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
     } else {
       EXPECT_EQ(after, before);
     }
+  }
+}
+
+// kivosdf to a pipe whose reader took the first bytes and then reads no more:
+// the write that waits for room, part of its buffer already in the pipe, is
+// ended by the one signal, on a named pipe and on standard output.
+TEST(Interrupts, AWriteWaitingOnAPipeIsInterrupted) {
+  struct Case {
+    const char* what;
+    const char* args;
+    bool standardOutput;
+  } cases[] = {
+      {"a named pipe", "S.DBF,OUT.TXT", false},
+      {"standard output, a pipe", "S.DBF,/dev/stdout", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    support::WriteDbf(dir / "S.DBF", Table(3000));
+    int reader = -1, writer = -1;
+    if (c.standardOutput) {
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      reader = fds[0];
+      writer = fds[1];
+    } else {
+      ASSERT_EQ(::mkfifo((dir / "OUT.TXT").c_str(), 0644), 0);
+      reader = ::open((dir / "OUT.TXT").c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+    }
+    const std::string program = support::Program("kivosdf");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      const int out = writer >= 0 ? writer : ::open("OUT.LOG", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open("ERR.LOG", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int none = ::open("/dev/null", O_RDONLY);
+      dup2(none, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      ::close(reader);
+      for (const char* name : support::kParamVars) unsetenv(name);
+      execl(program.c_str(), program.c_str(), c.args, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (writer >= 0) ::close(writer);
+    ::fcntl(reader, F_SETFL, O_NONBLOCK);
+    char first[10];
+    EXPECT_TRUE(support::WaitFor([&] { return ::read(reader, first, sizeof first) > 0; }));
+    // The pipe fills up and the export waits for room; then a little room
+    // is made, which the waiting write fills with part of its buffer before
+    // it waits again.
+    EXPECT_TRUE(support::WaitFor([&] {
+      int held = 0;
+      return ::ioctl(reader, FIONREAD, &held) == 0 && held >= 60000;
+    }));
+    std::size_t taken = 0;
+    EXPECT_TRUE(support::WaitFor([&] {
+      char some[8192];
+      const ssize_t got = ::read(reader, some, sizeof some - taken);
+      if (got > 0) taken += std::size_t(got);
+      return taken == sizeof some;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    int status = 0;
+    const bool ended = support::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ::close(reader);
+    ASSERT_TRUE(ended) << "the export went on waiting on the pipe";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    const std::string err = support::ReadFile(dir / "ERR.LOG");
+    // On standard output the final screen comes before the line, on
+    // standard error; a named pipe leaves standard error to the line alone.
+    if (c.standardOutput)
+      EXPECT_TRUE(err.ends_with("\nkivosdf: interrupted\n")) << err;
+    else
+      EXPECT_EQ(err, "kivosdf: interrupted\n");
   }
 }
 

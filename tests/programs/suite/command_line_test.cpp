@@ -462,7 +462,9 @@ TEST(ExitCodes, InATerminalRefusalsStayOnTheScreen) {
   EXPECT_EQ(support::ReadFile(dir / "err.txt"), "");
 }
 
-// An SDF target that is standard output gets the lines only; the final
+// An SDF target that is standard output gets the lines only, written as the
+// shell opened it: ">" gives exactly the lines, ">>" adds them after what the
+// file holds (append mode or not, by any name of that file), and the final
 // screen goes to standard error.
 TEST(SdfToStandardOutput, TheLinesAloneAndTheScreenOnStandardError) {
   support::TempDir dir;
@@ -470,21 +472,31 @@ TEST(SdfToStandardOutput, TheLinesAloneAndTheScreenOnStandardError) {
   std::string lines;
   for (int i : {1, 3, 4, 5}) lines += "N" + std::to_string(i) + std::string(8, ' ') + "\r\n";
   const std::string sdf = support::kCleanEnv + Quote(support::Program("kivosdf"));
+  const std::string log = "LOG LINE\r\n";
   struct Case {
     const char* what;
     std::string command;
+    std::string before, after;
   };
   const Case cases[] = {
-      {"through a pipe", sdf + " T,/dev/stdout | cat > OUT.TXT"},
-      {"redirected to a file", sdf + " T /dev/stdout > OUT.TXT"},
-      {"appended to a file", sdf + " T,/dev/stdout,Y >> OUT.TXT"},
+      {"through a pipe", sdf + " T,/dev/stdout | cat > OUT.TXT", log, lines},
+      {"redirected to a file", sdf + " T /dev/stdout > OUT.TXT", log, lines},
+      {"redirected, by /dev/fd/1", sdf + " T /dev/fd/1 > OUT.TXT", log, lines},
+      {"appended to a file", sdf + " T /dev/stdout >> OUT.TXT", log, log + lines},
+      {"appended to a file, APPEND", sdf + " T,/dev/stdout,Y >> OUT.TXT", log, log + lines},
+      {"appended, by /proc/self/fd/1", sdf + " T /proc/self/fd/1 >> OUT.TXT", log, log + lines},
+      {"appended, by the file's own name", sdf + " T OUT.TXT >> OUT.TXT", log, log + lines},
+      // The shell's handle is not moved: an end-of-file byte stays before
+      // the lines, as with any other program appending there.
+      {"appended after an end mark, APPEND", sdf + " T,/dev/stdout,Y >> OUT.TXT", log + "\x1a",
+       log + "\x1a" + lines},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    support::WriteFile(dir / "OUT.TXT", "");
+    support::WriteFile(dir / "OUT.TXT", c.before);
     auto r = support::RunCommand("cd " + Quote(dir.path()) + " && " + c.command);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), lines);
+    EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), c.after);
     EXPECT_TRUE(Has(r.err, "Records in target file:")) << r.err;
     EXPECT_EQ(programtest::Counter(r.err, "Records in target file:"), "4");
   }
