@@ -38,9 +38,11 @@ struct HelpBox {
 
 void ClearField(FormField& field);
 // A name from the command line may be longer than its field (up to the 80
-// characters of a value): the field then shows as much as fits with the
-// mark "»" in its last cell. Editing keeps the field's width: a field left
-// unchanged keeps its whole value, a changed one holds what was typed.
+// characters of a value): a file-name field (CheckKind not 0) then shows as
+// much as fits with the mark "»" in its last cell; any other field (a yes/no
+// box) shows the value's first characters, the rest cut off. Editing keeps
+// the field's width: a file-name field left unchanged keeps its whole value,
+// a changed one holds what was typed.
 inline constexpr uint8_t CutMark = 0xAF;
 bool ValueOverflows(const FormField& field);
 // The value in the field's cells, padded, or cut with the mark.
