@@ -97,10 +97,12 @@ TEST(Load, RecordLengthsAtTheLimits) {
   };
   const Case cases[] = {
       {"flag byte only", {}, {"", "ANYTHING", ""}, {"", "", ""}},
+      // Over 4096 characters a line is still taken up to the record's data,
+      // and the rest of a longer one passed over.
       {"wider than a text line",
        wide,
        {huge, "AFTER", huge.substr(0, 4096)},
-       {huge.substr(0, 4096), "AFTER", huge.substr(0, 4096)}},
+       {huge.substr(0, 4590), "AFTER", huge.substr(0, 4096)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
