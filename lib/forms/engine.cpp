@@ -45,7 +45,11 @@ uint8_t FindInColumn(int from, int step, uint8_t cursorCol) {
 
 }  // namespace
 
-bool ValueOverflows(const FormField& field) { return text::TrimRight(field.Value).size() > field.Width; }
+bool ValueOverflows(const FormField& field) {
+  // Only a file name is kept whole and marked; a yes/no box shows the first
+  // character of its value, which is all its answer needs.
+  return field.CheckKind != 0 && text::TrimRight(field.Value).size() > field.Width;
+}
 
 void ShowValue(FormField& field, int16_t attr) {
   if (!ValueOverflows(field) || field.Width == 0) {

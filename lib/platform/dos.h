@@ -196,6 +196,11 @@ std::string DosHostPath(std::string_view name);
 std::string DosAmbiguousMatches(std::string_view name);
 // Whether two names reach the same existing file (by any path, case or link).
 bool DosSameFile(std::string_view a, std::string_view b);
+// Whether an entry other than a directory, named as the file that `name`
+// reaches but with the extension `extension` (both matched in any case),
+// lies beside that file: in the directory of the file itself, every link on
+// the way followed as an open follows it. False when the name reaches no file.
+bool DosSiblingBesideFile(std::string_view name, std::string_view extension);
 
 struct DosDate {
   uint16_t year;

@@ -260,6 +260,33 @@ bool DosSameFile(std::string_view a, std::string_view b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool DosSiblingBesideFile(std::string_view name, std::string_view extension) {
+  Resolved r = Resolve(name);
+  if (r.dirError != kDosOk || !r.exists || S_ISDIR(r.st.st_mode)) return false;
+  char real[PATH_MAX];
+  if (::realpath(r.host.c_str(), real) == nullptr) return false;
+  const std::string_view path(real);
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+  const std::string_view leaf = path.substr(slash + 1);
+  const std::size_t dot = leaf.rfind('.');
+  std::string wanted(leaf.substr(0, dot));
+  wanted += '.';
+  wanted.append(extension);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool found = false;
+  while (!found) {
+    dirent* e = ::readdir(d);
+    if (e == nullptr) break;
+    if (!detail::EqualNoCase(e->d_name, wanted)) continue;
+    struct stat st;
+    found = ::stat(detail::Join(dir, e->d_name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  }
+  ::closedir(d);
+  return found;
+}
+
 DosError DosGetCurrentDir(std::string& directory) {
   directory = detail::HostCwd();
   if (directory.empty()) return kPathNotFound;

@@ -96,6 +96,15 @@ void LineInit(LineReader& file, std::string_view name) {
   file.LinePos = 1;
   file.LineBuffer[0] = 0;
   file.LineEnd = kCR;
+  file.LineLimit = MaxLineLength;
+  file.LongLine = nullptr;
+}
+
+void LineSetLimit(LineReader& file, uint16_t limit) {
+  if (file.LongLine != nullptr) platform::MemFree(file.LongLine, file.LineLimit);
+  file.LongLine = nullptr;
+  file.LineLimit = std::max(limit, MaxLineLength);
+  if (file.LineLimit > MaxLineLength) file.LongLine = static_cast<char*>(platform::MemAlloc(file.LineLimit));
 }
 
 void LineOpenRead(LineReader& file) {
@@ -121,18 +130,20 @@ namespace detail {
 const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) {
   line.Length = 0;
   length = 0;
+  const uint32_t limit = file.LineLimit;
+  char* gather = file.LongLine != nullptr ? file.LongLine : line.Chars;
   RefillIfUsed(file);
-  if (At(file) == EndOfData) return line.Chars;
+  if (At(file) == EndOfData) return gather;
   const uint8_t* start = file.LineBuffer + (file.LinePos - 1);
   const uint8_t* end = file.LineBuffer + LineBufferSize;
   const uint8_t lineEnd = file.LineEnd;
   const uint8_t* p = Scan(start, end, lineEnd);
   // A line that ends inside this buffer but that the inline ReadLineView
   // leaves to this: the last one, ended by the end-of-data byte; one over
-  // 4096 characters (cut there); the first after a refill made just above.
+  // the limit (cut there); the first after a refill made just above.
   // It is handed out where it stands, and nothing refills under it.
   if (p + 1 < end || (p < end && *p == EndOfData)) {
-    length = static_cast<uint16_t>(std::min<std::size_t>(std::size_t(p - start), MaxLineLength));
+    length = static_cast<uint16_t>(std::min<std::size_t>(std::size_t(p - start), limit));
     file.LinePos = static_cast<uint16_t>(p - file.LineBuffer + 1);
     if (*p == lineEnd) {
       ++file.LinePos;
@@ -140,12 +151,13 @@ const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) 
     }
     return reinterpret_cast<const char*>(start);
   }
+  uint32_t got = 0;
   for (;;) {
-    // Past 4096 characters the rest of the line is passed over unread, so
-    // the lines after it still come out whole.
-    std::size_t take = std::min<std::size_t>(std::size_t(p - start), MaxLineLength - line.Length);
-    std::memcpy(line.Chars + line.Length, start, take);
-    line.Length = static_cast<uint16_t>(line.Length + take);
+    // Past the limit the rest of the line is passed over unread, so the
+    // lines after it still come out whole; a line may span many refills.
+    std::size_t take = std::min<std::size_t>(std::size_t(p - start), limit - got);
+    std::memcpy(gather + got, start, take);
+    got += static_cast<uint32_t>(take);
     file.LinePos = static_cast<uint16_t>(p - file.LineBuffer + 1);
     if (p < end) break;
     LineRefill(file);
@@ -159,8 +171,9 @@ const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) 
       if (At(file) == kLF) ++file.LinePos;
     }
   }
-  length = line.Length;
-  return line.Chars;
+  length = static_cast<uint16_t>(got);
+  if (gather == line.Chars) line.Length = length;
+  return gather;
 }
 
 }  // namespace detail
@@ -168,6 +181,7 @@ const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) 
 void ReadLine(LineReader& file, TextLine& line) {
   uint16_t length = 0;
   const char* chars = ReadLineView(file, line, length);
+  length = std::min(length, MaxLineLength);
   if (chars != line.Chars) std::memcpy(line.Chars, chars, length);
   line.Length = length;
 }
@@ -231,6 +245,9 @@ void LineClose(LineReader& file) {
   platform::CheckedClose(file.File);
   platform::MemFree(file.LineBuffer, LineBufferSize);
   file.LineBuffer = nullptr;
+  if (file.LongLine != nullptr) platform::MemFree(file.LongLine, file.LineLimit);
+  file.LongLine = nullptr;
+  file.LineLimit = MaxLineLength;
 }
 
 void LineCloseStopped(LineWriter& file) {

@@ -34,10 +34,20 @@ struct LineReader {
   // end, a lone LF is data), or LF in a Unix text file. Decided when the
   // file is opened for reading.
   uint8_t LineEnd = kCR;
+  // The most characters of a line that a read keeps; the rest of a longer
+  // line is passed over. MaxLineLength unless LineSetLimit gave more.
+  uint16_t LineLimit = MaxLineLength;
+  // With a limit over MaxLineLength: LineLimit bytes where a line that
+  // crosses a refill is gathered (a TextLine has no room for it).
+  char* LongLine = nullptr;
 };
 using LineWriter = LineReader;
 
 void LineInit(LineReader& file, std::string_view name);
+// Lets lines of up to `limit` characters be read whole (a record's data
+// bytes, up to 65534); a limit below MaxLineLength leaves MaxLineLength.
+// Called after LineInit; the room it takes is given back by LineClose.
+void LineSetLimit(LineReader& file, uint16_t limit);
 void LineOpenRead(LineReader& file);
 void LineRefill(LineReader& file);
 // Asked once per line: inline, refilling only when the buffer is used up.
@@ -45,6 +55,9 @@ inline bool LineEof(LineReader& file) {
   if (file.LinePos > LineBufferSize) LineRefill(file);
   return file.LineBuffer[file.LinePos - 1] == EndOfData;
 }
+// The next line, its first MaxLineLength characters at most (a TextLine's
+// room, whatever the limit): the longer lines of a larger limit come only
+// through ReadLineView.
 void ReadLine(LineReader& file, TextLine& line);
 
 namespace detail {
@@ -54,9 +67,10 @@ const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end, uint8_t lineEnd);
 const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length);
 }  // namespace detail
 
-// ReadLine without the copy where it can: the next line's characters and
-// their count, pointing into the reader's buffer (valid until the next read)
-// or, for a line that crosses a refill, into `line`.
+// ReadLine without the copy where it can: the next line's characters (up to
+// the reader's LineLimit) and their count, pointing into the reader's buffer
+// (valid until the next read) or, for a line that crosses a refill, into
+// `line` (or the reader's LongLine under a larger limit).
 inline const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
   // Nearly every line lies whole inside the buffer, its line end with it,
   // and is settled here: handed out where it stands.
@@ -64,7 +78,7 @@ inline const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& leng
     const uint8_t* start = file.LineBuffer + (file.LinePos - 1);
     const uint8_t* end = file.LineBuffer + LineBufferSize;
     const uint8_t* p = detail::ScanLine(start, end, file.LineEnd);
-    if (p + 1 < end && *p == file.LineEnd && p - start <= MaxLineLength) {
+    if (p + 1 < end && *p == file.LineEnd && p - start <= file.LineLimit) {
       line.Length = 0;
       length = static_cast<uint16_t>(p - start);
       // Past the line end, and past the LF of a CR LF.

@@ -315,7 +315,10 @@ bool IsShapefileTable(std::string_view name) {
   // all the same.
   uint8_t attr = 0;
   const platform::DosError e = platform::DosGetAttributes(fileName.substr(0, dot) + ".SHP", attr);
-  return e == platform::kAmbiguousName || (e == platform::kDosOk && (attr & platform::kAttrDirectory) == 0);
+  if (e == platform::kAmbiguousName || (e == platform::kDosOk && (attr & platform::kAttrDirectory) == 0)) return true;
+  // Through a link the shapes lie beside the file the link leads to, which
+  // is the file the programs would change.
+  return platform::DosSiblingBesideFile(fileName, "SHP");
 }
 
 }  // namespace table

@@ -105,7 +105,8 @@ inline bool TableFull(const DbfTable& table) { return table.RecordCount == MaxRe
 bool HasMemoFields(const DbfTable& table);
 // A .DBF beside a .SHP of the same name (in any case) is a shapefile's
 // attribute table: its records match the shapes one to one, so it must not be
-// packed, emptied or added to on its own. The name as OpenTable takes it.
+// packed, emptied or added to on its own. Looked for beside the name given
+// and beside the file it reaches through links. The name as OpenTable takes it.
 bool IsShapefileTable(std::string_view name);
 // Whether the file a name names (as given, no extension added) is a table:
 // a regular file whose header passes the check OpenTable makes. Only looked

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Editor, EditorCases, testing::ValuesIn(kCases),
 
 // A name from the command line longer than its field is edited in the
 // field's width. Passed over unchanged it stays whole, shown cut with the
-// mark in the last cell; changed, the field holds what was typed.
+// mark in the last cell; changed, the field holds what was typed. A yes/no
+// box (no file-name check) holds and shows its value's first characters.
 TEST_F(FormsTest, LongValueStaysWholeUnlessItIsChanged) {
   const std::string whole = "/home/user/data/2024/january.dbf";
   struct Case {
@@ -101,6 +102,7 @@ TEST_F(FormsTest, LongValueStaysWholeUnlessItIsChanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FormField f = Field(whole, 9);
+    f.CheckKind = 3;
     for (uint16_t k : c.keys) platform::QueueKeyCode(k);
     platform::QueueKeyCode(KeyTab);
     KeyCode key = 0;
@@ -109,6 +111,16 @@ TEST_F(FormsTest, LongValueStaysWholeUnlessItIsChanged) {
     EXPECT_EQ(key, KeyTab);
     EXPECT_EQ(f.Value.str(), c.value);
     EXPECT_EQ(support::TextAt(4, 11, 9), c.screen);
+  }
+  for (const char* given : {"NO", "YES"}) {
+    SCOPED_TRACE(given);
+    FormField f = Field(given, 1);
+    platform::QueueKeyCode(KeyTab);
+    KeyCode key = 0;
+    uint8_t cursorCol = 0;
+    EditField(f, key, cursorCol, HelpBox{});
+    EXPECT_EQ(f.Value.str(), std::string(1, given[0]));
+    EXPECT_EQ(support::TextAt(4, 11, 1), std::string(1, given[0]));
   }
 }
 

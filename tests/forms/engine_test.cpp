@@ -209,19 +209,25 @@ TEST(FormDeathTest, EscEndsTheProgramWithoutCheckingTheField) {
   EXPECT_EXIT(RunOneFieldFormWithEsc(), testing::ExitedWithCode(0), "");
 }
 
-// A value longer than its field (a name from the command line) is kept
-// whole for the run; the field shows what fits and the mark in its last cell.
+// A file name longer than its field (from the command line) is kept whole
+// for the run; the field shows what fits and the mark in its last cell. A
+// yes/no box shows its value's first character, so NO and YES differ.
 TEST_F(FormsTest, ShowFormValuesDrawsPaddedValuesWithoutACursor) {
-  FormField form[3] = {Field(2, 5, 6, "AB"), Field(3, 5, 4, "TOOLONG"), Field(4, 5, 4, "FULL")};
+  FormField form[5] = {Field(2, 5, 6, "AB"), Field(3, 5, 4, "TOOLONG"), Field(4, 5, 4, "FULL"), Field(5, 5, 1, "NO"),
+                       Field(6, 5, 1, "YES")};
+  for (FormField& f : form) f.CheckKind = 3;
+  form[3].CheckKind = form[4].CheckKind = 0;
   form[1].Fore = 0;
   form[1].Back = 7;
-  ShowFormValues(form, 3);
+  ShowFormValues(form, 5);
   EXPECT_EQ(form[0].Value, "AB    ");
   EXPECT_EQ(form[1].Value, "TOOLONG");
   EXPECT_EQ(form[2].Value, "FULL");
   EXPECT_EQ(support::TextAt(2, 5, 7), "AB     ");
   EXPECT_EQ(support::TextAt(3, 5, 5), "TOO\xAF ");
   EXPECT_EQ(support::TextAt(4, 5, 5), "FULL ");
+  EXPECT_EQ(support::TextAt(5, 5, 2), "N ");
+  EXPECT_EQ(support::TextAt(6, 5, 2), "Y ");
   EXPECT_EQ(support::AttrAt(3, 5), 0x70);
   EXPECT_EQ(support::AttrAt(3, 8), 0x70);
   EXPECT_TRUE(support::CursorHidden());

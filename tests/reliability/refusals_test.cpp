@@ -147,12 +147,11 @@ TEST(Refusals, NoTableGrowsPastTheRecordLimit) {
   EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).count, 3);
 }
 
-// A shapefile made by a peer: its attribute table is refused by every
-// program that would change it alone, and read as any table.
-TEST(Refusals, AShapefilesAttributeTableKeepsMatchingItsShapes) {
-  TempDir dir;
-  SHPHandle shp = SHPCreate((dir / "roads").c_str(), SHPT_POINT);
-  DBFHandle dbf = DBFCreate((dir / "roads.dbf").c_str());
+// Four points and their records, the second record deleted, made by a peer
+// as `base`.shp, .shx and .dbf.
+void MakeRoads(const fs::path& base) {
+  SHPHandle shp = SHPCreate(base.c_str(), SHPT_POINT);
+  DBFHandle dbf = DBFCreate((base.string() + ".dbf").c_str());
   ASSERT_NE(shp, nullptr);
   ASSERT_NE(dbf, nullptr);
   ASSERT_EQ(DBFAddField(dbf, "NAME", FTString, 10, 0), 0);
@@ -166,6 +165,15 @@ TEST(Refusals, AShapefilesAttributeTableKeepsMatchingItsShapes) {
   DBFMarkRecordDeleted(dbf, 1, 1);
   SHPClose(shp);
   DBFClose(dbf);
+}
+
+// A shapefile made by a peer: its attribute table is refused by every
+// program that would change it alone, and read as any table.
+TEST(Refusals, AShapefilesAttributeTableKeepsMatchingItsShapes) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(MakeRoads(dir / "roads"));
+  SHPHandle shp;
+  DBFHandle dbf;
   support::WriteDbf(dir / "OTHER.DBF", Table(2));
   support::WriteFile(dir / "IN.TXT", "NEW\r\n");
   const std::string roads = support::ReadFile(dir / "roads.dbf");
@@ -203,6 +211,45 @@ TEST(Refusals, AShapefilesAttributeTableKeepsMatchingItsShapes) {
   EXPECT_EQ(DBFGetRecordCount(dbf), shapes);
   SHPClose(shp);
   DBFClose(dbf);
+}
+
+// Reached through a link, from a name with no .SHP beside it, the attribute
+// table is still the shapefile's: the shapes lie beside the file the link
+// leads to, a link to a link included.
+TEST(Refusals, AShapefilesAttributeTableIsKnownThroughLinks) {
+  TempDir dir;
+  fs::create_directories(dir / "data");
+  ASSERT_NO_FATAL_FAILURE(MakeRoads(dir / "data/roads"));
+  fs::create_symlink("data/roads.dbf", dir / "roads_link.dbf");
+  fs::create_symlink("roads_link.dbf", dir / "second_link.dbf");
+  support::WriteDbf(dir / "OTHER.DBF", Table(2));
+  support::WriteFile(dir / "IN.TXT", "NEW\r\n");
+  const std::string roads = support::ReadFile(dir / "data/roads.dbf");
+  const std::string other = support::ReadFile(dir / "OTHER.DBF");
+  for (const std::string link : {"ROADS_LINK", "SECOND_LINK"}) {
+    const std::string refused = "*** " + link + ".DBF is the attribute table of a shapefile";
+    struct Case {
+      const char* program;
+      std::string args;
+      std::string out;
+    } cases[] = {
+        {"kivopack", link, refused},
+        {"kivozap", link, "*** " + link + " is the attribute table of a shapefile"},
+        {"kivoapnd", "OTHER," + link, refused},
+        {"kivoapnd", "OTHER," + link + ",Y", refused},
+        {"kivoload", "IN.TXT," + link, refused},
+        {"kivoload", "IN.TXT," + link + ",Y", refused},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.program) + " " + c.args);
+      auto r = RunTimed(dir, c.program, c.args);
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_TRUE(Has(r.out, c.out)) << r.out;
+      EXPECT_EQ(support::ReadFile(dir / "data/roads.dbf"), roads);
+    }
+  }
+  EXPECT_EQ(support::ReadFile(dir / "OTHER.DBF"), other);
+  EXPECT_TRUE(fs::is_symlink(dir / "roads_link.dbf"));
 }
 
 // Memo tables made by a peer: records from another table would carry memo

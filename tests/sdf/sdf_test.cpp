@@ -165,6 +165,76 @@ TEST(LineReader, OverlongLineKeepsItsFirst4096CharactersAndTheLinesAfter) {
   EXPECT_EQ(ReadBytes(dir, head + "\r\n" + head), (Lines{head, head})) << "exactly 4096 is whole";
 }
 
+// Characters that differ from one place to the next, so a piece of a line
+// put at the wrong place shows.
+std::string Varied(std::size_t n) {
+  std::string s(n, ' ');
+  for (std::size_t i = 0; i < n; ++i) s[i] = char('!' + (i * 7 + i / 90) % 90);
+  return s;
+}
+
+// Read through ReadLineView as the load program reads, given `limit`.
+Lines ReadAllViews(const support::TempDir& dir, const std::string& bytes, uint16_t limit) {
+  const std::string path = dir / "IN.TXT";
+  support::WriteFile(path, bytes);
+  const uint32_t before = platform::MaxAvail();
+  sdf::LineReader reader;
+  sdf::LineInit(reader, path);
+  sdf::LineSetLimit(reader, limit);
+  sdf::LineOpenRead(reader);
+  Lines lines;
+  static sdf::TextLine line;
+  while (!sdf::LineEof(reader)) {
+    uint16_t length = 0;
+    const char* chars = sdf::ReadLineView(reader, line, length);
+    lines.emplace_back(chars, length);
+  }
+  sdf::LineClose(reader);
+  EXPECT_EQ(platform::MaxAvail(), before) << "buffers not given back";
+  return lines;
+}
+
+// Given a larger limit (a record's data, up to 65534 bytes), a line is kept
+// up to it wherever it lies: inside the block, across a refill, longer than
+// the whole buffer; past the limit the rest is passed over and the lines
+// after it come whole. A limit below 4096 leaves 4096.
+TEST(LineReader, LargerLimitKeepsLongLinesUpToIt) {
+  support::TempDir dir;
+  struct {
+    const char* what;
+    uint16_t limit;
+    std::string bytes;
+    Lines lines;
+  } const cases[] = {
+      {"inside the block", 5080, "FIRST\r\n" + Varied(5080) + "\r\nNEXT\r\n", {"FIRST", Varied(5080), "NEXT"}},
+      {"cut at the limit", 5080, "FIRST\r\n" + Varied(6000) + "\r\nNEXT\r\n", {"FIRST", Varied(5080), "NEXT"}},
+      {"across a refill", 5080, Filler(300) + Varied(5080) + "\r\nNEXT", FillerLines(300) + Lines{Varied(5080), "NEXT"}},
+      {"cut across a refill", 5080, Filler(300) + Varied(9000) + "\r\nNEXT",
+       FillerLines(300) + Lines{Varied(5080), "NEXT"}},
+      {"longer than the buffer", 65534, "FIRST\r\n" + Varied(65534) + "\r\nNEXT\r\n",
+       {"FIRST", Varied(65534), "NEXT"}},
+      {"longer than the buffer, cut", 40000, "FIRST\r\n" + Varied(100000) + "\r\nNEXT\r\n",
+       {"FIRST", Varied(40000), "NEXT"}},
+      {"longer than the buffer, Unix", 65534, Varied(65534) + "\nNEXT\n", {Varied(65534), "NEXT"}},
+      {"two long lines, the last without CR LF", 65534, "FIRST\r\n" + Varied(40000) + "\r\n" + Varied(50000),
+       {"FIRST", Varied(40000), Varied(50000)}},
+      {"a limit below the default", 100, "FIRST\r\n" + Varied(5000) + "\r\n", {"FIRST", Varied(4096)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadAllViews(dir, c.bytes, c.limit), c.lines) << c.what;
+  // ReadLine keeps what a TextLine holds, whatever the limit.
+  support::WriteFile(dir / "IN.TXT", Varied(5000) + "\r\nNEXT\r\n");
+  sdf::LineReader reader;
+  sdf::LineInit(reader, dir / "IN.TXT");
+  sdf::LineSetLimit(reader, 5000);
+  sdf::LineOpenRead(reader);
+  static sdf::TextLine line;
+  sdf::ReadLine(reader, line);
+  EXPECT_EQ(std::string(line.Chars, line.Length), Varied(4096));
+  sdf::ReadLine(reader, line);
+  EXPECT_EQ(std::string(line.Chars, line.Length), "NEXT");
+  sdf::LineClose(reader);
+}
+
 // One file read per 32768-byte block, whatever the lines: 100000 bytes are
 // three full blocks and a last short one; a file of exactly one block needs
 // a second read to learn that it has ended.

@@ -659,12 +659,24 @@ TEST_F(TableTest, ShapefileTablesAreKnownByTheShpBesideThem) {
   WriteFile(Path("twin.dbf"), "");
   WriteFile(Path("twin.shp"), "");
   WriteFile(Path("Twin.SHP"), "");
+  // Through links the shapes are looked for beside the file reached too.
+  fs::create_directories(Path("data"));
+  WriteFile(Path("data/real.dbf"), "");
+  WriteFile(Path("data/REAL.Shp"), "");
+  fs::create_symlink("data/real.dbf", Path("viareal.dbf"));
+  fs::create_symlink("viareal.dbf", Path("chain.dbf"));
+  fs::create_symlink("data", Path("linkdir"));
+  fs::create_symlink("lone.dbf", Path("lonelink.dbf"));
+  fs::create_symlink("sub/DIR.DBF", Path("dirlink.dbf"));
+  fs::create_symlink("nowhere.dbf", Path("dangling.dbf"));
   struct Case {
     const char* name;
     bool shapefile;
-  } cases[] = {{"ROADS", true},     {"roads.dbf", true},        {"Roads.Dbf", true},
-               {"LONE", false},     {"DATA.DAT", false},        {"MISSING", false},
-               {"SUB\\DIR", false}, {"sub/../ROADS.DBF", true}, {"TWIN", true}};
+  } cases[] = {{"ROADS", true},       {"roads.dbf", true},        {"Roads.Dbf", true},
+               {"LONE", false},       {"DATA.DAT", false},        {"MISSING", false},
+               {"SUB\\DIR", false},   {"sub/../ROADS.DBF", true}, {"TWIN", true},
+               {"VIAREAL", true},     {"chain.dbf", true},        {"LINKDIR/REAL", true},
+               {"LONELINK", false},   {"DIRLINK", false},         {"DANGLING", false}};
   for (const Case& c : cases) EXPECT_EQ(table::IsShapefileTable(c.name), c.shapefile) << c.name;
 }
 

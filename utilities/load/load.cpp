@@ -84,6 +84,9 @@ void StartLoad() {
   // The SDF file is opened first: a missing one ends the run while the table
   // is still untouched, even with ZAP set.
   sdf::LineInit(g_reader, source);
+  // A line is taken up to the record's data, however long that is.
+  const uint16_t data = static_cast<uint16_t>(Target.RecordLength - 1u);
+  if (data > sdf::MaxLineLength) sdf::LineSetLimit(g_reader, data);
   sdf::LineOpenRead(g_reader);
   if (g_zapped) table::ZapTable(Target);
 }

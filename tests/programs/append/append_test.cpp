@@ -134,6 +134,24 @@ TEST(Append, ZapOption) {
   }
 }
 
+// The final screen's ZAP box holds one character: a value's first, so a run
+// told NO shows N and one told YES shows Y (no cut mark on either).
+TEST(Append, ZapBoxShowsTheValuesFirstCharacter) {
+  struct Case {
+    const char* args;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"S,T,ZAP=NO", "ZAP: N "}, Case{"S,T,ZAP=YES", "ZAP: Y "}, Case{"S,T,TRUE", "ZAP: T "}}) {
+    SCOPED_TRACE(c.args);
+    support::TempDir dir;
+    support::WriteDbf(dir / "S.DBF", Table(2));
+    support::WriteDbf(dir / "T.DBF", Table(1));
+    auto r = RunProgram(dir, "kivoapnd", c.args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+  }
+}
+
 // Source and target on one file: the source's count is fixed when it is
 // opened and the target only writes positions already read.
 TEST(Append, SourceAndTargetTheSameFile) {

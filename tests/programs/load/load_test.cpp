@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,10 +98,12 @@ TEST(Load, RecordLengthsAtTheLimits) {
   };
   const Case cases[] = {
       {"flag byte only", {}, {"", "ANYTHING", ""}, {"", "", ""}},
+      // Over 4096 characters a line is still taken up to the record's data,
+      // and the rest of a longer one passed over.
       {"wider than a text line",
        wide,
        {huge, "AFTER", huge.substr(0, 4096)},
-       {huge.substr(0, 4096), "AFTER", huge.substr(0, 4096)}},
+       {huge.substr(0, 4590), "AFTER", huge.substr(0, 4096)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,6 +307,42 @@ TEST(Load, PeerLibraryReadsTheLoadedRecords) {
   EXPECT_EQ(DBFReadIntegerAttribute(h, 2, 1), 12345);
   EXPECT_FALSE(DBFIsRecordDeleted(h, 2));
   DBFClose(h);
+}
+
+// A table of 20 fields C(254) as another DBF library makes it (5081-byte
+// records), every field of every record different, goes out through
+// kivosdf and back through kivoload into an emptied copy of itself: the
+// records come back byte for byte, the last fields included.
+TEST(Load, LongRecordsMakeTheRoundTripWhole) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-dbf (the Debian package) is not installed for /usr/bin/python3";
+  support::TempDir dir;
+  const char* script =
+      "import dbf\n"
+      "t = dbf.Table(\"WIDE.dbf\", \"; \".join(\"F%d C(254)\" % i for i in range(1, 21)), dbf_type=\"db3\")\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "for r in range(4):\n"
+      "    t.append(tuple((\"<R%dF%d \" % (r, f) + chr(65 + (7 * r + f) % 26) * 260)[:250] + \"F%d>\" % f\n"
+      "                   for f in range(1, 21)))\n"
+      "t.close()\n";
+  support::WriteFile(dir / "make.py", script);
+  auto made = support::RunCommand("cd '" + dir.path().string() + "' && /usr/bin/python3 -W ignore make.py");
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  const std::string wide = support::ReadFile(dir / "WIDE.dbf");
+  const support::DbfHeader h = support::ReadDbfHeader(wide);
+  ASSERT_EQ(h.recordLength, 5081);
+  ASSERT_EQ(h.count, 4);
+  support::WriteFile(dir / "COPY.DBF", wide);
+
+  auto r = programtest::RunProgram(dir, "kivosdf", "WIDE,OUT.TXT");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = LoadRun(dir, "OUT.TXT,COPY,Y");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string copy = support::ReadFile(dir / "COPY.DBF");
+  EXPECT_EQ(support::ReadDbfHeader(copy).count, 4);
+  const std::size_t records = std::size_t{h.headerLength}, length = std::size_t{4} * h.recordLength;
+  ASSERT_GE(copy.size(), records + length);
+  EXPECT_TRUE(copy.compare(records, length, wide, records, length) == 0) << "the records differ";
 }
 
 }  // namespace
