@@ -172,13 +172,20 @@ std::size_t FormatField(const xbase::XTable& table, const xbase::XField& field, 
 
 namespace {
 
+// One character of UTF-8 text; the platform's decoder takes only sequences.
+platform::Utf8Decoded Decode(std::string_view text) {
+  const auto b = static_cast<unsigned char>(text[0]);
+  if (b < 0x80) return {platform::Utf8Status::Ok, 1, b};
+  return platform::DecodeUtf8(text);
+}
+
 Fit StoreText(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   std::size_t n = 0;
   const std::size_t length = field.Length;
   if (page.Utf8) {
     for (std::size_t i = 0; i < text.size();) {
-      const auto d = platform::DecodeUtf8(text.substr(i));
+      const auto d = Decode(text.substr(i));
       if (d.status != platform::Utf8Status::Ok) return Fit::NotUtf8;
       i += d.length;
     }
@@ -188,7 +195,7 @@ Fit StoreText(const table::DbfField& field, std::string_view text, const CodePag
   } else {
     Fit fit = Fit::Ok;
     for (std::size_t i = 0; i < text.size();) {
-      const auto d = platform::DecodeUtf8(text.substr(i));
+      const auto d = Decode(text.substr(i));
       if (d.status != platform::Utf8Status::Ok) return Fit::NotUtf8;
       i += d.length;
       const int b = FromUnicode(page, d.ch);
@@ -345,7 +352,7 @@ std::string FitMessage(Fit fit, const table::DbfField& field, std::string_view t
       return v + " is not UTF-8 text";
     case Fit::NoCharacter:
       for (std::size_t i = 0; i < text.size();) {
-        const auto d = platform::DecodeUtf8(text.substr(i));
+        const auto d = Decode(text.substr(i));
         if (d.status == platform::Utf8Status::Ok && FromUnicode(page, d.ch) < 0)
           return v + " holds " + std::string(text.substr(i, d.length)) + ", which " + page.Name + " lacks";
         i += d.length == 0 ? 1 : d.length;
