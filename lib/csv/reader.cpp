@@ -65,21 +65,9 @@ RowStatus ReadRow(CsvReader& r) {
     if (Peek(r) == 0xEF && r.End - r.Pos >= 3 && r.Buffer[r.Pos + 1] == 0xBB && r.Buffer[r.Pos + 2] == 0xBF)
       r.Pos += 3;
   }
-  // Empty lines are no rows.
-  for (;;) {
-    const int c = Peek(r);
-    if (c == -1) return RowStatus::End;
-    if (c == '\n') {
-      ++r.Pos;
-      ++r.Line;
-    } else if (c == '\r' && r.Pos + 1 < r.End && r.Buffer[r.Pos + 1] == '\n') {
-      r.Pos += 2;
-      ++r.Line;
-    } else {
-      break;
-    }
-  }
+  if (Peek(r) == -1) return RowStatus::End;
   r.RowLine = r.Line;
+  bool quoted = false;
   uint16_t col = 0;
   r.Cells[0].clear();
   r.Cut[0] = false;
@@ -100,6 +88,7 @@ RowStatus ReadRow(CsvReader& r) {
     // The start of a cell.
     int c = Next(r);
     if (c == '"') {
+      quoted = true;
       const uint64_t opened = r.Line;
       for (;;) {
         c = Next(r);
@@ -136,6 +125,12 @@ RowStatus ReadRow(CsvReader& r) {
     }
     if (c == '\n') ++r.Line;
     r.Columns = static_cast<uint16_t>(col + 1);
+    // An empty line is no row.
+    if (col == 0 && !quoted && r.Cells[0].empty()) {
+      if (Peek(r) == -1) return RowStatus::End;
+      r.RowLine = r.Line;
+      continue;
+    }
     return RowStatus::Row;
   }
 }

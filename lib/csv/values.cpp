@@ -180,7 +180,8 @@ platform::Utf8Decoded Decode(std::string_view text) {
 }
 
 Fit StoreText(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  // Trailing blanks and NULs are a field's padding, whichever a writer used.
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
   std::size_t n = 0;
   const std::size_t length = field.Length;
   if (page.Utf8) {
