@@ -116,6 +116,11 @@ std::size_t FormatField(const xbase::XTable& table, const xbase::XField& field, 
       std::size_t i = 0;
       while (i < n && IsBlankOrNul(p[i])) ++i;
       while (n > i && IsBlankOrNul(p[n - 1])) --n;
+      // A field of asterisks holds no number: GDAL writes NULL so, and
+      // dBASE showed an overflow so.
+      std::size_t stars = i;
+      while (stars < n && p[stars] == '*') ++stars;
+      if (stars == n) return 0;
       return Text(page, p + i, n - i, out);
     }
     case 'D': {

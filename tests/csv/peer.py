@@ -1,7 +1,9 @@
 # The peers' side of the CSV tests: tables made by python3-dbf in each
-# flavour (dBASE III, FoxPro 2, Visual FoxPro), and the CSV compared with what dbfread (or python3-dbf, where
+# flavour (dBASE III, FoxPro 2, Visual FoxPro) and by GDAL (a .cpg file or
+# a language driver byte), and the CSV compared with what dbfread (or python3-dbf, where
 # dbfread does not read the flavour's memos or NULLs) reads from them.
-#   peer.py make FLAVOUR DIR        t.dbf (and its memo file) in DIR
+#   peer.py make FLAVOUR DIR        t.dbf (and its memo file) in DIR; FLAVOUR
+#                                   db3, fp, vfp, gdal-cpg or gdal-ldid
 #   peer.py check FLAVOUR DIR CSV   the CSV against t.dbf: prints OK
 #   peer.py csv DIR                 in.csv written by the csv module
 #   peer.py loaded DIR              the table loaded from in.csv: prints OK
@@ -26,7 +28,19 @@ NAMES = ["Müller, Anna", 'say "hi"', "", "  lead", "Ærø"]
 NOTES = ["line one\nline two", "", "plain", 'a "quoted", comma', "x" * 3000]
 
 
+def make_gdal(flavour, d):
+    import subprocess
+
+    with open(d + "/src.csv", "w", encoding="utf-8") as f:
+        f.write('name,num,day\nMüller,12,2024/02/29\n"a, b",-3,\nÆrø "x",,1999/12/31\n')
+    options = ["-lco", "ENCODING=CP1252"] if flavour == "gdal-cpg" else []
+    subprocess.run(["ogr2ogr", "-f", "ESRI Shapefile", d + "/t.dbf", d + "/src.csv", "-oo", "AUTODETECT_TYPE=YES"]
+                   + options, check=True)
+
+
 def make(flavour, d):
+    if flavour.startswith("gdal"):
+        return make_gdal(flavour, d)
     t = dbf.Table(d + "/t.dbf", FIELDS[flavour], dbf_type=flavour, codepage="cp1252")
     t.open(dbf.READ_WRITE)
     for i in range(5):
@@ -76,9 +90,10 @@ def text(v, kind):
 
 def expected_rows(flavour, path):
     kinds = {}
-    if flavour in ("db3", "fp"):
+    if flavour in ("db3", "fp") or flavour.startswith("gdal"):
         import dbfread
 
+        # dbfread reads no .cpg file: the code page is named for it.
         t = dbfread.DBF(path, encoding="cp1252", raw=False, char_decode_errors="strict")
         kinds = {f.name: f.type for f in t.fields}
         names = t.field_names

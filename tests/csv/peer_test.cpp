@@ -39,15 +39,17 @@ class CsvPeer : public testing::TestWithParam<const char*> {
 
 TEST_P(CsvPeer, ExportMatchesWhatThePeerReads) {
   const std::string flavour = GetParam();
+  const bool gdal = flavour.compare(0, 4, "gdal") == 0;
+  if (gdal && std::system("command -v ogr2ogr >/dev/null 2>&1") != 0) GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed";
   ASSERT_EQ(Peer("make " + flavour + " '" + dir_.path().string() + "'"), "");
   const auto out = csv::ExportCsv(dir_ / "t.dbf", dir_ / "t.csv", {});
   ASSERT_EQ(out.Status, csv::ExportStatus::Written) << out.Message;
-  EXPECT_EQ(out.Written, 5);
+  EXPECT_EQ(out.Written, gdal ? 3 : 5);
   EXPECT_EQ(out.BadMemos, 0);
   EXPECT_EQ(Peer("check " + flavour + " '" + dir_.path().string() + "' '" + (dir_ / "t.csv") + "'"), "OK\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Flavours, CsvPeer, testing::Values("db3", "fp", "vfp"));
+INSTANTIATE_TEST_SUITE_P(Flavours, CsvPeer, testing::Values("db3", "fp", "vfp", "gdal-cpg", "gdal-ldid"));
 
 TEST(CsvPeerLoad, CsvFromPythonLoadsAndReadsBack) {
   if (!HavePeer()) GTEST_SKIP() << "python3-dbf and python3-dbfread (Debian) are not installed for /usr/bin/python3";
