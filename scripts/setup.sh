@@ -15,11 +15,12 @@
 set -euo pipefail
 
 build=(g++ make cmake libncurses-dev)
-# GoogleTest/GoogleMock; shapelib and python3-dbf are DBF peers our tables are
-# checked against; tmux drives real terminals, strace kills programs at a
+# GoogleTest/GoogleMock; shapelib, python3-dbf and python3-dbfread are DBF
+# peers our tables are checked against, and GDAL (gdal-bin) writes the tables
+# with a .cpg file or a language driver byte that the CSV export reads; tmux drives real terminals, strace kills programs at a
 # chosen write; clang brings the fuzzers' data provider for the corpus
 # replay; groff renders the manual pages; dpkg-dev and file build the package.
-test=(libgtest-dev libgmock-dev libshp-dev shapelib python3 python3-dbf tmux strace clang groff-base
+test=(libgtest-dev libgmock-dev libshp-dev shapelib python3 python3-dbf python3-dbfread gdal-bin tmux strace clang groff-base
       dpkg-dev file)
 fuzz=(clang libclang-rt-dev)
 package=(dpkg-dev file)

@@ -1,0 +1,105 @@
+// The value conversions on any bytes: a CSV cell into a dBASE III field
+// (type, length and decimals from the input) and a field's bytes of any
+// xBase type out as CSV text. A value taken into a field reads back as
+// itself: the same text for a character field, the same bytes when its
+// CSV text is stored again; and nothing is written outside a field.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "csv/codepage.h"
+#include "csv/values.h"
+#include "harness.h"
+#include "xbase/xbase.h"
+
+namespace {
+
+csv::CodePage g_pages[2];
+constexpr char kLoadTypes[] = {'C', 'N', 'F', 'D', 'L'};
+constexpr char kTypes[] = {'C', 'N', 'F', 'D', 'L', 'I', 'B', 'Y', 'T', 'V', 'Q', 'X'};
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  csv::CodePageByName("437", g_pages[0]);
+  csv::CodePageByName("UTF-8", g_pages[1]);
+  return 0;
+}
+
+// Layout: page, type, length, decimals, then the cell (or the field's bytes).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const csv::CodePage& page = g_pages[data[0] & 1];
+  const std::string text(reinterpret_cast<const char*>(data + 4), size - 4);
+
+  // Into a field, with guard bytes on both sides.
+  table::DbfField f;
+  f.Name = "F";
+  f.Type = kLoadTypes[data[1] % sizeof kLoadTypes];
+  f.Length = static_cast<uint8_t>(data[2] % 40 + 1);
+  f.Decimals = static_cast<uint8_t>(data[3] % 16);
+  f.Offset = 2;
+  uint8_t area[64 + 255 + 64];
+  std::memset(area, 0xA5, sizeof area);
+  uint8_t* dest = area + 64;
+  const csv::Fit fit = csv::StoreValue(f, text, page, dest);
+  for (int i = 0; i < 64; ++i) FUZZ_CHECK(area[i] == 0xA5 && dest[f.Length + i] == 0xA5);
+  if (fit == csv::Fit::Ok) {
+    // Out as CSV text and in again: the same bytes.
+    static xbase::XTable table;
+    table.Version = 0x03;
+    xbase::XField x;
+    x.Type = f.Type;
+    x.Length = f.Length;
+    x.Decimals = f.Decimals;
+    x.Offset = 1;
+    uint8_t record[256];
+    record[0] = ' ';
+    std::memcpy(record + 1, dest, f.Length);
+    uint8_t out[csv::MaxFormatted];
+    const std::size_t n = csv::FormatField(table, x, record, page, out);
+    const std::string shown(reinterpret_cast<const char*>(out), n);
+    if (f.Type == 'C') FUZZ_CHECK(shown == Trimmed(text));
+    uint8_t again[255];
+    FUZZ_CHECK(csv::StoreValue(f, shown, page, again) == csv::Fit::Ok);
+    FUZZ_CHECK(std::memcmp(again, dest, f.Length) == 0);
+  } else {
+    FUZZ_CHECK(!csv::FitMessage(fit, f, text, page).empty());
+  }
+
+  // Any bytes as a field of any type.
+  static xbase::XTable table;
+  table = xbase::XTable{};
+  table.Version = (data[0] & 2) ? 0x32 : 0x03;
+  table.FieldCount = 2;
+  xbase::XField& x = table.Fields[0];
+  x.Type = kTypes[data[1] % sizeof kTypes];
+  x.Length = static_cast<uint8_t>(text.size() < 254 ? text.size() + 1 : 255);
+  x.Offset = 1;
+  x.Flags = (data[0] & 4) ? xbase::kFlagNullable : 0;
+  xbase::XField& flags = table.Fields[1];
+  flags.Type = '0';
+  flags.Length = 1;
+  flags.Offset = static_cast<uint16_t>(1 + x.Length);
+  if (table.Version == 0x32) {
+    table.NullFlagsField = 1;
+    int16_t bit = 0;
+    if (x.Type == 'V' || x.Type == 'Q') x.LengthBit = bit++;
+    if (x.Flags) x.NullBit = bit++;
+  }
+  uint8_t record[1 + 255 + 1];
+  std::memset(record, ' ', sizeof record);
+  std::memcpy(record + 1, text.data(), x.Length - 1u < text.size() ? x.Length - 1u : text.size());
+  record[flags.Offset] = data[3];
+  uint8_t out[csv::MaxFormatted + 64];
+  std::memset(out, 0xA5, sizeof out);
+  const std::size_t n = csv::FormatField(table, x, record, page, out);
+  FUZZ_CHECK(n <= csv::MaxFormatted);
+  for (std::size_t i = csv::MaxFormatted; i < sizeof out; ++i) FUZZ_CHECK(out[i] == 0xA5);
+  return 0;
+}

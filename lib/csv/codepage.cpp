@@ -1,0 +1,165 @@
+#include "csv/codepage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+
+namespace csv {
+
+namespace {
+
+struct Driver {
+  uint8_t byte;
+  uint16_t codePage;
+};
+// The language driver bytes of the dBASE and FoxPro families.
+constexpr Driver kDrivers[] = {
+    {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x04, 10000}, {0x08, 865},  {0x09, 437},  {0x0A, 850},
+    {0x0B, 437},  {0x0D, 437},  {0x0E, 850},  {0x0F, 437},   {0x10, 850},  {0x11, 437},  {0x12, 850},
+    {0x14, 850},  {0x15, 437},  {0x16, 850},  {0x17, 865},   {0x18, 437},  {0x19, 437},  {0x1A, 850},
+    {0x1B, 437},  {0x1C, 863},  {0x1D, 850},  {0x1F, 852},   {0x22, 852},  {0x23, 852},  {0x24, 860},
+    {0x25, 850},  {0x26, 866},  {0x37, 850},  {0x40, 852},   {0x50, 874},  {0x57, 1252}, {0x58, 1252},
+    {0x59, 1252}, {0x64, 852},  {0x65, 866},  {0x66, 865},   {0x67, 861},  {0x6A, 737},  {0x6B, 857},
+    {0x6C, 863},  {0x7C, 874},  {0x7D, 1255}, {0x7E, 1256},  {0x86, 737},  {0x87, 852},  {0x88, 857},
+    {0x96, 10007}, {0x98, 10006}, {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257},
+};
+
+std::string HostName(uint16_t codePage) {
+  switch (codePage) {
+    case 10000:
+      return "MACINTOSH";
+    case 10007:
+      return "MAC-CYRILLIC";
+    case 10006:
+      return "MAC-GREEK";
+    default:
+      return "CP" + std::to_string(codePage);
+  }
+}
+
+bool Build(std::string_view hostName, std::string shown, CodePage& page) {
+  page = CodePage{};
+  if (!platform::BuildCodePageTable(hostName, page.Table)) return false;
+  page.Name = std::move(shown);
+  for (int b = 0x80; b < 256; ++b) {
+    if (page.Table.Length[b] == 0) continue;
+    const auto d = platform::DecodeUtf8(
+        std::string_view(reinterpret_cast<const char*>(page.Table.Utf8[b]), page.Table.Length[b]));
+    if (d.status != platform::Utf8Status::Ok) continue;
+    page.Upper[page.UpperCount++] = {d.ch, static_cast<uint8_t>(b)};
+  }
+  std::sort(page.Upper, page.Upper + page.UpperCount,
+            [](const CodePage::Back& a, const CodePage::Back& b) { return a.Ch < b.Ch || (a.Ch == b.Ch && a.Byte < b.Byte); });
+  return true;
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool CodePageByName(std::string_view name, CodePage& page) {
+  std::string n;
+  for (char c : name)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (n == "UTF-8" || n == "UTF8" || n == "65001") {
+    page = CodePage{};
+    page.Utf8 = true;
+    page.Name = "UTF-8";
+    return true;
+  }
+  // "ANSI 1252", "OEM 850", "CP850", "WINDOWS-1252", "IBM437", "DOS 437"
+  for (std::string_view prefix : {"ANSI", "OEM", "WINDOWS-", "WINDOWS", "CP", "IBM", "DOS"}) {
+    if (n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0 &&
+        AllDigits(std::string_view(n).substr(prefix.size()))) {
+      n = n.substr(prefix.size());
+      break;
+    }
+  }
+  if (AllDigits(n) && n.size() <= 5) {
+    const int number = std::stoi(n);
+    if (number == 65001) return CodePageByName("UTF-8", page);
+    // GIS tools write the ISO code pages by number too: "88591".
+    if (n.size() == 5 && n.compare(0, 4, "8859") == 0) return Build("ISO-8859-" + n.substr(4), "ISO-8859-" + n.substr(4), page);
+    return Build(HostName(static_cast<uint16_t>(number)), "code page " + n, page);
+  }
+  return Build(n, n, page);
+}
+
+bool CodePageByDriver(uint8_t driver, CodePage& page) {
+  for (const Driver& d : kDrivers)
+    if (d.byte == driver) return Build(HostName(d.codePage), "code page " + std::to_string(d.codePage), page);
+  return false;
+}
+
+bool ChooseCodePage(std::string_view tableFile, uint8_t driver, std::string_view override, CodePage& page,
+                    std::string& error) {
+  if (!override.empty()) {
+    if (CodePageByName(override, page)) return true;
+    error = "no code page " + std::string(override);
+    return false;
+  }
+  if (driver != 0 && CodePageByDriver(driver, page)) return true;
+  // A .cpg file names the code page in its first line.
+  std::string cpg(tableFile);
+  const std::size_t slash = cpg.find_last_of("/\\");
+  const std::size_t dot = cpg.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) cpg.resize(dot);
+  cpg += ".CPG";
+  platform::DosFile file;
+  if (platform::DosOpenRegular(file, cpg, platform::FileAccess::Read) == platform::kDosOk) {
+    char text[64] = {};
+    const uint32_t got = platform::CheckedRead(file, text, sizeof text - 1);
+    platform::CheckedClose(file);
+    std::string_view line(text, got);
+    line = line.substr(0, line.find_first_of("\r\n"));
+    if (CodePageByName(line, page)) return true;
+  }
+  return CodePageByName("437", page);
+}
+
+uint8_t* ToUtf8(const CodePage& page, const uint8_t* in, std::size_t n, uint8_t* out, bool doubleQuotes) {
+  if (page.Utf8) {
+    if (!doubleQuotes) {
+      std::memcpy(out, in, n);
+      return out + n;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      *out++ = in[i];
+      if (in[i] == '"') *out++ = '"';
+    }
+    return out;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t b = in[i];
+    if (b < 0x80) {
+      *out++ = b;
+      if (b == '"' && doubleQuotes) *out++ = '"';
+      continue;
+    }
+    const uint8_t len = page.Table.Length[b];
+    if (len == 0) {
+      *out++ = 0xEF;
+      *out++ = 0xBF;
+      *out++ = 0xBD;
+      continue;
+    }
+    std::memcpy(out, page.Table.Utf8[b], 4);
+    out += len;
+  }
+  return out;
+}
+
+int FromUnicode(const CodePage& page, char32_t ch) {
+  if (ch < 0x80) return static_cast<int>(ch);
+  const CodePage::Back* end = page.Upper + page.UpperCount;
+  const CodePage::Back* p =
+      std::lower_bound(page.Upper, end, ch, [](const CodePage::Back& b, char32_t c) { return b.Ch < c; });
+  return p != end && p->Ch == ch ? p->Byte : -1;
+}
+
+}  // namespace csv

@@ -1,0 +1,48 @@
+// A table of any xBase flavour out to a CSV file: RFC 4180 in UTF-8 with LF
+// line ends, a header row of the field names, then one row per record not
+// marked deleted, in table order.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace csv {
+
+struct ExportOptions {
+  // A code page name that overrides the table's own ("1252", "UTF-8").
+  std::string Encoding;
+  // Called after each row with the rows written and the table's count;
+  // may be empty.
+  void (*Progress)(int32_t written, int32_t count) = nullptr;
+};
+
+enum class ExportStatus : uint8_t {
+  Written,
+  // OpenError names the file that could not be opened (Failed) and the DOS
+  // error (Error; NotXbaseFile for a source that is no table).
+  OpenError,
+  // Refused before anything was written: Message says why (a code page not
+  // known, the source named as the target).
+  Refused,
+  // An interrupt stopped the run at a row: the rows before it are written.
+  Interrupted,
+};
+
+struct ExportOutcome {
+  ExportStatus Status = ExportStatus::Written;
+  int32_t Written = 0;
+  // Memo values that could not be read (a damaged or missing memo file):
+  // each was written empty.
+  int32_t BadMemos = 0;
+  bool MemoFileMissing = false;
+  uint16_t Error = 0;
+  std::string Failed;
+  std::string Message;
+  std::string Flavour;  // the source's, e.g. "FoxPro 2 table with memo (version 0xF5)"
+};
+
+// Creates (or empties) the target and writes the whole table to it. Read and
+// write failures past the opens end the run with the run-time error report.
+ExportOutcome ExportCsv(std::string_view source, std::string_view target, const ExportOptions& options);
+
+}  // namespace csv

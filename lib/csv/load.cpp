@@ -1,0 +1,201 @@
+// The load appends through the table layer, so that locks, the write barrier
+// and the put-back rules are the table's. With ZAP the whole CSV is checked
+// before the table is emptied: a refusal after the zap could not give the
+// old records back.
+#include "csv/load.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "csv/codepage.h"
+#include "csv/reader.h"
+#include "csv/values.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/runtime.h"
+#include "table/table.h"
+
+namespace csv {
+
+namespace {
+
+struct Job {
+  table::DbfTable Target;
+  CsvReader Reader;
+  CodePage Page;
+  // For each column, the field it fills.
+  uint16_t FieldOf[MaxColumns] = {};
+  uint16_t Columns = 0;
+  uint8_t Record[65536] = {};
+};
+
+// Every refusal and interrupt puts the table back through here.
+void PutBack(table::DbfTable& target, bool zapped) {
+  if (zapped)
+    table::CloseTable(target);
+  else
+    table::CloseTableAsOpened(target);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// The header row matched to the fields; empty when it fits, else the refusal.
+std::string MatchHeader(Job& job, std::string_view targetFile) {
+  const RowStatus status = ReadRow(job.Reader);
+  if (status == RowStatus::End) return "the CSV file has no header row";
+  if (status != RowStatus::Row) return RowMessage(job.Reader, status);
+  job.Columns = job.Reader.Columns;
+  bool taken[table::MaxFields + 1] = {};
+  for (uint16_t c = 0; c < job.Columns; ++c) {
+    std::string name = job.Reader.Cells[c];
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    uint16_t found = 0;
+    for (uint16_t k = 1; k <= job.Target.FieldCount && found == 0; ++k)
+      if (SameName(name, job.Target.Fields[k].Name.view())) found = k;
+    if (found == 0) return "column " + name + " has no field in " + std::string(targetFile);
+    if (taken[found]) return "column " + name + " is named twice";
+    taken[found] = true;
+    job.FieldOf[c] = found;
+  }
+  return "";
+}
+
+// The current row as a record in job.Record; empty when it fits.
+std::string BuildRecord(Job& job) {
+  const CsvReader& r = job.Reader;
+  const std::string line = "line " + std::to_string(r.RowLine);
+  if (r.Columns != job.Columns)
+    return line + ": " + std::to_string(r.Columns) + (r.Columns == 1 ? " column" : " columns") +
+           " where the header has " + std::to_string(job.Columns);
+  std::memset(job.Record, ' ', job.Target.RecordLength);
+  for (uint16_t c = 0; c < job.Columns; ++c) {
+    const table::DbfField& f = job.Target.Fields[job.FieldOf[c]];
+    Fit fit = r.Cut[c] ? Fit::TooLong : StoreValue(f, r.Cells[c], job.Page, job.Record + f.Offset - 1);
+    if (fit != Fit::Ok)
+      return line + ", " + std::string(f.Name.view()) + ": " +
+             FitMessage(fit, f, r.Cut[c] ? r.Cells[c] + "..." : r.Cells[c], job.Page);
+  }
+  return "";
+}
+
+// The whole CSV checked without a write; empty when every row fits.
+std::string CheckAll(Job& job) {
+  for (;;) {
+    const RowStatus status = ReadRow(job.Reader);
+    if (status == RowStatus::End) return "";
+    if (status != RowStatus::Row) return RowMessage(job.Reader, status);
+    if (std::string why = BuildRecord(job); !why.empty()) return why;
+    if (platform::InterruptPending()) return "";
+  }
+}
+
+void Finish(Job& job, LoadOutcome& outcome, LoadStatus status, std::string message) {
+  outcome.Status = status;
+  outcome.Message = std::move(message);
+  CloseReader(job.Reader);
+}
+
+}  // namespace
+
+LoadOutcome LoadCsv(std::string_view source, std::string_view target, const LoadOptions& options) {
+  LoadOutcome outcome;
+  static Job job;
+  job.Reader = CsvReader();
+  const std::string targetFile = table::TableFileName(target);
+  uint16_t result = 0;
+  table::OpenTable(job.Target, target, 1, result);
+  if (result != 0) {
+    outcome.Status = LoadStatus::OpenError;
+    outcome.Error = result;
+    outcome.Failed = targetFile;
+    return outcome;
+  }
+  auto refuseUnchanged = [&](std::string message) {
+    table::CloseTable(job.Target);
+    outcome.Status = LoadStatus::Refused;
+    outcome.Message = std::move(message);
+    return outcome;
+  };
+  if (table::HasMemoFields(job.Target))
+    return refuseUnchanged(targetFile + " has memo fields: a CSV file is loaded only into a table without them");
+  // The language driver byte is not the table layer's business: read it here.
+  uint8_t header[32] = {};
+  {
+    platform::DosFile file;
+    if (platform::DosOpenRegular(file, targetFile, platform::FileAccess::Read) == platform::kDosOk) {
+      platform::CheckedRead(file, header, sizeof header);
+      platform::CheckedClose(file);
+    }
+  }
+  std::string error;
+  if (!ChooseCodePage(targetFile, header[29], options.Encoding, job.Page, error)) return refuseUnchanged(error);
+  if (platform::DosSameFile(source, targetFile))
+    return refuseUnchanged("the CSV file and the table are the same file: " + std::string(source));
+  if (const auto e = OpenReader(job.Reader, source); e != platform::kDosOk) {
+    table::CloseTable(job.Target);
+    outcome.Status = LoadStatus::OpenError;
+    outcome.Error = e;
+    outcome.Failed = std::string(source);
+    return outcome;
+  }
+  if (std::string why = MatchHeader(job, targetFile); !why.empty()) {
+    CloseReader(job.Reader);
+    return refuseUnchanged(why);
+  }
+  const bool zap = options.Zap;
+  if (zap) {
+    if (!job.Reader.File.regular) {
+      CloseReader(job.Reader);
+      return refuseUnchanged("a CSV file loaded with ZAP must be a file, to be checked before the table is emptied");
+    }
+    std::string why = CheckAll(job);
+    if (platform::InterruptPending()) {
+      table::CloseTable(job.Target);
+      Finish(job, outcome, LoadStatus::Interrupted, "");
+      return outcome;
+    }
+    if (!why.empty()) {
+      CloseReader(job.Reader);
+      return refuseUnchanged(why);
+    }
+    RewindReader(job.Reader);
+    MatchHeader(job, targetFile);
+    table::ZapTable(job.Target);
+  } else if (table::TableFull(job.Target)) {
+    CloseReader(job.Reader);
+    return refuseUnchanged(targetFile + " is full: it holds the most records a table can");
+  }
+
+  for (;;) {
+    const RowStatus status = ReadRow(job.Reader);
+    if (status == RowStatus::End) break;
+    std::string why = status == RowStatus::Row ? BuildRecord(job) : RowMessage(job.Reader, status);
+    if (why.empty() && table::TableFull(job.Target))
+      why = "line " + std::to_string(job.Reader.RowLine) + ": " + targetFile + " is full";
+    if (!why.empty()) {
+      PutBack(job.Target, zap);
+      outcome.Loaded = zap ? job.Target.RecordCount : 0;
+      Finish(job, outcome, LoadStatus::Refused, why);
+      return outcome;
+    }
+    if (platform::InterruptPending()) {
+      PutBack(job.Target, zap);
+      Finish(job, outcome, LoadStatus::Interrupted, "");
+      return outcome;
+    }
+    table::GetNewRecord(job.Target, 1, job.Record + 1, job.Target.RecordLength - 1u);
+    table::MarkWritten(job.Target);
+    ++outcome.Loaded;
+    if (options.Progress != nullptr) options.Progress(outcome.Loaded, job.Target.RecordCount);
+  }
+  table::CloseTable(job.Target);
+  Finish(job, outcome, LoadStatus::Loaded, "");
+  return outcome;
+}
+
+}  // namespace csv

@@ -1,0 +1,50 @@
+// CSV files read row by row (RFC 4180): cells split at commas, quoted cells
+// with doubled quotes and line ends inside, rows ended by LF or CR LF, a
+// byte order mark at the start passed over, empty lines skipped. Read
+// through one 64 KiB buffer.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace csv {
+
+inline constexpr uint32_t ReaderBufferSize = 65536;
+inline constexpr uint16_t MaxColumns = 255;
+// No field holds more: a longer cell keeps its first bytes, marked Cut, so
+// that its refusal can show it while one cell cannot take all memory.
+inline constexpr uint32_t MaxCellBytes = 65536;
+
+enum class RowStatus : uint8_t { Row, End, Unclosed, StrayQuote, TooManyColumns };
+
+struct CsvReader {
+  platform::DosFile File;
+  std::string Name;
+  uint8_t* Buffer = nullptr;
+  uint32_t Pos = 0;
+  uint32_t End = 0;
+  bool Drained = false;
+  bool Started = false;
+  uint64_t Line = 1;  // the line the next byte is on
+  // The row ReadRow took: Columns cells, RowLine the line it starts on.
+  uint16_t Columns = 0;
+  uint64_t RowLine = 0;
+  std::string Cells[MaxColumns];
+  bool Cut[MaxColumns] = {};
+  // Where a refused row went wrong: its line, and the column (1-based).
+  uint64_t ErrorLine = 0;
+  uint16_t ErrorColumn = 0;
+};
+
+platform::DosError OpenReader(CsvReader& reader, std::string_view name);
+RowStatus ReadRow(CsvReader& reader);
+// Back to the first row (a regular file only).
+void RewindReader(CsvReader& reader);
+void CloseReader(CsvReader& reader);
+// The refusal of a row that ReadRow did not take, e.g. "line 9: a quote never
+// closed".
+std::string RowMessage(const CsvReader& reader, RowStatus status);
+
+}  // namespace csv

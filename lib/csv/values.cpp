@@ -1,0 +1,371 @@
+#include "csv/values.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace csv {
+
+namespace {
+
+bool IsBlankOrNul(uint8_t b) { return b == ' ' || b == 0; }
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+uint64_t Le64(const uint8_t* p) { return uint64_t{Le32(p)} | uint64_t{Le32(p + 4)} << 32; }
+
+std::size_t Put(uint8_t* out, const char* s, std::size_t n) {
+  std::memcpy(out, s, n);
+  return n;
+}
+
+std::size_t Integer(uint8_t* out, int64_t v) {
+  char s[24];
+  const auto r = std::to_chars(s, s + sizeof s, v);
+  return Put(out, s, static_cast<std::size_t>(r.ptr - s));
+}
+
+int DaysIn(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return 29;
+  return kDays[month - 1];
+}
+
+int Digits(const uint8_t* p, int n) {
+  int v = 0;
+  for (int i = 0; i < n; ++i) {
+    if (p[i] < '0' || p[i] > '9') return -1;
+    v = v * 10 + (p[i] - '0');
+  }
+  return v;
+}
+
+// A Visual FoxPro date-time: the Julian day number, then milliseconds.
+std::size_t DateTime(const uint8_t* p, uint8_t* out) {
+  const int64_t jdn = Le32(p);
+  const uint32_t ms = Le32(p + 4);
+  if (jdn == 0) return 0;
+  const int64_t a = jdn + 32044, b = (4 * a + 3) / 146097, c = a - 146097 * b / 4;
+  const int64_t d = (4 * c + 3) / 1461, e = c - 1461 * d / 4, m = (5 * e + 2) / 153;
+  const int64_t day = e - (153 * m + 2) / 5 + 1, month = m + 3 - 12 * (m / 10), year = 100 * b + d - 4800 + m / 10;
+  const uint32_t s = ms / 1000;
+  char text[48];
+  const int n = std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02u:%02u:%02u", static_cast<long long>(year),
+                              static_cast<long long>(month), static_cast<long long>(day), s / 3600, s / 60 % 60, s % 60);
+  return Put(out, text, static_cast<std::size_t>(n));
+}
+
+std::size_t Currency(const uint8_t* p, uint8_t* out) {
+  const auto v = static_cast<int64_t>(Le64(p));
+  const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "%s%llu.%04llu", v < 0 ? "-" : "",
+                              static_cast<unsigned long long>(u / 10000), static_cast<unsigned long long>(u % 10000));
+  return Put(out, text, static_cast<std::size_t>(n));
+}
+
+std::size_t Double(const uint8_t* p, uint8_t* out) {
+  const uint64_t bits = Le64(p);
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  return Put(out, text, static_cast<std::size_t>(r.ptr - text));
+}
+
+std::size_t Text(const CodePage& page, const uint8_t* p, std::size_t n, uint8_t* out) {
+  return static_cast<std::size_t>(ToUtf8(page, p, n, out, false) - out);
+}
+
+}  // namespace
+
+bool IsCalendarDate(const uint8_t* p) {
+  const int year = Digits(p, 4), month = Digits(p + 4, 2), day = Digits(p + 6, 2);
+  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysIn(year, month);
+}
+
+bool NeedsQuotes(const uint8_t* text, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t b = text[i];
+    if (b == ',' || b == '"' || b == '\r' || b == '\n') return true;
+  }
+  return false;
+}
+
+uint8_t* ToHex(const uint8_t* in, std::size_t n, uint8_t* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < n; ++i) {
+    *out++ = kHex[in[i] >> 4];
+    *out++ = kHex[in[i] & 15];
+  }
+  return out;
+}
+
+std::size_t FormatField(const xbase::XTable& table, const xbase::XField& field, const uint8_t* record,
+                        const CodePage& page, uint8_t* out) {
+  if (xbase::IsNull(table, field, record)) return 0;
+  const uint8_t* p = record + field.Offset;
+  std::size_t n = field.Length;
+  switch (field.Type) {
+    case 'N':
+    case 'F': {
+      std::size_t i = 0;
+      while (i < n && IsBlankOrNul(p[i])) ++i;
+      while (n > i && IsBlankOrNul(p[n - 1])) --n;
+      // A field of asterisks holds no number: GDAL writes NULL so, and
+      // dBASE showed an overflow so.
+      std::size_t stars = i;
+      while (stars < n && p[stars] == '*') ++stars;
+      if (stars == n) return 0;
+      return Text(page, p + i, n - i, out);
+    }
+    case 'D': {
+      if (n != 8) break;
+      bool blank = true;
+      for (std::size_t i = 0; i < 8; ++i)
+        if (p[i] != ' ' && p[i] != '0' && p[i] != 0) blank = false;
+      if (blank) return 0;
+      if (!IsCalendarDate(p)) return Text(page, p, 8, out);
+      const uint8_t date[10] = {p[0], p[1], p[2], p[3], '-', p[4], p[5], '-', p[6], p[7]};
+      std::memcpy(out, date, 10);
+      return 10;
+    }
+    case 'L':
+      switch (p[0]) {
+        case 'T': case 't': case 'Y': case 'y':
+          out[0] = 'T';
+          return 1;
+        case 'F': case 'f': case 'N': case 'n':
+          out[0] = 'F';
+          return 1;
+        case ' ': case '?': case 0:
+          return 0;
+        default:
+          return Text(page, p, 1, out);
+      }
+    case 'I':
+      if (n != 4) break;
+      if (xbase::IsVisualFoxPro(table.Version)) return Integer(out, static_cast<int32_t>(Le32(p)));
+      // dBASE 7 keeps integers big-endian with the sign bit flipped, so that
+      // their bytes sort as their values.
+      return Integer(out, static_cast<int32_t>((uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 |
+                                                uint32_t{p[3]}) ^ 0x80000000u));
+    case 'B':
+      if (n == 8) return Double(p, out);
+      break;
+    case 'Y':
+      if (n == 8) return Currency(p, out);
+      break;
+    case 'T':
+      if (n == 8) return DateTime(p, out);
+      break;
+    case 'V':
+      return Text(page, p, xbase::VarLength(table, field, record), out);
+    case 'Q':
+      return static_cast<std::size_t>(ToHex(p, xbase::VarLength(table, field, record), out) - out);
+    default:
+      break;
+  }
+  // Character fields, and any type not known here, as their text.
+  while (n > 0 && IsBlankOrNul(p[n - 1])) --n;
+  return Text(page, p, n, out);
+}
+
+namespace {
+
+// One character of UTF-8 text; the platform's decoder takes only sequences.
+platform::Utf8Decoded Decode(std::string_view text) {
+  const auto b = static_cast<unsigned char>(text[0]);
+  if (b < 0x80) return {platform::Utf8Status::Ok, 1, b};
+  return platform::DecodeUtf8(text);
+}
+
+Fit StoreText(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest) {
+  // Trailing blanks and NULs are a field's padding, whichever a writer used.
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+  std::size_t n = 0;
+  const std::size_t length = field.Length;
+  if (page.Utf8) {
+    for (std::size_t i = 0; i < text.size();) {
+      const auto d = Decode(text.substr(i));
+      if (d.status != platform::Utf8Status::Ok) return Fit::NotUtf8;
+      i += d.length;
+    }
+    if (text.size() > length) return Fit::TooLong;
+    std::memcpy(dest, text.data(), text.size());
+    n = text.size();
+  } else {
+    Fit fit = Fit::Ok;
+    for (std::size_t i = 0; i < text.size();) {
+      const auto d = Decode(text.substr(i));
+      if (d.status != platform::Utf8Status::Ok) return Fit::NotUtf8;
+      i += d.length;
+      const int b = FromUnicode(page, d.ch);
+      if (b < 0) return Fit::NoCharacter;
+      if (n < length)
+        dest[n] = static_cast<uint8_t>(b);
+      else
+        fit = Fit::TooLong;
+      ++n;
+    }
+    if (fit != Fit::Ok) return fit;
+  }
+  std::memset(dest + n, ' ', length - n);
+  return Fit::Ok;
+}
+
+Fit StoreNumber(const table::DbfField& field, std::string_view text, uint8_t* dest) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::string whole, fraction;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') whole += text[i++];
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') fraction += text[i++];
+  }
+  if (i != text.size() || (whole.empty() && fraction.empty())) return Fit::NotNumber;
+  // A digit string as long as any field: more would be too wide anyway, and
+  // holding it whole would let one cell take any amount of memory.
+  const std::size_t decimals = field.Decimals;
+  const std::size_t first = whole.find_first_not_of('0');
+  whole = first == std::string::npos ? std::string() : whole.substr(first);
+  if (whole.size() > 255) return Fit::TooWide;
+  bool up = false;
+  if (fraction.size() > decimals) {
+    up = fraction[decimals] >= '5';
+    fraction.resize(decimals);
+  }
+  fraction.append(decimals - fraction.size(), '0');
+  std::string digits = whole + fraction;
+  if (up) {
+    std::size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[k - 1];
+  }
+  std::string intPart = digits.substr(0, digits.size() - decimals);
+  if (intPart.empty()) intPart = "0";
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  std::string out = (negative && !zero ? "-" : "") + intPart;
+  if (decimals > 0) out += "." + digits.substr(digits.size() - decimals);
+  if (out.size() > field.Length) return Fit::TooWide;
+  std::memset(dest, ' ', field.Length - out.size());
+  std::memcpy(dest + field.Length - out.size(), out.data(), out.size());
+  return Fit::Ok;
+}
+
+Fit StoreDate(const table::DbfField& field, std::string_view text, uint8_t* dest) {
+  uint8_t d[8];
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    std::memcpy(d, text.data(), 4);
+    std::memcpy(d + 4, text.data() + 5, 2);
+    std::memcpy(d + 6, text.data() + 8, 2);
+  } else if (text.size() == 8) {
+    std::memcpy(d, text.data(), 8);
+  } else {
+    return Fit::NotDate;
+  }
+  if (!IsCalendarDate(d)) return Fit::NotDate;
+  if (field.Length < 8) return Fit::TooWide;
+  std::memcpy(dest, d, 8);
+  std::memset(dest + 8, ' ', field.Length - 8u);
+  return Fit::Ok;
+}
+
+bool SameWord(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+  return true;
+}
+
+Fit StoreLogical(const table::DbfField& field, std::string_view text, uint8_t* dest) {
+  char v = 0;
+  for (std::string_view w : {"t", "y", "true", "yes"})
+    if (SameWord(text, w)) v = 'T';
+  for (std::string_view w : {"f", "n", "false", "no"})
+    if (SameWord(text, w)) v = 'F';
+  if (v == 0) return Fit::NotLogical;
+  std::memset(dest, ' ', field.Length);
+  dest[0] = static_cast<uint8_t>(v);
+  return Fit::Ok;
+}
+
+// At most about 60 bytes of a value in a message, cut at a character.
+std::string Shown(std::string_view text) {
+  if (text.size() <= 60) return std::string(text);
+  std::size_t cut = 57;
+  while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
+}  // namespace
+
+Fit StoreValue(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest) {
+  if (field.Length == 0) return text.empty() ? Fit::Ok : Fit::TooLong;
+  bool blank = true;
+  for (char c : text)
+    if (c != ' ') blank = false;
+  if (blank && field.Type != 'C') {
+    std::memset(dest, ' ', field.Length);
+    return Fit::Ok;
+  }
+  switch (field.Type) {
+    case 'N':
+    case 'F':
+      return StoreNumber(field, text, dest);
+    case 'D':
+      return StoreDate(field, text, dest);
+    case 'L':
+      return StoreLogical(field, text, dest);
+    default:
+      return StoreText(field, text, page, dest);
+  }
+}
+
+std::string FieldShape(const table::DbfField& field) {
+  std::string s(1, field.Type);
+  if (field.Type == 'D' || field.Type == 'L') return s;
+  s += "(" + std::to_string(field.Length);
+  if ((field.Type == 'N' || field.Type == 'F') && field.Decimals > 0) s += "," + std::to_string(field.Decimals);
+  return s + ")";
+}
+
+std::string FitMessage(Fit fit, const table::DbfField& field, std::string_view text, const CodePage& page) {
+  const std::string v = Shown(text);
+  switch (fit) {
+    case Fit::Ok:
+      return "";
+    case Fit::TooLong:
+    case Fit::TooWide:
+      return v + " does not fit " + FieldShape(field);
+    case Fit::NotNumber:
+      return v + " is not a number";
+    case Fit::NotDate:
+      return v + " is not a date (YYYY-MM-DD or YYYYMMDD)";
+    case Fit::NotLogical:
+      return v + " is not a logical value (T/F, Y/N, true/false, yes/no)";
+    case Fit::NotUtf8:
+      return v + " is not UTF-8 text";
+    case Fit::NoCharacter:
+      for (std::size_t i = 0; i < text.size();) {
+        const auto d = Decode(text.substr(i));
+        if (d.status == platform::Utf8Status::Ok && FromUnicode(page, d.ch) < 0)
+          return v + " holds " + std::string(text.substr(i, d.length)) + ", which " + page.Name + " lacks";
+        i += d.length == 0 ? 1 : d.length;
+      }
+      return v + " holds a character " + page.Name + " lacks";
+  }
+  return v;
+}
+
+}  // namespace csv

@@ -1,0 +1,47 @@
+// Field values to and from CSV text: an xBase field's bytes as the text a
+// CSV cell shows, and a CSV cell's UTF-8 text as a dBASE III field's bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "csv/codepage.h"
+#include "table/table.h"
+#include "xbase/xbase.h"
+
+namespace csv {
+
+// The most bytes FormatField makes of one field (255 bytes as UTF-8).
+inline constexpr std::size_t MaxFormatted = 4 * 255 + 8;
+
+// The CSV text of a field that is not a memo (xbase::IsMemoField), at out,
+// unquoted; returns its length. NULL and blank values are empty.
+std::size_t FormatField(const xbase::XTable& table, const xbase::XField& field, const uint8_t* record,
+                        const CodePage& page, uint8_t* out);
+// Whether text needs quotes in a CSV cell: it holds a comma, a quote, CR or LF.
+bool NeedsQuotes(const uint8_t* text, std::size_t n);
+// Lower-case hexadecimal of n bytes at out (2 * n); returns the end.
+uint8_t* ToHex(const uint8_t* in, std::size_t n, uint8_t* out);
+
+// Why a value does not go into its field.
+enum class Fit : uint8_t { Ok, TooLong, NotNumber, TooWide, NotDate, NotLogical, NoCharacter, NotUtf8 };
+
+// Lays the UTF-8 text into the field's bytes at dest (field.Length of them):
+// character fields left-aligned and blank-padded in the code page, numbers
+// right-aligned with the field's decimals (more decimals rounded half away
+// from zero, digit by digit), dates from YYYY-MM-DD or YYYYMMDD, logicals
+// from T/F, Y/N, true/false, yes/no in any case; empty text is a blank
+// field. On a refusal dest holds no meaningful bytes.
+Fit StoreValue(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest);
+
+// The refusal as the load reports it after "line N, FIELD: ", e.g.
+// "12345678901 does not fit N(10,2)".
+std::string FitMessage(Fit fit, const table::DbfField& field, std::string_view text, const CodePage& page);
+// A field's type and size as a user knows it: "C(10)", "N(10,2)", "D".
+std::string FieldShape(const table::DbfField& field);
+
+// Whether eight characters are a date (YYYYMMDD) of the calendar.
+bool IsCalendarDate(const uint8_t* p);
+
+}  // namespace csv

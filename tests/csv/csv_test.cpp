@@ -1,0 +1,346 @@
+// The CSV engine on fixtures of our own: value conversions both ways, the
+// row reader, the load's refusals (each leaving the target as it was),
+// damaged memo files, and the flavours the peers do not write (dBASE IV
+// memos of their own block size, Visual FoxPro varchar and varbinary).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "csv/codepage.h"
+#include "csv/export.h"
+#include "csv/load.h"
+#include "csv/reader.h"
+#include "csv/values.h"
+#include "platform/memory.h"
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+#include "table/table.h"
+#include "xbase/xbase.h"
+
+namespace {
+
+using support::DbfDef;
+using support::ReadFile;
+using support::TempDir;
+using support::WriteFile;
+
+class Csv : public testing::Test {
+ protected:
+  void SetUp() override {
+    table::BannerShown = true;
+    platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+  }
+  TempDir dir_;
+};
+
+csv::CodePage Page(const char* name) {
+  csv::CodePage page;
+  EXPECT_TRUE(csv::CodePageByName(name, page)) << name;
+  return page;
+}
+
+table::DbfField Field(char type, uint8_t length, uint8_t decimals = 0) {
+  table::DbfField f;
+  f.Name = "F";
+  f.Type = type;
+  f.Length = length;
+  f.Decimals = decimals;
+  f.Offset = 2;
+  return f;
+}
+
+TEST_F(Csv, ValuesGoIntoTheirFields) {
+  struct Case {
+    char type;
+    uint8_t length, decimals;
+    const char* text;
+    csv::Fit fit;
+    const char* stored;
+  };
+  using F = csv::Fit;
+  const Case cases[] = {
+      {'N', 8, 2, "12.345", F::Ok, "   12.35"},
+      {'N', 8, 2, "-0.005", F::Ok, "   -0.01"},
+      {'N', 8, 2, "-0.004", F::Ok, "    0.00"},
+      {'N', 6, 2, "9.995", F::Ok, " 10.00"},
+      // Half away from zero in decimal: 2.675 is 2.67499... as a double.
+      {'N', 6, 2, "2.675", F::Ok, "  2.68"},
+      {'N', 5, 0, "+007", F::Ok, "    7"},
+      {'N', 5, 0, ".5", F::Ok, "    1"},
+      {'N', 8, 2, "99999.995", F::TooWide, nullptr},
+      {'N', 10, 2, "12345678901", F::TooWide, nullptr},
+      {'N', 8, 2, "1e5", F::NotNumber, nullptr},
+      {'N', 8, 2, "1,5", F::NotNumber, nullptr},
+      {'N', 8, 2, "-", F::NotNumber, nullptr},
+      {'N', 4, 0, "  ", F::Ok, "    "},
+      {'D', 8, 0, "2024-02-29", F::Ok, "20240229"},
+      {'D', 8, 0, "20240229", F::Ok, "20240229"},
+      {'D', 8, 0, "2023-02-29", F::NotDate, nullptr},
+      {'D', 8, 0, "2024-2-09", F::NotDate, nullptr},
+      {'D', 8, 0, "", F::Ok, "        "},
+      {'L', 1, 0, "Yes", F::Ok, "T"},
+      {'L', 1, 0, "false", F::Ok, "F"},
+      {'L', 1, 0, "n", F::Ok, "F"},
+      {'L', 1, 0, "maybe", F::NotLogical, nullptr},
+      {'C', 6, 0, "Ærä  ", F::Ok, "\x92r\x84   "},
+      {'C', 3, 0, "Ærøx", F::NoCharacter, nullptr},  // no o with stroke in 437
+      {'C', 3, 0, "Äräx", F::TooLong, nullptr},
+      {'C', 6, 0, "\xe2\x82\xac", F::NoCharacter, nullptr},  // no euro sign in code page 437
+      {'C', 6, 0, "\xc3", F::NotUtf8, nullptr},
+  };
+  const csv::CodePage page = Page("437");
+  for (const Case& c : cases) {
+    const table::DbfField f = Field(c.type, c.length, c.decimals);
+    uint8_t dest[32] = {};
+    EXPECT_EQ(csv::StoreValue(f, c.text, page, dest), c.fit) << c.type << " " << c.text;
+    if (c.stored != nullptr)
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(dest), c.length), c.stored) << c.type << " " << c.text;
+  }
+  EXPECT_EQ(csv::FitMessage(F::TooWide, Field('N', 10, 2), "12345678901", page), "12345678901 does not fit N(10,2)");
+}
+
+// A Visual FoxPro table of our own bytes: the 263-byte backlink after the
+// terminator, and the field flags the writer leaves out.
+std::string VfpBytes(DbfDef def, const std::vector<uint8_t>& flags) {
+  const std::size_t natural = 32 + 32 * def.fields.size() + 1;
+  def.version = 0x32;
+  def.headerLength = static_cast<uint16_t>(natural + 263);
+  std::string bytes = support::DbfBytes(def);
+  bytes.insert(natural, std::string(263, '\0'));
+  for (std::size_t i = 0; i < flags.size(); ++i) bytes[32 + 32 * i + 18] = static_cast<char>(flags[i]);
+  return bytes;
+}
+
+std::string Le(uint64_t v, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+TEST_F(Csv, VisualFoxProTypesAndNulls) {
+  // _NullFlags bits in field order: V's length bit and null bit, Q's length
+  // bit, I's null bit.
+  DbfDef def;
+  def.fields = {{"V", 'V', 6}, {"Q", 'Q', 4}, {"I", 'I', 4}, {"Y", 'Y', 8}, {"T", 'T', 8}, {"B", 'B', 8},
+                {"_NullFlags", '0', 1}};
+  double third = 1.0 / 3;
+  uint64_t bits;
+  std::memcpy(&bits, &third, 8);
+  // V is "ab" of 6 (length bit set, length in the last byte); Q is full.
+  def.records.push_back({{std::string("ab\0\0\0\x02", 6), std::string("\x01\xff\x00\x10", 4), Le(uint32_t(-5), 4),
+                          Le(uint64_t(-123456), 8), Le(2460370, 4) + Le(45296789, 4), Le(bits, 8), "\x01"}});
+  // V and I NULL, Q full.
+  def.records.push_back({{"x,y\"zz", "abcd", Le(9, 4), Le(0, 8), Le(0, 8), Le(0, 8), "\x0a"}});
+  WriteFile(dir_ / "v.dbf", VfpBytes(def, {xbase::kFlagNullable, 0, xbase::kFlagNullable, 0, 0, 0, 0x05}));
+  const auto out = csv::ExportCsv(dir_ / "v.dbf", dir_ / "v.csv", {});
+  ASSERT_EQ(out.Status, csv::ExportStatus::Written);
+  EXPECT_EQ(out.Flavour, "Visual FoxPro table with varchar or varbinary (version 0x32)");
+  EXPECT_EQ(ReadFile(dir_ / "v.csv"),
+            "V,Q,I,Y,T,B\n"
+            "ab,01ff0010,-5,-12.3456,2024-02-29T12:34:56,0.3333333333333333\n"
+            ",61626364,,0.0000,,0\n");
+}
+
+TEST_F(Csv, FlavoursAndProductionIndexByName) {
+  EXPECT_EQ(xbase::FlavourName(0x30), "Visual FoxPro table (version 0x30)");
+  EXPECT_EQ(xbase::FlavourName(0xF5), "FoxPro 2 table with memo (version 0xF5)");
+  EXPECT_EQ(xbase::FlavourName(0x8B), "dBASE IV table with memo (version 0x8B)");
+  EXPECT_EQ(xbase::FlavourName(0x07), "unknown table kind (version 0x07)");
+  EXPECT_EQ(xbase::ProductionIndex(0x30, 0x07), ".CDX");
+  EXPECT_EQ(xbase::ProductionIndex(0x8B, 0x01), ".MDX");
+  EXPECT_EQ(xbase::ProductionIndex(0x03, 0x01), ".MDX or .CDX");
+  EXPECT_EQ(xbase::ProductionIndex(0xF5, 0x02), "");
+}
+
+TEST_F(Csv, StoredValuesAsText) {
+  DbfDef def;
+  def.fields = {{"NAME", 'C', 8}, {"N", 'N', 6, 2}, {"D", 'D', 8}, {"L", 'L', 1}};
+  def.records = {{{"a b  ", "  1.50", "19991231", "t"}},
+                 {{"", "", "        ", "?"}},
+                 {{"gone", "1", "20000101", "T"}, true},
+                 {{"\x81", "  -0.5", "20231399", "N"}},
+                 {{"", "", "00000000", " "}}};
+  WriteDbf(dir_ / "s.dbf", def);
+  ASSERT_EQ(csv::ExportCsv(dir_ / "s.dbf", dir_ / "s.csv", {}).Status, csv::ExportStatus::Written);
+  // Code page 437 by default: 0x81 is u with diaeresis.
+  EXPECT_EQ(ReadFile(dir_ / "s.csv"), "NAME,N,D,L\na b,1.50,1999-12-31,T\n,,,\n\xc3\xbc,-0.5,20231399,F\n,,,\n");
+}
+
+TEST_F(Csv, CodePageOrderOfChoice) {
+  DbfDef def;
+  def.fields = {{"NAME", 'C', 4}};
+  def.records = {{{"\x80"}}};
+  auto exported = [&](uint8_t driver, const char* cpg, const char* encoding) {
+    std::string bytes = support::DbfBytes(def);
+    bytes[29] = static_cast<char>(driver);
+    WriteFile(dir_ / "c.dbf", bytes);
+    std::remove((dir_ / "c.cpg").c_str());
+    if (cpg != nullptr) WriteFile(dir_ / "c.cpg", cpg);
+    csv::ExportOptions options;
+    options.Encoding = encoding;
+    csv::ExportCsv(dir_ / "c.dbf", dir_ / "c.csv", options);
+    return ReadFile(dir_ / "c.csv").substr(5);
+  };
+  EXPECT_EQ(exported(0, nullptr, ""), "\xc3\x87\n");                  // 437: C cedilla
+  EXPECT_EQ(exported(0, "ANSI 1252\r\n", ""), "\xe2\x82\xac\n");      // 1252: euro sign
+  EXPECT_EQ(exported(0, "utf-8", ""), "\x80\n");                      // passed through
+  EXPECT_EQ(exported(0x02, "ANSI 1252", ""), "\xc3\x87\n");           // 850 by the byte, over the .cpg
+  EXPECT_EQ(exported(0x02, "ANSI 1252", "cp1251"), "\xd0\x82\n");     // the option over both
+  csv::ExportOptions bad;
+  bad.Encoding = "klingon";
+  const auto out = csv::ExportCsv(dir_ / "c.dbf", dir_ / "d.csv", bad);
+  EXPECT_EQ(out.Status, csv::ExportStatus::Refused);
+  EXPECT_EQ(out.Message, "no code page klingon");
+}
+
+std::string Block(std::string content, std::size_t size) {
+  content.resize(size, '\0');
+  return content;
+}
+
+TEST_F(Csv, DamagedMemoFilesGiveEmptyValuesAndACount) {
+  DbfDef def;
+  def.version = 0x83;
+  def.fields = {{"K", 'C', 2}, {"NOTES", 'M', 10}};
+  // Blocks 1 and 2 hold memos; 9 is past the end, "x" is no number.
+  def.records = {{{"a", "         1"}}, {{"b", "         9"}}, {{"c", "        x "}}, {{"d", "         2"}}, {{"e", ""}}};
+  WriteDbf(dir_ / "m.dbf", def);
+  WriteFile(dir_ / "m.dbt", Block("\x03", 512) + Block("one, two\x1a\x1a", 512) + "last without end mark");
+  auto out = csv::ExportCsv(dir_ / "m.dbf", dir_ / "m.csv", {});
+  ASSERT_EQ(out.Status, csv::ExportStatus::Written);
+  EXPECT_EQ(out.BadMemos, 2);
+  EXPECT_EQ(ReadFile(dir_ / "m.csv"), "K,NOTES\na,\"one, two\"\nb,\nc,\nd,last without end mark\ne,\n");
+
+  // FoxPro: a length past the end of the file, block size 64 from the header.
+  def.version = 0xF5;
+  def.records = {{{"a", "         8"}}, {{"b", "         9"}}};
+  WriteDbf(dir_ / "f.dbf", def);
+  std::string fpt = Block(std::string("\0\0\0\x0b\0\0\0\x40", 8), 512);
+  fpt += Block(std::string("\0\0\0\x01\0\0\0\x03", 8) + "abc", 64) + std::string("\0\0\0\x01\x7f\0\0\0", 8) + "xy";
+  WriteFile(dir_ / "f.fpt", fpt);
+  out = csv::ExportCsv(dir_ / "f.dbf", dir_ / "f.csv", {});
+  EXPECT_EQ(out.BadMemos, 1);
+  EXPECT_EQ(ReadFile(dir_ / "f.csv"), "K,NOTES\na,abc\nb,\n");
+
+  // No memo file at all: each memo that is there counts.
+  std::remove((dir_ / "f.fpt").c_str());
+  out = csv::ExportCsv(dir_ / "f.dbf", dir_ / "f.csv", {});
+  EXPECT_TRUE(out.MemoFileMissing);
+  EXPECT_EQ(out.BadMemos, 2);
+}
+
+TEST_F(Csv, DbaseFourMemosOfTheirOwnBlockSize) {
+  DbfDef def;
+  def.version = 0x8B;
+  def.fields = {{"NOTES", 'M', 10}, {"BIN", 'B', 10}};
+  std::string header(1024, '\0');
+  header[20] = 0x00, header[21] = 0x04;  // 1024-byte blocks
+  std::string long_text(1500, 'z');
+  long_text[700] = '\n';
+  // The memo's block 1 spans two blocks: BIN's block 2 is the next one.
+  const std::string mark("\xff\xff\x08\x00", 4);
+  WriteFile(dir_ / "d4.dbt", header + Block(mark + Le(8 + 1500, 4) + long_text, 2048) + mark + Le(8 + 2, 4) + "\x01\x02");
+  def.records = {{{"         1", "         3"}}};
+  WriteDbf(dir_ / "d4.dbf", def);
+  const auto out = csv::ExportCsv(dir_ / "d4.dbf", dir_ / "d4.csv", {});
+  EXPECT_EQ(out.BadMemos, 0);
+  EXPECT_EQ(ReadFile(dir_ / "d4.csv"), "NOTES,BIN\n\"" + long_text + "\",0102\n");
+}
+
+TEST_F(Csv, RowsAsTheReaderTakesThem) {
+  struct Case {
+    const char* text;
+    std::vector<std::vector<std::string>> rows;
+    csv::RowStatus last;
+  };
+  using S = csv::RowStatus;
+  const Case cases[] = {
+      {"\xef\xbb\xbf" "a,b\r\n1,2", {{"a", "b"}, {"1", "2"}}, S::End},
+      {"a,\"x\"\"y\r\nz\",\n\n\n\"\"\n", {{"a", "x\"y\r\nz", ""}, {""}}, S::End},
+      {"a\rb,c\n", {{"a\rb", "c"}}, S::End},
+      {"a,\"b", {}, S::Unclosed},
+      {"a,b\"c\n", {}, S::StrayQuote},
+      {"\"a\"b\n", {}, S::StrayQuote},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = dir_ / ("r" + std::to_string(n++) + ".csv");
+    WriteFile(path, c.text);
+    static csv::CsvReader reader;
+    ASSERT_EQ(csv::OpenReader(reader, path), 0);
+    std::vector<std::vector<std::string>> rows;
+    S s;
+    while ((s = csv::ReadRow(reader)) == S::Row) rows.emplace_back(reader.Cells, reader.Cells + reader.Columns);
+    csv::CloseReader(reader);
+    EXPECT_EQ(rows, c.rows) << c.text;
+    EXPECT_EQ(s, c.last) << c.text;
+  }
+}
+
+TEST_F(Csv, RefusedLoadsLeaveTheTargetAsItWas) {
+  DbfDef def;
+  def.fields = {{"NAME", 'C', 5}, {"AMOUNT", 'N', 10, 2}, {"DAY", 'D', 8}, {"OK", 'L', 1}};
+  def.records = {{{"old", "      1.00", "20000101", "T"}}};
+  struct Case {
+    const char* csv;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"name,amount\nab,1\nabcdef,2\n", "line 3, NAME: abcdef does not fit C(5)"},
+      {"name,amount\nx,12345678901\n", "line 2, AMOUNT: 12345678901 does not fit N(10,2)"},
+      {"day\n2023-02-30\n", "line 2, DAY: 2023-02-30 is not a date (YYYY-MM-DD or YYYYMMDD)"},
+      {"ok\nperhaps\n", "line 2, OK: perhaps is not a logical value (T/F, Y/N, true/false, yes/no)"},
+      {"name\n\xe2\x82\xac\n", "line 2, NAME: \xe2\x82\xac holds \xe2\x82\xac, which code page 437 lacks"},
+      {"name,ok\n\"a\nb\",T\nc\n", "line 4: 1 column where the header has 2"},
+      {"name\n\"open\n", "line 2: a quote never closed"},
+      {"name,colour\n", "column colour has no field in T.DBF"},
+      {"NAME,name\n", "column name is named twice"},
+      {"", "the CSV file has no header row"},
+  };
+  for (bool zap : {false, true}) {
+    for (const Case& c : cases) {
+      support::ScopedCurrentDir in(dir_.path());
+      WriteDbf(dir_ / "T.DBF", def);
+      const std::string before = ReadFile(dir_ / "T.DBF");
+      WriteFile(dir_ / "in.csv", c.csv);
+      csv::LoadOptions options;
+      options.Zap = zap;
+      const auto out = csv::LoadCsv("in.csv", "T", options);
+      EXPECT_EQ(out.Status, csv::LoadStatus::Refused) << c.csv;
+      EXPECT_EQ(out.Message, c.message) << c.csv;
+      EXPECT_EQ(ReadFile(dir_ / "T.DBF"), before) << c.csv << (zap ? " with ZAP" : "");
+    }
+  }
+}
+
+TEST_F(Csv, LoadFillsMatchedFieldsAndZapEmptiesFirst) {
+  support::ScopedCurrentDir in(dir_.path());
+  DbfDef def;
+  def.fields = {{"NAME", 'C', 5}, {"AMOUNT", 'N', 6, 1}};
+  def.records = {{{"old", "   1.0"}}};
+  WriteDbf(dir_ / "T.DBF", def);
+  WriteFile(dir_ / "in.csv", "Amount\r\n2.25\r\n\r\n-7\r\n");
+  auto out = csv::LoadCsv("in.csv", "T", {});
+  ASSERT_EQ(out.Status, csv::LoadStatus::Loaded) << out.Message;
+  EXPECT_EQ(out.Loaded, 2);
+  std::string bytes = ReadFile(dir_ / "T.DBF");
+  EXPECT_EQ(bytes.substr(bytes.size() - 37), " old     1.0         2.3        -7.0\x1a");
+  csv::LoadOptions zap;
+  zap.Zap = true;
+  out = csv::LoadCsv("in.csv", "T", zap);
+  ASSERT_EQ(out.Status, csv::LoadStatus::Loaded) << out.Message;
+  bytes = ReadFile(dir_ / "T.DBF");
+  EXPECT_EQ(support::ReadDbfHeader(bytes).count, 2);
+  EXPECT_EQ(bytes.substr(bytes.size() - 25), "         2.3        -7.0\x1a");
+  // Memo fields refuse the load before anything is read.
+  def.version = 0x83;
+  def.fields.push_back({"NOTES", 'M', 10});
+  WriteDbf(dir_ / "M.DBF", def);
+  out = csv::LoadCsv("in.csv", "M", {});
+  EXPECT_EQ(out.Status, csv::LoadStatus::Refused);
+  EXPECT_EQ(out.Message, "M.DBF has memo fields: a CSV file is loaded only into a table without them");
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The CSV engine against other DBF tools: tables made by python3-dbf in
+// each flavour it writes (and by GDAL, when ogr2ogr is installed) exported
+// and the CSV compared, through Python's csv module, with what dbfread or
+// python3-dbf reads from the same table; and CSV written by Python's csv
+// module loaded and read back through the peer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "csv/export.h"
+#include "csv/load.h"
+#include "platform/memory.h"
+#include "support/temp_dir.h"
+#include "table/table.h"
+
+namespace {
+
+using support::TempDir;
+
+bool HavePeer() {
+  return std::system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") == 0;
+}
+
+std::string Peer(const std::string& args) {
+  const auto r = support::RunCommand("/usr/bin/python3 -W ignore '" KIVO_SOURCE_DIR "/tests/csv/peer.py' " + args);
+  return r.out + r.err;
+}
+
+class CsvPeer : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!HavePeer()) GTEST_SKIP() << "python3-dbf and python3-dbfread (Debian) are not installed for /usr/bin/python3";
+    table::BannerShown = true;
+    platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+  }
+  TempDir dir_;
+};
+
+TEST_P(CsvPeer, ExportMatchesWhatThePeerReads) {
+  const std::string flavour = GetParam();
+  const bool gdal = flavour.compare(0, 4, "gdal") == 0;
+  if (gdal && std::system("command -v ogr2ogr >/dev/null 2>&1") != 0) GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed";
+  ASSERT_EQ(Peer("make " + flavour + " '" + dir_.path().string() + "'"), "");
+  const auto out = csv::ExportCsv(dir_ / "t.dbf", dir_ / "t.csv", {});
+  ASSERT_EQ(out.Status, csv::ExportStatus::Written) << out.Message;
+  EXPECT_EQ(out.Written, gdal ? 3 : 5);
+  EXPECT_EQ(out.BadMemos, 0);
+  EXPECT_EQ(Peer("check " + flavour + " '" + dir_.path().string() + "' '" + (dir_ / "t.csv") + "'"), "OK\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, CsvPeer, testing::Values("db3", "fp", "vfp", "gdal-cpg", "gdal-ldid"));
+
+TEST(CsvPeerLoad, CsvFromPythonLoadsAndReadsBack) {
+  if (!HavePeer()) GTEST_SKIP() << "python3-dbf and python3-dbfread (Debian) are not installed for /usr/bin/python3";
+  table::BannerShown = true;
+  TempDir dir;
+  ASSERT_EQ(Peer("csv '" + dir.path().string() + "'"), "");
+  const auto out = csv::LoadCsv(dir / "in.csv", dir / "target.dbf", {});
+  ASSERT_EQ(out.Status, csv::LoadStatus::Loaded) << out.Message;
+  EXPECT_EQ(out.Loaded, 4);
+  EXPECT_EQ(Peer("loaded '" + dir.path().string() + "'"), "OK\n");
+}
+
+}  // namespace
