@@ -64,6 +64,9 @@ EntryMatch MatchEntry(const std::string& dir, std::string_view name, std::string
     found = name;
     return EntryMatch::Found;
   }
+  // A directory without search permission hides what it holds: the file
+  // may well be there, so "not found" would mislead.
+  if (errno == EACCES) return EntryMatch::Denied;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return EntryMatch::Missing;
   std::vector<std::string> byExtension, byCase;
@@ -156,8 +159,8 @@ Resolved ResolveHost(std::string_view name, std::string* candidates) {
     if (!comp.empty()) {
       std::string found;
       const EntryMatch m = MatchEntry(dir, comp, found, candidates);
-      if (m == EntryMatch::Ambiguous) {
-        r.dirError = kAmbiguousName;
+      if (m == EntryMatch::Ambiguous || m == EntryMatch::Denied) {
+        r.dirError = m == EntryMatch::Denied ? kAccessDenied : kAmbiguousName;
         return r;
       }
       if (m == EntryMatch::Missing || !IsDir(Join(dir, found))) {
@@ -177,6 +180,10 @@ Resolved ResolveHost(std::string_view name, std::string* candidates) {
   }
   std::string found;
   const EntryMatch m = MatchEntry(dir, leaf, found, candidates);
+  if (m == EntryMatch::Denied) {
+    r.dirError = kAccessDenied;
+    return r;
+  }
   if (m == EntryMatch::Found) {
     // A dangling link keeps its name taken although no file is there.
     r.host = Join(dir, found);
@@ -418,11 +425,13 @@ DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search) {
     pattern = path;
   }
   Resolved r = Resolve(std::string(dirPart) + ".");
-  if (r.dirError != kDosOk) return kPathNotFound;
+  if (r.dirError != kDosOk) return r.dirError == kAccessDenied ? kAccessDenied : kPathNotFound;
   if (!r.exists || !S_ISDIR(r.st.st_mode)) return kPathNotFound;
   search.hostDir = r.dir;
   search.pattern = pattern;
   search.wanted = attr;
+  // Names listed but not searchable could not be looked at, nor opened.
+  if (access(r.dir.c_str(), X_OK) != 0 && errno == EACCES) return kAccessDenied;
   DIR* d = opendir(r.dir.c_str());
   if (d == nullptr) return errno == EACCES ? kAccessDenied : kPathNotFound;
   search.handle = d;

@@ -196,7 +196,7 @@ TEST(CrashOrder, AFailedCloseIsARunTimeError) {
                                  "' -e trace=close -e inject=close:error=EIO:when=1 '" + support::Program(c.program) +
                                  "' '" + c.args + "'");
     EXPECT_EQ(r.status, 101) << c.program << r.out << r.err;
-    EXPECT_NE(r.err.find(std::string("Runtime error 101 at close ") + c.file + "."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("Runtime error 101 at close ") + c.file + " (write failed: disk full?)."), std::string::npos) << r.err;
   }
 }
 
@@ -208,7 +208,7 @@ TEST(CrashOrder, AnSdfTargetThatCannotTakeTheLinesIsARunTimeError) {
   auto full = support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv + "'" +
                                   support::Program("kivosdf") + "' S.DBF,/dev/full");
   EXPECT_EQ(full.status, 101);
-  EXPECT_NE(full.err.find("Runtime error 101 at write /dev/full."), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("Runtime error 101 at write /dev/full (write failed: disk full?)."), std::string::npos) << full.err;
 
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -242,7 +242,7 @@ TEST(CrashOrder, AnSdfTargetThatCannotTakeTheLinesIsARunTimeError) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 101);
-  EXPECT_NE(err.find("Runtime error 101 at write /dev/stdout."), std::string::npos) << err;
+  EXPECT_NE(err.find("Runtime error 101 at write /dev/stdout (write failed: disk full?)."), std::string::npos) << err;
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ support::CommandResult RunOn(const support::TempDir& dir, const std::string& pro
 }
 
 const std::string kOpenRefused = "*** Unable to open T.DBF due to DOS error 32.";
-const std::string kLockRefused = "Runtime error 32 at lock T.DBF.\n";
+const std::string kLockRefused = "Runtime error 32 at lock T.DBF (in use by another program).\n";
 const std::string kNoKeys =
     "kivoload: no keys for the entry form (standard input ended); give the file names on the command line\n";
 

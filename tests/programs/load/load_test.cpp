@@ -217,7 +217,7 @@ TEST(Load, MissingSdfFileLeavesTheTableAlone) {
     auto r = LoadRun(dir, args);
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     const std::string name = std::string(args).substr(0, std::string(args).find(','));
-    EXPECT_NE(r.err.find("Runtime error 2 at open " + name + ".\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("Runtime error 2 at open " + name + " (file not found).\n"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
   }
 }

@@ -305,7 +305,7 @@ TEST(ExitCodes, EachRefusalItsCodeAndItsLineOnStandardError) {
     auto r = RunIn(dir.path(), c.program, c.args, c.keys);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     if (c.status == 2) {
-      EXPECT_EQ(r.err, "Runtime error 2 at open NOPE.TXT.\n");
+      EXPECT_EQ(r.err, "Runtime error 2 at open NOPE.TXT (file not found).\n");
     } else {
       std::string want;
       for (const std::string& line : support::SplitLines(c.err)) want += c.program + ": " + line + "\n";

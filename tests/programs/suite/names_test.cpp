@@ -86,7 +86,7 @@ TEST(Names, ExactSpellingWinsAndAmbiguousNamesAreRefused) {
       {"kivozap", {"CC"}, 0, "CC.DBF", ""},
       {"kivopack", {"Cc"}, 0, "Cc.dbf", ""},
       {"kivoapnd", {"cc", "CC"}, 0, "CC.DBF", ""},
-      {"kivozap", {"cC"}, 64, "", "*** cC is ambiguous: " + all},
+      {"kivozap", {"cC"}, 64, "", "*** cC.DBF is ambiguous: " + all},
       {"kivopack", {"cC"}, 64, "", "*** cC.DBF is ambiguous: " + all},
       {"kivoapnd", {"Cc", "cC.dbf"}, 64, "", "*** cC.dbf is ambiguous: " + all},
       {"kivosdf", {"cC", "OUT.TXT"}, 64, "", "*** cC.DBF is ambiguous: " + all},
