@@ -363,6 +363,29 @@ bool Fits(const char pattern[11], const char entry[11]) {
   return true;
 }
 
+// A whole name against a pattern, as a search for long names matches them:
+// "*" any run of characters, "?" any one, letters without regard to case.
+bool GlobFits(std::string_view pattern, std::string_view name) {
+  if (pattern.empty() || pattern == "*.*") return true;
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || detail::Upper(pattern[p]) == detail::Upper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
 std::string FromEntryForm(const char entry[11]) {
   std::string s;
   for (int i = 0; i < 8 && entry[i] != ' '; ++i) s += entry[i];
@@ -386,7 +409,9 @@ DosError DosFindNext(DosSearch& search) {
     // typed back, as it is: the search does not see it.
     std::string dosName;
     char form[11];
-    if (!HostNameToDos(n, dosName) || !ToEntryForm(dosName, form) || !Fits(pat, form)) continue;
+    if (!HostNameToDos(n, dosName)) continue;
+    const bool fits83 = ToEntryForm(dosName, form);
+    if (fits83 ? !Fits(pat, form) : !search.longNames || !GlobFits(search.pattern, dosName)) continue;
     struct stat st;
     if (stat(detail::Join(search.hostDir, n).c_str(), &st) != 0) continue;
     uint8_t attr;
@@ -402,7 +427,7 @@ DosError DosFindNext(DosSearch& search) {
       continue;
     }
     if (detail::IsReadOnly(st)) attr |= kAttrReadOnly;
-    search.name = n == "." || n == ".." ? std::string(n) : FromEntryForm(form);
+    search.name = n == "." || n == ".." ? std::string(n) : fits83 ? FromEntryForm(form) : dosName;
     search.attr = attr;
     search.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
     return kDosOk;
@@ -411,8 +436,11 @@ DosError DosFindNext(DosSearch& search) {
   return kNoMoreFiles;
 }
 
-DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search) {
+namespace {
+
+DosError FindFirst(std::string_view path, uint8_t attr, DosSearch& search, bool longNames) {
   DosFindClose(search);
+  search.longNames = longNames;
   std::size_t cut = path.find_last_of("\\/");
   std::string_view dirPart, pattern;
   if (cut != std::string_view::npos) {
@@ -436,6 +464,16 @@ DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search) {
   if (d == nullptr) return errno == EACCES ? kAccessDenied : kPathNotFound;
   search.handle = d;
   return DosFindNext(search);
+}
+
+}  // namespace
+
+DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search) {
+  return FindFirst(path, attr, search, false);
+}
+
+DosError DosFindFirstLong(std::string_view path, uint8_t attr, DosSearch& search) {
+  return FindFirst(path, attr, search, true);
 }
 
 void DosFindClose(DosSearch& search) {
