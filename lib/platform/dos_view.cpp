@@ -363,16 +363,15 @@ bool Fits(const char pattern[11], const char entry[11]) {
   return true;
 }
 
-// A whole name against a pattern, as a search for long names matches them:
-// "*" any run of characters, "?" any one, letters without regard to case.
-bool GlobFits(std::string_view pattern, std::string_view name) {
-  if (pattern.empty() || pattern == "*.*") return true;
+// One part of a name against the same part of a pattern: "*" any run of
+// characters, "?" any one, letters without regard to case.
+bool PartFits(std::string_view pattern, std::string_view part) {
   std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
+  while (n < part.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || detail::Upper(pattern[p]) == detail::Upper(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || detail::Upper(pattern[p]) == detail::Upper(part[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {
@@ -384,6 +383,18 @@ bool GlobFits(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+// A long name against a pattern as an 8.3 name is matched: name and
+// extension (after the last dot) each against their part of the pattern,
+// so "*.DBF" finds "two.dots.dbf" and "M*" only names without an extension.
+bool LongNameFits(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) pattern = "*.*";
+  const std::size_t pd = pattern.rfind('.'), nd = name.rfind('.');
+  const std::string_view pb = pattern.substr(0, pd), nb = name.substr(0, nd);
+  const std::string_view pe = pd == std::string_view::npos ? std::string_view() : pattern.substr(pd + 1);
+  const std::string_view ne = nd == std::string_view::npos ? std::string_view() : name.substr(nd + 1);
+  return PartFits(pb, nb) && PartFits(pe, ne);
 }
 
 std::string FromEntryForm(const char entry[11]) {
@@ -411,7 +422,7 @@ DosError DosFindNext(DosSearch& search) {
     char form[11];
     if (!HostNameToDos(n, dosName)) continue;
     const bool fits83 = ToEntryForm(dosName, form);
-    if (fits83 ? !Fits(pat, form) : !search.longNames || !GlobFits(search.pattern, dosName)) continue;
+    if (fits83 ? !Fits(pat, form) : !search.longNames || !LongNameFits(search.pattern, dosName)) continue;
     struct stat st;
     if (stat(detail::Join(search.hostDir, n).c_str(), &st) != 0) continue;
     uint8_t attr;
