@@ -5,7 +5,8 @@
 #   make demo       builds the programs only and runs them on sample tables
 #   make test       builds and runs every test, plus a second build under the
 #                   address and undefined-behaviour sanitizers
-#   make install    installs the stripped programs and their manual pages
+#   make install    installs the stripped programs, their manual pages and
+#                   their bash completions
 #   make package    builds the Debian package
 PREFIX ?= /usr/local
 BUILD ?= build
@@ -50,7 +51,8 @@ demo:
 	@SETUP_LOG=$(BUILD)/setup.log $(SETUP) build
 	@JOBS=$(JOBS) bash demo/demo.sh $(BUILD) $(build_options)
 
-# The programs and their pages only: nothing of the tests is installed.
+# The programs, their pages and completions only: nothing of the tests is
+# installed. Installing builds nothing itself (kivo_programs does).
 install:
 	@$(SETUP) build
 	$(CONFIGURE) $(BUILD) $(build_options)

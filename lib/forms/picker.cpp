@@ -23,9 +23,10 @@ namespace forms {
 namespace {
 
 constexpr uint8_t kMaxItems = 255;
-// A name goes through the sort as a record of 15 bytes: its length byte, its
-// characters, zero padding.
-constexpr int16_t kSortRecordSize = 15;
+constexpr std::size_t kNameMax = decltype(PickItem::Name)::kCapacity;
+// A name goes through the sort as a record of its length byte, its
+// characters and zero padding.
+constexpr int16_t kSortRecordSize = 1 + kNameMax;
 
 PickWindow FilePickWindow() {
   PickWindow w;
@@ -83,57 +84,76 @@ bool AskFileSpec(text::Str& mask) {
   return searched;
 }
 
-void ReadDirectory(std::string_view mask, PickList& list) {
+namespace {
+
+// The sort's procedures take no arguments; the list being filled, and the
+// search that fills it, are here.
+PickList* SortingList = nullptr;
+std::string_view SortingMask;
+std::size_t SortingMaxName = kNameMax;
+uint32_t Released = 0;
+
+void ReleaseName(std::string_view name) {
+  uint8_t record[kSortRecordSize] = {};
+  record[0] = static_cast<uint8_t>(name.size());
+  std::memcpy(record + 1, name.data(), name.size());
+  sort::SortRelease(record);
+  ++Released;
+}
+
+void ReleaseListNames() {
+  for (uint8_t i = 0; i < SortingList->Count; ++i) ReleaseName(SortingList->Items[i].Name.view());
+}
+
+// Every match goes through the sort, so the names listed are the first in
+// name order, not the first the directory happens to hold.
+void ReleaseFoundNames() {
   platform::DosSearch search;
-  platform::DosError rc = platform::DosFindFirst(mask, platform::kAttrArchive, search);
-  while (rc == platform::kDosOk && list.Count < kMaxItems) {
-    PickItem& item = list.Items[list.Count];
-    item.Name.assign(search.name);
-    item.Selected = 0;
-    ++list.Count;
-    if (list.Count < kMaxItems) rc = platform::DosFindNext(search);
+  platform::DosError rc = platform::DosFindFirstLong(SortingMask, platform::kAttrArchive, search);
+  while (rc == platform::kDosOk) {
+    if (search.name.size() <= SortingMaxName) ReleaseName(search.name);
+    rc = platform::DosFindNext(search);
   }
   platform::DosFindClose(search);
 }
 
-namespace {
-
-// The sort's procedures take no arguments; the list being sorted is here.
-PickList* SortingList = nullptr;
-
-void ReleaseNames() {
-  for (uint8_t i = 0; i < SortingList->Count; ++i) {
-    uint8_t record[kSortRecordSize] = {};
-    const text::ShortString<12>& name = SortingList->Items[i].Name;
-    record[0] = static_cast<uint8_t>(name.size());
-    std::memcpy(record + 1, name.data(), name.size());
-    sort::SortRelease(record);
-  }
+std::string_view RecordName(const void* record) {
+  const auto* r = static_cast<const uint8_t*>(record);
+  return std::string_view(reinterpret_cast<const char*>(r + 1), r[0] > kNameMax ? kNameMax : r[0]);
 }
 
+uint8_t UpperByte(char c) { return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+// Upper-case names (every 8.3 name) in byte order; a long name, kept as it
+// is spelled, takes its place by its upper case, then by its bytes.
 bool NameBefore(const void* a, const void* b) {
-  const auto* ra = static_cast<const uint8_t*>(a);
-  const auto* rb = static_cast<const uint8_t*>(b);
-  const std::string_view na(reinterpret_cast<const char*>(ra + 1), ra[0] > 12 ? 12 : ra[0]);
-  const std::string_view nb(reinterpret_cast<const char*>(rb + 1), rb[0] > 12 ? 12 : rb[0]);
+  const std::string_view na = RecordName(a), nb = RecordName(b);
+  const std::size_t n = na.size() < nb.size() ? na.size() : nb.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t ca = UpperByte(na[i]), cb = UpperByte(nb[i]);
+    if (ca != cb) return ca < cb;
+  }
+  if (na.size() != nb.size()) return na.size() < nb.size();
   return na.compare(nb) < 0;
 }
 
 void ReturnNames() {
-  for (uint8_t i = 0; i < SortingList->Count; ++i) {
+  uint8_t count = 0;
+  while (count < kMaxItems && !sort::SortEnded()) {
     uint8_t record[kSortRecordSize] = {};
     sort::SortReturn(record);
-    SortingList->Items[i].Name.assign(
-        std::string_view(reinterpret_cast<const char*>(record + 1), record[0] > 12 ? 12 : record[0]));
-    if (sort::SortEnded()) break;
+    SortingList->Items[count].Name.assign(RecordName(record));
+    SortingList->Items[count].Selected = 0;
+    ++count;
   }
+  SortingList->Count = count;
+  SortingList->More = Released - count;
 }
 
-}  // namespace
-
-void SortPickList(PickList& list) {
+void SortNames(PickList& list, sort::InputProc input) {
   SortingList = &list;
-  const uint16_t result = sort::SortItems(kSortRecordSize, ReleaseNames, NameBefore, ReturnNames);
+  Released = 0;
+  const uint16_t result = sort::SortItems(kSortRecordSize, input, NameBefore, ReturnNames);
   SortingList = nullptr;
   if (result != 0) {
     platform::ConsoleWindow(1, 1, 80, 25);
@@ -142,6 +162,18 @@ void SortPickList(PickList& list) {
     platform::Halt(1);
   }
 }
+
+}  // namespace
+
+void ReadDirectory(std::string_view mask, PickList& list, std::size_t maxName) {
+  SortingMask = mask;
+  SortingMaxName = maxName < kNameMax ? maxName : kNameMax;
+  list.Count = 0;
+  list.More = 0;
+  SortNames(list, ReleaseFoundNames);
+}
+
+void SortPickList(PickList& list) { SortNames(list, ReleaseListNames); }
 
 void NoFilesNotice() {
   const PickWindow w = FilePickWindow();
@@ -207,6 +239,8 @@ void PickFromList(PickWindow& window, PickList& list, std::string_view title, bo
   screen::WindowTitle(4, 8, title);
   screen::WindowTitle(
       5, 9, single ? "Enter or F10: Select; Esc: Forget It" : "Enter: Highlight; F10: Select; Esc: Forget It");
+  // Names left out are never silently missing: narrowing the search shows them.
+  if (list.More > 0) screen::WindowTitle(5, 8, std::to_string(list.More) + " more not listed");
 
   bool redraw = true;
   KeyCode key = 0;
@@ -217,7 +251,15 @@ void PickFromList(PickWindow& window, PickList& list, std::string_view title, bo
                       ' ');
       for (int item = firstVisible; item <= lastVisible && item <= count; ++item) {
         itemRow[item] = static_cast<uint8_t>(window.Row + 1 + (item - firstVisible) / columns);
-        screen::WriteAt(itemRow[item], itemCol(item), window.Attr, list.Items[item - 1].Name);
+        const std::string_view name = list.Items[item - 1].Name.view();
+        if (name.size() <= window.ItemWidth) {
+          screen::WriteAt(itemRow[item], itemCol(item), window.Attr, name);
+        } else {
+          // The whole name is what is chosen; the cell shows its start.
+          std::string shown(name.substr(0, window.ItemWidth - 1u));
+          shown += static_cast<char>(CutMark);
+          screen::WriteAt(itemRow[item], itemCol(item), window.Attr, shown);
+        }
         if (selected[item]) paint(item, mark);
       }
       redraw = false;
@@ -303,14 +345,36 @@ void PickFromList(PickWindow& window, PickList& list, std::string_view title, bo
   screen::ShowCursor();
 }
 
+namespace {
+
+// The directory put before a chosen name: empty for the current directory.
+text::Str ChosenPrefix(const text::Str& mask) {
+  text::Str prefix = text::UpperStr(DirOf(mask));
+  std::string current;
+  platform::DosGetCurrentDir(current);
+  if (prefix == std::string_view(current)) {
+    prefix.clear();
+  } else if (prefix.empty() || !IsSeparator(prefix.back())) {
+    // Keep to the separator the user wrote, so a Unix-style path stays one.
+    const std::size_t cut = mask.view().find_last_of("\\/");
+    prefix += cut != std::string_view::npos && mask[cut] == '/' ? '/' : '\\';
+  }
+  return prefix;
+}
+
+}  // namespace
+
 void PickFile(text::Str& mask, text::ShortString<80>& target) {
   if (!AskFileSpec(mask)) return;
 
   KeyCode result = KeyEsc;
+  // A name is listed only when the field can hold it whole, its directory
+  // before it: a cut name would open another file or none.
+  const text::Str prefix = ChosenPrefix(mask);
+  const std::size_t room = target.kCapacity > prefix.size() ? target.kCapacity - prefix.size() : 0;
   auto* list = new (platform::MemAlloc(sizeof(PickList))) PickList;
-  ReadDirectory(mask, *list);
+  ReadDirectory(mask, *list, room);
   if (list->Count > 0) {
-    SortPickList(*list);
     PickWindow window = FilePickWindow();
     PickFromList(window, *list, DirOf(mask), true);
   } else {
@@ -325,16 +389,6 @@ void PickFile(text::Str& mask, text::ShortString<80>& target) {
   list->~PickList();
   platform::MemFree(list, sizeof(PickList));
 
-  text::Str prefix = text::UpperStr(DirOf(mask));
-  std::string current;
-  platform::DosGetCurrentDir(current);
-  if (prefix == std::string_view(current)) {
-    prefix.clear();
-  } else if (prefix.empty() || !IsSeparator(prefix.back())) {
-    // Keep to the separator the user wrote, so a Unix-style path stays one.
-    const std::size_t cut = mask.view().find_last_of("\\/");
-    prefix += cut != std::string_view::npos && mask[cut] == '/' ? '/' : '\\';
-  }
   if (result == KeyEnter) target = prefix + target;
 }
 

@@ -9,8 +9,10 @@
 
 namespace forms {
 
+// A name is whole, as long as a field value may be: a long host name is
+// shown cut with the mark "»" and chosen whole.
 struct PickItem {
-  text::ShortString<12> Name;  // sorted as a 15-byte record
+  text::ShortString<80> Name;  // sorted as a record of its length byte and 80 characters
   uint8_t Selected = 0;
 };
 
@@ -19,6 +21,9 @@ struct PickList {
   PickItem Items[255];  // Items[0] is item 1
   uint8_t PickCount = 0;
   uint8_t Picks[255] = {};
+  // Matching names past the first 255 in name order, left out; the list
+  // says how many.
+  uint32_t More = 0;
 };
 
 struct PickWindow {
@@ -32,7 +37,11 @@ void PickFile(text::Str& mask, text::ShortString<80>& target);
 // The steps of PickFile. AskFileSpec returns false when the prompt was left
 // with Esc; otherwise mask holds the trimmed search mask.
 bool AskFileSpec(text::Str& mask);
-void ReadDirectory(std::string_view mask, PickList& list);
+// Every matching file, long names included, sorted by name: the first 255
+// go into the list and the rest are counted in More. Names longer than
+// maxName characters (those that would not fit a field with the directory
+// put before them) are left out.
+void ReadDirectory(std::string_view mask, PickList& list, std::size_t maxName = 80);
 void SortPickList(PickList& list);
 void NoFilesNotice();
 void PickFromList(PickWindow& window, PickList& list, std::string_view title, bool single);

@@ -171,9 +171,19 @@ struct DosSearch {
   std::string hostDir;
   std::string pattern;
   uint8_t wanted = 0;
+  bool longNames = false;
   void* handle = nullptr;
 };
 DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search);
+// The same search that also sees the names that do not fit 8.3
+// ("municipal_boundaries_2024.dbf", "my sales.dbf"), for a list the user
+// picks a file from. Such a name is matched the same way, its name and its
+// extension (after the last dot) each against their part of the pattern,
+// but "*" stands for any run of characters, however long; it is reported as
+// it is spelled, in code page 437, so that it opens exactly that file; an
+// 8.3 name is matched and reported as DosFindFirst does. A name with a
+// character code page 437 lacks stays out, as there.
+DosError DosFindFirstLong(std::string_view path, uint8_t attr, DosSearch& search);
 DosError DosFindNext(DosSearch& search);
 void DosFindClose(DosSearch& search);
 

@@ -64,6 +64,9 @@ EntryMatch MatchEntry(const std::string& dir, std::string_view name, std::string
     found = name;
     return EntryMatch::Found;
   }
+  // A directory without search permission hides what it holds: the file
+  // may well be there, so "not found" would mislead.
+  if (errno == EACCES) return EntryMatch::Denied;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return EntryMatch::Missing;
   std::vector<std::string> byExtension, byCase;
@@ -156,8 +159,8 @@ Resolved ResolveHost(std::string_view name, std::string* candidates) {
     if (!comp.empty()) {
       std::string found;
       const EntryMatch m = MatchEntry(dir, comp, found, candidates);
-      if (m == EntryMatch::Ambiguous) {
-        r.dirError = kAmbiguousName;
+      if (m == EntryMatch::Ambiguous || m == EntryMatch::Denied) {
+        r.dirError = m == EntryMatch::Denied ? kAccessDenied : kAmbiguousName;
         return r;
       }
       if (m == EntryMatch::Missing || !IsDir(Join(dir, found))) {
@@ -177,6 +180,10 @@ Resolved ResolveHost(std::string_view name, std::string* candidates) {
   }
   std::string found;
   const EntryMatch m = MatchEntry(dir, leaf, found, candidates);
+  if (m == EntryMatch::Denied) {
+    r.dirError = kAccessDenied;
+    return r;
+  }
   if (m == EntryMatch::Found) {
     // A dangling link keeps its name taken although no file is there.
     r.host = Join(dir, found);
@@ -383,6 +390,40 @@ bool Fits(const char pattern[11], const char entry[11]) {
   return true;
 }
 
+// One part of a name against the same part of a pattern: "*" any run of
+// characters, "?" any one, letters without regard to case.
+bool PartFits(std::string_view pattern, std::string_view part) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < part.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || detail::Upper(pattern[p]) == detail::Upper(part[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// A long name against a pattern as an 8.3 name is matched: name and
+// extension (after the last dot) each against their part of the pattern,
+// so "*.DBF" finds "two.dots.dbf" and "M*" only names without an extension.
+bool LongNameFits(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) pattern = "*.*";
+  const std::size_t pd = pattern.rfind('.'), nd = name.rfind('.');
+  const std::string_view pb = pattern.substr(0, pd), nb = name.substr(0, nd);
+  const std::string_view pe = pd == std::string_view::npos ? std::string_view() : pattern.substr(pd + 1);
+  const std::string_view ne = nd == std::string_view::npos ? std::string_view() : name.substr(nd + 1);
+  return PartFits(pb, nb) && PartFits(pe, ne);
+}
+
 std::string FromEntryForm(const char entry[11]) {
   std::string s;
   for (int i = 0; i < 8 && entry[i] != ' '; ++i) s += entry[i];
@@ -406,7 +447,9 @@ DosError DosFindNext(DosSearch& search) {
     // typed back, as it is: the search does not see it.
     std::string dosName;
     char form[11];
-    if (!HostNameToDos(n, dosName) || !ToEntryForm(dosName, form) || !Fits(pat, form)) continue;
+    if (!HostNameToDos(n, dosName)) continue;
+    const bool fits83 = ToEntryForm(dosName, form);
+    if (fits83 ? !Fits(pat, form) : !search.longNames || !LongNameFits(search.pattern, dosName)) continue;
     struct stat st;
     if (stat(detail::Join(search.hostDir, n).c_str(), &st) != 0) continue;
     uint8_t attr;
@@ -422,7 +465,7 @@ DosError DosFindNext(DosSearch& search) {
       continue;
     }
     if (detail::IsReadOnly(st)) attr |= kAttrReadOnly;
-    search.name = n == "." || n == ".." ? std::string(n) : FromEntryForm(form);
+    search.name = n == "." || n == ".." ? std::string(n) : fits83 ? FromEntryForm(form) : dosName;
     search.attr = attr;
     search.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
     return kDosOk;
@@ -431,8 +474,11 @@ DosError DosFindNext(DosSearch& search) {
   return kNoMoreFiles;
 }
 
-DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search) {
+namespace {
+
+DosError FindFirst(std::string_view path, uint8_t attr, DosSearch& search, bool longNames) {
   DosFindClose(search);
+  search.longNames = longNames;
   std::size_t cut = path.find_last_of("\\/");
   std::string_view dirPart, pattern;
   if (cut != std::string_view::npos) {
@@ -445,15 +491,27 @@ DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search) {
     pattern = path;
   }
   Resolved r = Resolve(std::string(dirPart) + ".");
-  if (r.dirError != kDosOk) return kPathNotFound;
+  if (r.dirError != kDosOk) return r.dirError == kAccessDenied ? kAccessDenied : kPathNotFound;
   if (!r.exists || !S_ISDIR(r.st.st_mode)) return kPathNotFound;
   search.hostDir = r.dir;
   search.pattern = pattern;
   search.wanted = attr;
+  // Names listed but not searchable could not be looked at, nor opened.
+  if (access(r.dir.c_str(), X_OK) != 0 && errno == EACCES) return kAccessDenied;
   DIR* d = opendir(r.dir.c_str());
   if (d == nullptr) return errno == EACCES ? kAccessDenied : kPathNotFound;
   search.handle = d;
   return DosFindNext(search);
+}
+
+}  // namespace
+
+DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search) {
+  return FindFirst(path, attr, search, false);
+}
+
+DosError DosFindFirstLong(std::string_view path, uint8_t attr, DosSearch& search) {
+  return FindFirst(path, attr, search, true);
 }
 
 void DosFindClose(DosSearch& search) {

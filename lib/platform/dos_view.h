@@ -13,7 +13,8 @@ namespace platform::detail {
 // What a DOS name names on the host, looked up component by component.
 struct Resolved {
   // kPathNotFound / kInvalidDrive when the directory part fails,
-  // kAmbiguousName when a directory of it is ambiguous, kFileNotFound when a
+  // kAmbiguousName when a directory of it is ambiguous, kAccessDenied when a
+  // directory on the way cannot be searched, kFileNotFound when a
   // replacement mark fits several remembered host names.
   DosError dirError = kDosOk;
   std::string dir;          // host directory holding the entry
@@ -30,8 +31,9 @@ Resolved Resolve(std::string_view name, std::string* candidates = nullptr);
 
 // Which entry of the host directory `dir` a name component means (the rule
 // is at the definition). On Ambiguous, `candidates` (when given) lists the
-// entries that could be meant, in byte order, joined by ", ".
-enum class EntryMatch : uint8_t { Found, Missing, Ambiguous };
+// entries that could be meant, in byte order, joined by ", ". Denied: `dir`
+// cannot be searched (no search permission), so nothing in it can be found.
+enum class EntryMatch : uint8_t { Found, Missing, Ambiguous, Denied };
 EntryMatch MatchEntry(const std::string& dir, std::string_view name, std::string& found, std::string* candidates);
 
 // What an operation was refused with, decided from what exists rather than

@@ -21,7 +21,14 @@ bool ScreenOnTerminal();
 // When the screen is not seen: the message (code page 437 bytes) on standard
 // error as one line after the program's name, e.g. "kivoload: *** Not a
 // dBASE III file ***". Control characters come out as their glyphs, so a
-// name holding a line end still makes one line.
+// name holding a line end still makes one line. A message that ends with a
+// DOS error number ("... due to DOS error 2.") gets what the number means
+// in the host's words before its full stop: "... DOS error 2 (file not
+// found)." The screen keeps the bare number.
 void ReportToCaller(std::string_view message);
+
+// A DOS or run-time error number in a few plain words, "file not found" for
+// 2; empty for a number with none.
+std::string_view ErrorWords(unsigned code);
 
 }  // namespace platform

@@ -132,7 +132,14 @@ void RunError(uint16_t code, std::string_view where) {
   g_ending = ProcessEnd::RunError;
   EndProcess(code, true, where);
   std::fflush(stdout);
-  const std::string shown = DosTextToHost(where);
+  std::string shown = DosTextToHost(where);
+  // What the number means, for a reader who never knew DOS.
+  const std::string_view words = ErrorWords(code);
+  if (!words.empty()) {
+    shown += " (";
+    shown += words;
+    shown += ')';
+  }
   std::fprintf(stderr, "Runtime error %u at %.*s.\n", static_cast<unsigned>(code), static_cast<int>(shown.size()),
                shown.data());
   std::fflush(stderr);

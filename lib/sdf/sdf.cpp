@@ -111,6 +111,10 @@ void LineOpenRead(LineReader& file) {
   platform::CheckedOpen(file.File, file.Name, platform::FileAccess::Read);
   file.LineMode = 0;
   LineRefill(file);
+  // A UTF-8 byte order mark, which many Windows tools write first, is no
+  // part of the first record; further on it stays data.
+  const uint8_t* b = file.LineBuffer;
+  if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) file.LinePos = 4;
   // A file written on Unix has no CR at all; read by the CR rule it would be
   // one long line (and one record). One scan of the first block's data
   // decides: it stops at the first CR, or at the end of the data or block.

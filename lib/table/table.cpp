@@ -168,6 +168,50 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
   table.BlockBytes = 0;
 }
 
+namespace {
+
+// The version bytes other xBase products write, with the product's name and
+// whether its production index is a .CDX (FoxPro) or a .MDX (dBASE).
+struct ForeignVersion {
+  uint8_t Version;
+  std::string_view Kind;
+  std::string_view IndexExt;
+};
+constexpr ForeignVersion kForeignVersions[] = {
+    {0x02, "FoxBASE", ""},         {0xFB, "FoxBASE", ""},         {0x04, "dBASE IV", ".MDX"},
+    {0x05, "dBASE V", ".MDX"},      {0x43, "dBASE IV", ".MDX"},    {0x63, "dBASE IV", ".MDX"},
+    {0x7B, "dBASE IV", ".MDX"},     {0x8B, "dBASE IV", ".MDX"},    {0x8E, "dBASE IV", ".MDX"},
+    {0xCB, "dBASE IV", ".MDX"},     {0xF5, "FoxPro", ".CDX"},      {0x30, "Visual FoxPro", ".CDX"},
+    {0x31, "Visual FoxPro", ".CDX"}, {0x32, "Visual FoxPro", ".CDX"},
+};
+// Header byte 28, bit 0: the table has a production index, kept up to date
+// by its own product alone.
+constexpr uint8_t kProductionIndex = 0x01;
+
+}  // namespace
+
+bool FindForeignTable(std::string_view name, ForeignTable& foreign) {
+  foreign = ForeignTable{};
+  // A look at the header only: nothing is locked or changed, and a failure
+  // just leaves the table unnamed.
+  platform::DosFile file;
+  if (platform::DosOpenRegular(file, TableFileName(name), platform::FileAccess::Read) != platform::kDosOk)
+    return false;
+  uint8_t header[32] = {};
+  uint32_t got = 0;
+  const platform::DosError read = platform::DosRead(file, header, sizeof header, got);
+  if (platform::DosClose(file) != platform::kDosOk) return false;
+  if (read != platform::kDosOk || got < sizeof header) return false;
+  for (const ForeignVersion& v : kForeignVersions) {
+    if (v.Version != header[0]) continue;
+    foreign.Version = v.Version;
+    foreign.Kind = v.Kind;
+    if ((header[28] & kProductionIndex) != 0) foreign.IndexExt = v.IndexExt;
+    return true;
+  }
+  return false;
+}
+
 // An interrupt between the first change and the close would leave records
 // and a header count that disagree; the signal is acted on after the close.
 void HoldForChange(DbfTable& table) {

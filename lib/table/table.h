@@ -91,6 +91,20 @@ std::string TableFileName(std::string_view name);
 void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result,
                TableAccess access = TableAccess::ReadWrite);
 void CloseTable(DbfTable& table);
+
+// Another xBase table, which OpenTable refuses (NotDbaseFile) like any file
+// that is not a dBASE III table: its version byte, the product that writes
+// tables so marked ("Visual FoxPro"), and the extension of the production
+// index its header marks (".MDX", ".CDX"), empty when it marks none.
+struct ForeignTable {
+  uint8_t Version = 0;
+  std::string_view Kind;
+  std::string_view IndexExt;
+};
+// Reads the header of the file a table name opens and names what kind of
+// xBase table it is; false for a dBASE III table, a file that is no xBase
+// table at all, or one that cannot be read.
+bool FindForeignTable(std::string_view name, ForeignTable& foreign);
 // Abandons the records appended since the open and closes the table: the
 // file is cut back to its old length and its old last bytes are written
 // again, under the header it kept all along. When more than KeptTailBytes

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -210,25 +211,109 @@ TEST_F(FilePicker, DirectoryPartOfASearchMask) {
   for (const Case& c : cases) EXPECT_EQ(forms::DirOf(c.mask).str(), c.expected) << c.mask;
 }
 
-TEST_F(FilePicker, ListsOrdinary83FilesInUpperCaseSorted) {
-  for (const char* name : {"b.dbf", "A.DBF", "Mixed.Dbf", "toolongname.dbf", "two.dots.dbf", ".hidden.dbf", "C.TXT"})
+// Long and spaced names are listed with the 8.3 ones, each as it is spelled
+// (an 8.3 name in upper case, as DOS showed it), in name order without
+// regard to case; one the field could not hold whole, or with a character
+// code page 437 lacks, stays out.
+TEST_F(FilePicker, ListsEveryMatchingNameSorted) {
+  for (const char* name : {"b.dbf", "A.DBF", "Mixed.Dbf", "toolongname.dbf", "two.dots.dbf", ".hidden.dbf", "C.TXT",
+                           "municipal_boundaries_2024.dbf", "my sales.dbf", "caf\xC3\xA9 menu.dbf",
+                           "\xE6\x97\xA5\xE6\x9C\xAC.dbf", "notes.dbf.bak"})
     Touch(name);
   std::filesystem::create_directory(tmp_.path() / "SUB.DBF");
-  forms::PickList list;
-  forms::ReadDirectory("*.DBF", list);
-  forms::SortPickList(list);
-  std::vector<std::string> names;
-  for (int i = 0; i < list.Count; ++i) names.push_back(list.Items[i].Name.str());
-  EXPECT_EQ(names, (std::vector<std::string>{"A.DBF", "B.DBF", "MIXED.DBF"}));
+  std::filesystem::create_directory(tmp_.path() / "long_directory.dbf");
+  struct Case {
+    const char* mask;
+    std::size_t maxName;
+    std::vector<std::string> names;
+  } const cases[] = {
+      {"*.DBF", 80, {"A.DBF", "B.DBF", "caf\x82 menu.dbf", "MIXED.DBF", "municipal_boundaries_2024.dbf",
+                     "my sales.dbf", "toolongname.dbf", "two.dots.dbf"}},
+      {"*.DBF", 14, {"A.DBF", "B.DBF", "caf\x82 menu.dbf", "MIXED.DBF", "my sales.dbf", "two.dots.dbf"}},
+      // Name and extension are matched apart, as for 8.3 names.
+      {"m*.*", 80, {"MIXED.DBF", "municipal_boundaries_2024.dbf", "my sales.dbf"}},
+      {"m*", 80, {}},
+      {"my*.d?f", 80, {"my sales.dbf"}},
+      {"*.bak", 80, {"notes.dbf.bak"}},
+      {"?.dbf", 80, {"A.DBF", "B.DBF"}},
+      {"*.*", 12, {"A.DBF", "B.DBF", "C.TXT", "MIXED.DBF", "my sales.dbf", "two.dots.dbf"}},
+  };
+  for (const Case& c : cases) {
+    forms::PickList list;
+    forms::ReadDirectory(c.mask, list, c.maxName);
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count; ++i) names.push_back(list.Items[i].Name.str());
+    EXPECT_EQ(names, c.names) << c.mask << " " << c.maxName;
+    EXPECT_EQ(list.More, 0u);
+  }
 }
 
-TEST_F(FilePicker, KeepsTheFirst255Names) {
-  for (int i = 0; i < 300; ++i) Touch("F" + std::to_string(i) + ".DBF");
+// Of 300 matches the list holds the first 255 in name order, whatever order
+// the directory holds them in, and says how many more there are.
+TEST_F(FilePicker, KeepsTheFirst255NamesInNameOrder) {
+  std::vector<std::string> all;
+  for (int i = 0; i < 300; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, i % 3 == 0 ? "F%03d.DBF" : "f%03d long name.dbf", 299 - i);
+    Touch(name);
+    all.push_back(name);
+  }
+  std::sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+    return text::UpperStr(a).view() < text::UpperStr(b).view();
+  });
   forms::PickList list;
   forms::ReadDirectory("*.DBF", list);
-  EXPECT_EQ(list.Count, 255);
-  forms::SortPickList(list);
-  for (int i = 1; i < list.Count; ++i) EXPECT_LT(list.Items[i - 1].Name, list.Items[i].Name);
+  ASSERT_EQ(list.Count, 255);
+  EXPECT_EQ(list.More, 45u);
+  for (int i = 0; i < list.Count; ++i) EXPECT_EQ(list.Items[i].Name.str(), all[static_cast<std::size_t>(i)]) << i;
+
+  // On the list: the count left out, bottom left of the frame.
+  text::Str mask = "*.DBF";
+  text::ShortString<80> target;
+  Script({KeyEnter, KeyEsc});
+  forms::PickFile(mask, target);
+  ASSERT_EQ(support::KeysWaitedFor(), 2);
+  EXPECT_EQ(Shots()[1].Text(kTop + 14, kLeft + 2, 18), "45 more not listed");
+  EXPECT_EQ(Shots()[1].Text(kTop + 1, 9, 12), "f000 long n\xAF");
+  EXPECT_EQ(Shots()[1].Text(kTop + 1, 35, 12), "F002.DBF    ");
+}
+
+// A long name shows its first 11 characters and the cut mark in its cell;
+// choosing it puts the whole name (and the directory) into the field.
+TEST_F(FilePicker, LongNameShownCutAndChosenWhole) {
+  Touch("A.DBF");
+  Touch("municipal_boundaries_2024.dbf");
+  Touch("my sales.dbf");
+  std::filesystem::create_directory(tmp_.path() / "old");
+  support::WriteFile(tmp_ / "old/Regional Totals 2023.dbf", "");
+  struct Case {
+    std::string mask;
+    int right;  // Right presses from the first name
+    std::string expected;
+  } const cases[] = {
+      {"*.DBF", 1, "municipal_boundaries_2024.dbf"},
+      {"*.DBF", 2, "my sales.dbf"},
+      {"old/*.dbf", 0, "OLD/Regional Totals 2023.dbf"},
+  };
+  for (const Case& c : cases) {
+    support::StartKeyScript();
+    text::Str mask = c.mask;
+    text::ShortString<80> target = "KEPT";
+    Script({KeyEnter});
+    for (int i = 0; i < c.right; ++i) Script({KeyRight});
+    Script({KeyEnter});
+    forms::PickFile(mask, target);
+    EXPECT_EQ(support::Overruns(), 0) << c.mask;
+    EXPECT_EQ(target.str(), c.expected) << c.mask;
+    if (c.right == 1) {
+      const Shot& list = Shots()[1];
+      EXPECT_EQ(list.Text(kTop + 1, 9, 12), "A.DBF       ");
+      EXPECT_EQ(list.Text(kTop + 1, 22, 11), "municipal_b");
+      EXPECT_EQ(list.Char(kTop + 1, 33), 0xAF);  // the cut mark in the last cell
+      EXPECT_EQ(list.Text(kTop + 1, 35, 12), "my sales.dbf");
+      EXPECT_EQ(list.Text(kTop + 14, kLeft + 2, 4), std::string(4, '\xC4'));  // nothing left out
+    }
+  }
 }
 
 TEST_F(FilePicker, NoMatchingFilesShowsTheNoticeAndKeepsTheNewMask) {

@@ -410,7 +410,7 @@ TEST_F(DosTreeDeathTest, CheckedFormsEndWithTheRunTimeError) {
         DosFile f;
         platform::CheckedOpen(f, "CUST.TXT", FileAccess::Read);
       },
-      testing::ExitedWithCode(2), "Runtime error 2 at open CUST\\.TXT\\.");
+      testing::ExitedWithCode(2), "Runtime error 2 at open CUST\\.TXT \\(file not found\\)\\.");
   Make("five.txt", "12345");
   EXPECT_EXIT(
       {
@@ -419,7 +419,7 @@ TEST_F(DosTreeDeathTest, CheckedFormsEndWithTheRunTimeError) {
         char buf[6];
         platform::CheckedReadExact(f, buf, 6);
       },
-      testing::ExitedWithCode(100), "Runtime error 100 at read FIVE\\.TXT\\.");
+      testing::ExitedWithCode(100), "Runtime error 100 at read FIVE\\.TXT \\(read failed\\)\\.");
   // A full disk: the write moves fewer bytes than asked.
   EXPECT_EXIT(
       {
@@ -428,7 +428,7 @@ TEST_F(DosTreeDeathTest, CheckedFormsEndWithTheRunTimeError) {
         platform::SetFileFault(platform::FileOp::Write, 1, platform::kDosOk, 2);
         platform::CheckedWrite(f, "abcd", 4);
       },
-      testing::ExitedWithCode(101), "Runtime error 101 at write OUT\\.TXT\\.");
+      testing::ExitedWithCode(101), "Runtime error 101 at write OUT\\.TXT \\(write failed: disk full\\?\\)\\.");
   EXPECT_EXIT(
       {
         DosFile f;
@@ -436,7 +436,7 @@ TEST_F(DosTreeDeathTest, CheckedFormsEndWithTheRunTimeError) {
         platform::SetFileFault(platform::FileOp::Seek, 1, platform::kInvalidHandle);
         platform::CheckedSeek(f, 3);
       },
-      testing::ExitedWithCode(6), "Runtime error 6 at seek FIVE\\.TXT\\.");
+      testing::ExitedWithCode(6), "Runtime error 6 at seek FIVE\\.TXT \\(invalid handle\\)\\.");
 }
 
 TEST_F(DosTree, FaultsFireOnTheNthCallAndCountEveryCall) {

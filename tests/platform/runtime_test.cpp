@@ -26,7 +26,7 @@ TEST(Memory, LargestFreeBlockShrinksAndGrows) {
 
 TEST(MemoryDeathTest, MoreThanTheLargestBlockIsAHeapOverflow) {
   platform::SetMemoryBudget(1000);
-  EXPECT_EXIT(platform::MemAlloc(1001), testing::ExitedWithCode(203), "Runtime error 203 at heap\\.");
+  EXPECT_EXIT(platform::MemAlloc(1001), testing::ExitedWithCode(203), "Runtime error 203 at heap \\(out of memory\\)\\.");
   platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
 }
 
@@ -47,7 +47,7 @@ TEST(RuntimeDeathTest, RunErrorRunsExitProceduresThenReports) {
         platform::SetExitProc(Second);
         platform::RunError(101, "write CUSTOMER.DBF");
       },
-      testing::ExitedWithCode(101), "^Runtime error 101 at write CUSTOMER\\.DBF\\.\n$");
+      testing::ExitedWithCode(101), "^Runtime error 101 at write CUSTOMER\\.DBF \\(write failed: disk full\\?\\)\\.\n$");
 }
 
 void ReportExit() { std::fputs("exit procedure\n", stderr); }
@@ -106,13 +106,13 @@ TEST(RuntimeDeathTest, ShutdownRunsBeforeTheReportAndKnowsHowTheProcessEnds) {
   } cases[] = {
       {"halt", [] { platform::Halt(4); }, 4, "^shutdown 1\n$"},
       {"run-time error", [] { platform::RunError(100, "read A.DBF"); }, 100,
-       "^shutdown 2\nRuntime error 100 at read A\\.DBF\\.\n$"},
+       "^shutdown 2\nRuntime error 100 at read A\\.DBF \\(read failed\\)\\.\n$"},
       {"run-time error in an exit procedure",
        [] {
          platform::SetExitProc(FailingExitProc);
          platform::Halt(0);
        },
-       101, "^shutdown 2\nRuntime error 101 at write LATE\\.DBF\\.\n$"},
+       101, "^shutdown 2\nRuntime error 101 at write LATE\\.DBF \\(write failed: disk full\\?\\)\\.\n$"},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(
@@ -164,7 +164,7 @@ TEST(RuntimeDeathTest, ProcessEndHookThatReturnsLeavesTheEndAsItWas) {
         platform::RunError(101, "write CUSTOMER.DBF");
       },
       testing::ExitedWithCode(101),
-      "^end 101 1 \\[write CUSTOMER\\.DBF\\] after 1\nRuntime error 101 at write CUSTOMER\\.DBF\\.\n$");
+      "^end 101 1 \\[write CUSTOMER\\.DBF\\] after 1\nRuntime error 101 at write CUSTOMER\\.DBF \\(write failed: disk full\\?\\)\\.\n$");
   EXPECT_EXIT(
       {
         platform::SetProcessEndHook(PrintEnd);

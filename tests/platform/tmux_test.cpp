@@ -230,7 +230,7 @@ TEST(TerminalPane, EveryWayOutRestoresTheTerminal) {
     const char* message;
   } cases[] = {{"SIGTERM", "EXIT=143", "Terminated"},
                {"Ctrl-C", "EXIT=130", ""},
-               {"run-time error", "EXIT=101", "Runtime error 101 at write PROBE.DBF.\n"}};
+               {"run-time error", "EXIT=101", "Runtime error 101 at write PROBE.DBF (write failed: disk full?).\n"}};
   for (const auto& c : cases) {
     Pane pane("TERM=xterm-256color");
     ASSERT_TRUE(pane.ready()) << c.how;

@@ -198,7 +198,7 @@ TEST(CrashOrder, AFailedCloseIsARunTimeError) {
                                  "' -e trace=close -e inject=close:error=EIO:when=" + c.when + " '" + support::Program(c.program) +
                                  "' '" + c.args + "'");
     EXPECT_EQ(r.status, 101) << c.program << r.out << r.err;
-    EXPECT_NE(r.err.find(std::string("Runtime error 101 at close ") + c.file + "."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("Runtime error 101 at close ") + c.file + " (write failed: disk full?)."), std::string::npos) << r.err;
   }
 }
 
@@ -226,7 +226,7 @@ TEST(CrashOrder, ATargetThatCannotTakeTheDataIsARunTimeError) {
     auto r = support::RunCommand("cd '" + dir.path().string() + "' && " + c.limit + support::kCleanEnv + "'" +
                                  support::Program(c.program) + "' " + c.args);
     EXPECT_EQ(r.status, 101) << r.err;
-    EXPECT_NE(r.err.find(std::string("Runtime error 101 at ") + c.where + "."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("Runtime error 101 at ") + c.where + " ("), std::string::npos) << r.err;
   }
 }
 

@@ -58,7 +58,7 @@ TEST(Refusals, SpecialFilesAreNoTables) {
       {"kivoapnd", "S,@", 1, "*** Unable to open @.DBF due to DOS error 5."},
       {"kivosdf", "@,OUT.TXT", 1, "*** Unable to open @.DBF due to DOS error 5."},
       // A script's kivoLOAD target too (on a terminal the form asks again).
-      {"kivoload", "IN.TXT,@", 1, "kivoload: *** Unable to open @.DBF due to DOS error 5."},
+      {"kivoload", "IN.TXT,@", 1, "kivoload: *** Unable to open @.DBF due to DOS error 5 (access denied)."},
   };
   for (const char* kind : {"FIFO", "DEV", "SOCK", "NUL"}) {
     for (const Case& c : cases) {
@@ -292,6 +292,104 @@ TEST(Refusals, MemoLinksStayWithTheirMemoFile) {
       "for rec in t: print(rec.name.strip(), rec.notes)\n";
   EXPECT_EQ(Peer(dir, read),
             "M0 notes of M0\nM1 notes of M1\nM2 notes of M2\nM0 notes of M0\nM1 notes of M1\nM2 notes of M2\n");
+}
+
+// Other xBase products' tables, refused by name (not as damaged files) by
+// every program, each file left as it was; a change would also leave a
+// production index the header marks stale.
+TEST(Refusals, OtherXbaseTablesAreNamed) {
+  struct Flavour {
+    uint8_t version;
+    const char* kind;
+    const char* index;  // the production index a set flag names
+  } const flavours[] = {
+      {0x02, "FoxBASE", ""},        {0xFB, "FoxBASE", ""},        {0x04, "dBASE IV", "O.MDX"},
+      {0x8B, "dBASE IV", "O.MDX"},  {0xCB, "dBASE IV", "O.MDX"},  {0xF5, "FoxPro", "O.CDX"},
+      {0x30, "Visual FoxPro", "O.CDX"}, {0x31, "Visual FoxPro", "O.CDX"}, {0x32, "Visual FoxPro", "O.CDX"},
+  };
+  struct Run {
+    const char* program;
+    const char* args;  // O is the foreign table
+    int status;
+    const char* role;  // what only dBASE III tables can be
+    bool changes;
+  } const runs[] = {
+      {"kivozap", "O", 1, "changed", true},
+      {"kivopack", "O", 1, "changed", true},
+      {"kivoapnd", "T,O", 1, "changed", true},
+      {"kivoapnd", "O,T", 1, "appended from", false},
+      {"kivosdf", "O,OUT.TXT", 1, "exported as SDF", false},
+      // A script's target is named as the others name it (the form keeps
+      // its own message).
+      {"kivoload", "IN.TXT,O", 1, "changed", true},
+  };
+  TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(3));
+  support::WriteFile(dir / "IN.TXT", "LINE\r\n");
+  const std::string t = support::ReadFile(dir / "T.DBF");
+  for (const Flavour& f : flavours) {
+    for (const bool indexed : {false, true}) {
+      support::DbfDef def = Table(2);
+      def.version = f.version;
+      std::string bytes = support::DbfBytes(def);
+      if (indexed) bytes[28] = 1;
+      support::WriteFile(dir / "O.DBF", bytes);
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", f.version);
+      for (const Run& r : runs) {
+        SCOPED_TRACE(std::string(r.program) + " " + r.args + " " + hex + (indexed ? " indexed" : ""));
+        auto res = RunTimed(dir, r.program, r.args);
+        EXPECT_EQ(res.status, r.status) << res.out << res.err;
+        const std::string named = std::string(r.program) + ": *** O.DBF is a " + f.kind + " table (version " + hex +
+                                  "); only dBASE III tables can be " + r.role + "\n";
+        EXPECT_TRUE(Has(res.err, named)) << res.err;
+        const bool staleLine = indexed && r.changes && *f.index != 0;
+        EXPECT_EQ(Has(res.err, std::string("*** Its header marks a production index (") + f.index +
+                                   ") that a change would leave stale"),
+                  staleLine)
+            << res.err;
+        EXPECT_FALSE(Has(res.err, "DOS error 103")) << res.err;
+        // The screen line wraps at 80 columns: its start is checked there.
+        if (std::string(r.program) != "kivoload") {
+          EXPECT_TRUE(Has(res.out, named.substr(named.find("***"), named.find(';') - named.find("***")))) << res.out;
+        }
+        EXPECT_EQ(support::ReadFile(dir / "O.DBF"), bytes);
+        EXPECT_EQ(support::ReadFile(dir / "T.DBF"), t);
+        EXPECT_FALSE(fs::exists(dir / "OUT.TXT"));
+      }
+    }
+  }
+  // A dBASE III table's byte 28 is no index flag, and a version byte no
+  // product writes is not named: still "not a table".
+  support::DbfDef plain = Table(2);
+  std::string bytes = support::DbfBytes(plain);
+  bytes[28] = 1;
+  support::WriteFile(dir / "O.DBF", bytes);
+  EXPECT_EQ(RunTimed(dir, "kivopack", "O").status, 0);
+  plain.version = 0x47;
+  support::WriteDbf(dir / "O.DBF", plain);
+  auto r = RunTimed(dir, "kivopack", "O");
+  EXPECT_EQ(r.err, "kivopack: *** Unable to open O.DBF due to DOS error 103 (not a dBASE III table).\n");
+}
+
+// A Visual FoxPro table as another program writes it.
+TEST(Refusals, VisualFoxProTableFromAPeer) {
+  if (!HavePeer()) GTEST_SKIP() << "python3-dbf (the Debian package) is not installed for /usr/bin/python3";
+  TempDir dir;
+  Peer(dir,
+       "import dbf\n"
+       "t = dbf.Table(\"orders.dbf\", \"name C(8); qty N(5,0)\", dbf_type=\"vfp\")\n"
+       "t.open(dbf.READ_WRITE)\n"
+       "t.append((\"A\", 1))\n"
+       "t.close()\n");
+  ASSERT_TRUE(fs::exists(dir / "orders.dbf")) << "the peer made no table";
+  const std::string before = support::ReadFile(dir / "orders.dbf");
+  auto r = RunTimed(dir, "kivopack", "ORDERS");
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, "kivopack: *** ORDERS.DBF is a Visual FoxPro table (version 0x" +
+                       std::string(before[0] == 0x30 ? "30" : before[0] == 0x31 ? "31" : "32") +
+                       "); only dBASE III tables can be changed\n");
+  EXPECT_EQ(support::ReadFile(dir / "orders.dbf"), before);
 }
 
 }  // namespace

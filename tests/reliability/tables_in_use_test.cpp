@@ -34,7 +34,9 @@ support::CommandResult RunOn(const support::TempDir& dir, const std::string& pro
 }
 
 const std::string kOpenRefused = "*** Unable to open T.DBF due to DOS error 32.";
-const std::string kLockRefused = "Runtime error 32 at lock T.DBF.\n";
+// Standard error says what the number means.
+const std::string kOpenRefusedInWords = "*** Unable to open T.DBF due to DOS error 32 (in use by another program).";
+const std::string kLockRefused = "Runtime error 32 at lock T.DBF (in use by another program).\n";
 const std::string kNoKeys =
     "kivoload: no keys for the entry form (standard input ended); give the file names on the command line\n";
 
@@ -62,14 +64,14 @@ TEST(TablesInUse, ProgramsRefuseATableAnotherProgramHolds) {
        {},
        1,
        "*** Unable to open T due to DOS error 32.",
-       "kivozap: *** Unable to open T due to DOS error 32.\n"},
-      {"pack", "exclusive", "kivopack", "T", {2}, 1, kOpenRefused, "kivopack: " + kOpenRefused + "\n"},
-      {"append to it", "exclusive", "kivoapnd", "S,T", {}, 1, kOpenRefused, "kivoapnd: " + kOpenRefused + "\n"},
-      {"append from it", "exclusive", "kivoapnd", "T,S", {}, 1, kOpenRefused, "kivoapnd: " + kOpenRefused + "\n"},
-      {"export", "exclusive", "kivosdf", "T,OUT.TXT", {}, 1, kOpenRefused, "kivosdf: " + kOpenRefused + "\n"},
+       "kivozap: *** Unable to open T due to DOS error 32 (in use by another program).\n"},
+      {"pack", "exclusive", "kivopack", "T", {2}, 1, kOpenRefused, "kivopack: " + kOpenRefusedInWords + "\n"},
+      {"append to it", "exclusive", "kivoapnd", "S,T", {}, 1, kOpenRefused, "kivoapnd: " + kOpenRefusedInWords + "\n"},
+      {"append from it", "exclusive", "kivoapnd", "T,S", {}, 1, kOpenRefused, "kivoapnd: " + kOpenRefusedInWords + "\n"},
+      {"export", "exclusive", "kivosdf", "T,OUT.TXT", {}, 1, kOpenRefused, "kivosdf: " + kOpenRefusedInWords + "\n"},
       // A script's target is refused as the others refuse a table they
       // cannot open.
-      {"load", "exclusive", "kivoload", "IN.TXT,T", {}, 1, kOpenRefused, "kivoload: " + kOpenRefused + "\n"},
+      {"load", "exclusive", "kivoload", "IN.TXT,T", {}, 1, kOpenRefused, "kivoload: " + kOpenRefusedInWords + "\n"},
       // Another program is reading T: it may be read, but not changed.
       {"zap", "shared", "kivozap", "T", {}, 32, "dBASE file T contains 6 records...", kLockRefused},
       {"pack moving records", "shared", "kivopack", "T", {2}, 32, "", kLockRefused},

@@ -101,6 +101,27 @@ TEST(LineReader, LineEndsAndEndOfData) {
   for (const auto& c : cases) EXPECT_EQ(ReadBytes(dir, c.bytes), c.lines) << c.what;
 }
 
+// A UTF-8 byte order mark opening the file is not data; anywhere else, and
+// any part of one at the start, is.
+TEST(LineReader, ByteOrderMarkAtTheStartIsSkipped) {
+  support::TempDir dir;
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  } const cases[] = {
+      {bom + "AB\r\nCD\r\n", {"AB", "CD"}},
+      {bom + "AB\nCD\n", {"AB", "CD"}},
+      {bom + "\r\nCD\r\n", {"", "CD"}},
+      {bom, {}},
+      {bom + bom + "AB\r\n", {bom + "AB"}},
+      {"AB\r\n" + bom + "CD\r\n", {"AB", bom + "CD"}},
+      {"\xEF\xBB" "AB\r\n", {"\xEF\xBB" "AB"}},
+      {"\xEF\xBB", {"\xEF\xBB"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadBytes(dir, c.bytes), c.lines) << testing::PrintToString(c.bytes);
+}
+
 TEST(LineReader, EveryByteButCRAndEndOfDataIsACharacter) {
   support::TempDir dir;
   std::string all;

@@ -22,7 +22,7 @@ stripped() { ! readelf -S "$1" 2>/dev/null | grep -q '\.symtab'; }
 mapfile -t programs < <(grep -v '^[[:space:]]*\(#\|$\)' "$src/utilities/programs.list" | awk '{ print $2 }')
 expected=()
 for p in "${programs[@]}"; do
-  expected+=("bin/$p" "share/man/man1/$p.1.gz")
+  expected+=("bin/$p" "share/man/man1/$p.1.gz" "share/bash-completion/completions/$p")
 done
 expected_list=$(printf '%s\n' "${expected[@]}" | sort)
 
@@ -67,8 +67,11 @@ if dpkg_root -i "$deb" >"$work/dpkg.log" 2>&1; then
   for p in "${programs[@]}"; do
     [ -x "$root/usr/bin/$p" ] || fail "dpkg -i put no usr/bin/$p"
     [ -f "$root/usr/share/man/man1/$p.1.gz" ] || fail "dpkg -i put no usr/share/man/man1/$p.1.gz"
+    [ -f "$root/usr/share/bash-completion/completions/$p" ] ||
+      fail "dpkg -i put no usr/share/bash-completion/completions/$p"
   done
-  listed=$(dpkg_root -L kivo-utilities | grep -c -E '/usr/(bin/kivo|share/man/man1/kivo)') || true
+  listed=$(dpkg_root -L kivo-utilities |
+    grep -c -E '/usr/(bin/kivo|share/man/man1/kivo|share/bash-completion/completions/kivo)') || true
   [ "$listed" -eq ${#expected[@]} ] || fail "dpkg -L lists $listed of the ${#expected[@]} files"
   dpkg_root -r kivo-utilities >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r failed"; }
   # dpkg -r takes the emptied folders too.

@@ -692,7 +692,7 @@ TEST_F(TableDeathTest, AppendingToAFullTableIsARunTimeError) {
         table::MarkWritten(t);
         std::exit(0);
       },
-      testing::ExitedWithCode(101), "Runtime error 101 at write FULL\\.DBF\\.");
+      testing::ExitedWithCode(101), "Runtime error 101 at write FULL\\.DBF \\(write failed: disk full\\?\\)\\.");
   std::string after(32, '\0');
   const int fd = open(Path("full.dbf").c_str(), O_RDONLY);
   EXPECT_EQ(read(fd, after.data(), 32), 32);
@@ -710,11 +710,11 @@ TEST_F(TableDeathTest, FailingWritesOnCloseEndTheRun) {
     int code;
     const char* report;
   } cases[] = {
-      {platform::FileOp::Write, 1, platform::kDosOk, 0, 101, "Runtime error 101 at write T\\.DBF\\."},
-      {platform::FileOp::Write, 2, platform::kAccessDenied, 0, 101, "Runtime error 101 at write T\\.DBF\\."},
-      {platform::FileOp::Read, 1, platform::kDosOk, 31, 100, "Runtime error 100 at read T\\.DBF\\."},
-      {platform::FileOp::Truncate, 1, platform::kAccessDenied, 0, 101, "Runtime error 101 at truncate T\\.DBF\\."},
-      {platform::FileOp::Seek, 1, platform::kInvalidHandle, 0, 6, "Runtime error 6 at seek T\\.DBF\\."},
+      {platform::FileOp::Write, 1, platform::kDosOk, 0, 101, "Runtime error 101 at write T\\.DBF \\(write failed: disk full\\?\\)\\."},
+      {platform::FileOp::Write, 2, platform::kAccessDenied, 0, 101, "Runtime error 101 at write T\\.DBF \\(write failed: disk full\\?\\)\\."},
+      {platform::FileOp::Read, 1, platform::kDosOk, 31, 100, "Runtime error 100 at read T\\.DBF \\(read failed\\)\\."},
+      {platform::FileOp::Truncate, 1, platform::kAccessDenied, 0, 101, "Runtime error 101 at truncate T\\.DBF \\(write failed: disk full\\?\\)\\."},
+      {platform::FileOp::Seek, 1, platform::kInvalidHandle, 0, 6, "Runtime error 6 at seek T\\.DBF \\(invalid handle\\)\\."},
   };
   for (const Case& c : cases) {
     // A failed close leaves the file half written: each case starts afresh.

@@ -22,7 +22,8 @@ void AppendRun() {
   const bool sameFile = platform::DosSameFile(table::TableFileName(sourceName), table::TableFileName(targetName));
   table::OpenTable(Source, sourceName, 0.5, result,
                    sameFile ? table::TableAccess::ReadWrite : table::TableAccess::ReadOnly);
-  if (result != 0) frame::OpenFailed(sourceName, result);
+  if (result != 0)
+    frame::OpenFailed(sourceName, result, sameFile ? frame::TableRole::Changed : frame::TableRole::AppendedFrom);
   table::OpenTable(Target, targetName, 1, result);
   if (result != 0) {
     table::CloseTable(Source);

@@ -309,7 +309,7 @@ std::string Shown(std::string_view name) { return platform::DosShownName(name); 
 
 bool OptionSet(std::string_view value) { return !value.empty() && (value[0] == 'Y' || value[0] == 'T'); }
 
-void RunRefused(std::string_view message) {
+void RunRefused(std::string_view message, std::string_view secondLine) {
   // Below the box, where a finished run leaves the cursor, so the title
   // screen stays whole.
   platform::ConsoleGotoXY(1, 15);
@@ -317,6 +317,10 @@ void RunRefused(std::string_view message) {
   platform::ConsoleWriteLn();
   platform::ConsoleWriteLn(message);
   platform::ReportToCaller(message);
+  if (!secondLine.empty()) {
+    platform::ConsoleWriteLn(secondLine);
+    platform::ReportToCaller(secondLine);
+  }
   platform::Halt(1);
 }
 
@@ -342,12 +346,44 @@ std::string AmbiguousMessage(std::string_view name, std::string_view matches) {
   return line;
 }
 
-void OpenFailed(std::string_view name, uint16_t code) {
+void ForeignTableRefusal(std::string_view name, TableRole role, std::string& line, std::string& indexLine) {
+  line.clear();
+  indexLine.clear();
+  table::ForeignTable foreign;
+  if (!table::FindForeignTable(name, foreign)) return;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::string file = table::TableFileName(name);
+  line = "*** " + file + " is a " + std::string(foreign.Kind) + " table (version 0x";
+  line += kHex[foreign.Version >> 4];
+  line += kHex[foreign.Version & 15];
+  line += "); only dBASE III tables can be ";
+  switch (role) {
+    case TableRole::Changed: line += "changed"; break;
+    case TableRole::Exported: line += "exported as SDF"; break;
+    case TableRole::AppendedFrom: line += "appended from"; break;
+  }
+  // Only a change makes the index disagree with the records.
+  if (role != TableRole::Changed || foreign.IndexExt.empty()) return;
+  const std::size_t dot = file.rfind('.');
+  const std::size_t cut = file.find_last_of("\\/");
+  std::string index = dot != std::string::npos && (cut == std::string::npos || dot > cut) ? file.substr(0, dot) : file;
+  // Spelled like the table's own extension: orders.dbf has orders.cdx.
+  const bool lower = dot != std::string::npos && file.find_first_of("abcdefghijklmnopqrstuvwxyz", dot) != std::string::npos;
+  for (char c : foreign.IndexExt) index += lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  indexLine = "*** Its header marks a production index (" + index + ") that a change would leave stale";
+}
+
+void OpenFailed(std::string_view name, uint16_t code, TableRole role) {
   // Only a name typed in the form gets here ambiguous, and only when the
   // directory changed after its check.
   if (code == platform::kAmbiguousName) {
     const std::string file = table::TableFileName(name);
     RunRefused(AmbiguousMessage(file, platform::DosAmbiguousMatches(file)));
+  }
+  if (code == table::NotDbaseFile) {
+    std::string line, indexLine;
+    ForeignTableRefusal(name, role, line, indexLine);
+    if (!line.empty()) RunRefused(line, indexLine);
   }
   std::string line = "*** Unable to open ";
   line += Shown(table::TableFileName(name));

@@ -80,8 +80,20 @@ std::string Shown(std::string_view name);
 // True when an option value means yes: first character "Y" or "T".
 bool OptionSet(std::string_view value);
 
+// What a run would do with a table, for the refusal of another xBase
+// product's table: change it, export it as SDF, or read it to append its
+// records elsewhere.
+enum class TableRole : uint8_t { Changed, Exported, AppendedFrom };
 // A table that cannot be opened: the message below the box, exit code 1.
-[[noreturn]] void OpenFailed(std::string_view name, uint16_t code);
+// Another xBase product's table is named for what it is rather than given
+// its DOS error (ForeignTableRefusal).
+[[noreturn]] void OpenFailed(std::string_view name, uint16_t code, TableRole role = TableRole::Changed);
+// The refusal of another xBase product's table, "*** ORDERS.DBF is a Visual
+// FoxPro table (version 0x30); only dBASE III tables can be changed", and,
+// for a table a run would change, a second line when its header marks a
+// production index that the change would leave stale. Both empty when the
+// file is no such table.
+void ForeignTableRefusal(std::string_view name, TableRole role, std::string& line, std::string& indexLine);
 // While the parameters are taken: the run named every file it needs, asked
 // for no form, and nobody watches the screen (a script, cron). A name a
 // field's check refuses then ends the run (RefuseGivenName) instead of
@@ -95,7 +107,7 @@ std::string AmbiguousMessage(std::string_view name, std::string_view matches);
 // terminal shows the screen), exit code 1. Most refusals come before any
 // file was touched; RefuseFullTable also ends a run whose target filled up
 // part way, after the target was closed (put back as it was without ZAP).
-[[noreturn]] void RunRefused(std::string_view message);
+[[noreturn]] void RunRefused(std::string_view message, std::string_view secondLine = {});
 // The refusals of a table for what it is, each naming the table's file: one
 // that holds MaxRecords records and can take no more; a shapefile's
 // attribute table, whose records must stay one to one with the shapes; a

@@ -148,10 +148,10 @@ void WriteVersion(std::string_view product, std::string_view version) {
 }
 
 void WriteSharedExitCodes() {
-  WriteLines({"  N      \"Runtime error N at WHAT NAME.\" on standard error: 2 file not found,",
-              "         3 path not found, 5 access denied, 32 a table in use by another",
-              "         program, 100 read error, 101 write error (a full disk, the file size",
-              "         limit), 103 not a table",
+  WriteLines({"  N      \"Runtime error N at WHAT NAME (WORDS).\" on standard error: 2, 3 or 5",
+              "         an SDF file that cannot be opened or created (file not found, path",
+              "         not found, access denied), 32 a table in use by another program,",
+              "         100 read error, 101 write error (a full disk, the file size limit)",
               "  128+S  ended by signal S (130 Ctrl-C, 143 SIGTERM, 141 the reader of a pipe",
               "         written to has gone)"});
 }

@@ -7,6 +7,7 @@
 #include "frame/frame.h"
 #include "load/description.h"
 #include "platform/dos.h"
+#include "platform/report.h"
 #include "platform/runtime.h"
 #include "sdf/sdf.h"
 #include "text/strings.h"
@@ -49,6 +50,14 @@ bool TargetCheck(std::string_view name) {
   }
   if (frame::Unattended()) frame::RefuseGivenName(name, result);
   forms::ShowMessage("*** Not a dBASE III file ***");
+  // The form keeps its message; whoever reads standard error learns what
+  // the file is.
+  if (result == table::NotDbaseFile) {
+    std::string line, indexLine;
+    frame::ForeignTableRefusal(text::TrimRight(name).view(), frame::TableRole::Changed, line, indexLine);
+    if (!line.empty()) platform::ReportToCaller(line);
+    if (!indexLine.empty()) platform::ReportToCaller(indexLine);
+  }
   return false;
 }
 

@@ -83,10 +83,23 @@ int main(int argc, char** argv) {
   const std::string name = platform::ParamStr(1);
   uint16_t result = 0;
   table::OpenTable(g_table, name, 0.25, result);
-  // Its messages name the table as typed; the matches are of the file opened.
+  // Named as the file looked for, ".DBF" and all, as the other programs do:
+  // the matches listed are of that name.
   if (result == platform::kAmbiguousName) {
-    Refuse(frame::AmbiguousMessage(name, platform::DosAmbiguousMatches(table::TableFileName(name))),
-           platform::kExitUsage);
+    const std::string file = table::TableFileName(name);
+    Refuse(frame::AmbiguousMessage(file, platform::DosAmbiguousMatches(file)), platform::kExitUsage);
+  }
+  if (result == table::NotDbaseFile) {
+    std::string line, indexLine;
+    frame::ForeignTableRefusal(name, frame::TableRole::Changed, line, indexLine);
+    if (!line.empty()) {
+      if (!indexLine.empty()) {
+        platform::ConsoleWriteLn(line);
+        platform::ReportToCaller(line);
+        line = indexLine;
+      }
+      Refuse(line, 1);
+    }
   }
   if (result != 0) Refuse("*** Unable to open " + name + " due to DOS error " + std::to_string(result) + ".", 1);
   // Emptied alone, a shapefile's attribute table would no longer match its

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/dbf_writer.h"
@@ -220,7 +221,7 @@ TEST(Load, MissingSdfFileLeavesTheTableAlone) {
     auto r = LoadRun(dir, args);
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     const std::string name = std::string(args).substr(0, std::string(args).find(','));
-    EXPECT_NE(r.err.find("Runtime error 2 at open " + name + ".\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("Runtime error 2 at open " + name + " (file not found).\n"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
   }
 }
@@ -230,20 +231,21 @@ TEST(Load, MissingSdfFileLeavesTheTableAlone) {
 TEST(Load, TargetThatIsNotATableEndsAScriptRun) {
   // A script that names its files gets the refusal and exit code 1, as the
   // other programs refuse a table they cannot open; no form waits for keys.
-  const std::pair<const char*, const char*> cases[] = {
-      {"IN.TXT,NOTES.TXT,Y", "*** Unable to open NOTES.TXT due to DOS error 103."},
-      {"IN.TXT,NOPE,Y", "*** Unable to open NOPE.DBF due to DOS error 2."},
-      {"IN.TXT,IN.TXT", "*** Unable to open IN.TXT due to DOS error 103."},
+  // Standard error adds what the number means.
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"IN.TXT,NOTES.TXT,Y", "*** Unable to open NOTES.TXT due to DOS error 103", " (not a dBASE III table)"},
+      {"IN.TXT,NOPE,Y", "*** Unable to open NOPE.DBF due to DOS error 2", " (file not found)"},
+      {"IN.TXT,IN.TXT", "*** Unable to open IN.TXT due to DOS error 103", " (not a dBASE III table)"},
   };
-  for (const auto& [args, line] : cases) {
+  for (const auto& [args, line, words] : cases) {
     SCOPED_TRACE(args);
     support::TempDir dir;
     support::WriteFile(dir / "IN.TXT", "LINE\r\n");
     support::WriteFile(dir / "NOTES.TXT", "not a table");
     auto r = LoadRun(dir, args);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_EQ(r.err, std::string("kivoload: ") + line + "\n");
-    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, std::string("kivoload: ") + line + words + ".\n");
+    EXPECT_NE(r.out.find(std::string(line) + "."), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Not a dBASE III file"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Input (SDF) file: IN.TXT"), std::string::npos) << r.out;
     EXPECT_EQ(support::ReadFile(dir / "NOTES.TXT"), "not a table");

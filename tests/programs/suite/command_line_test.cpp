@@ -351,14 +351,14 @@ TEST(ExitCodes, EachRefusalItsCodeAndItsLineOnStandardError) {
        {"NOPE,OUT.TXT"},
        "",
        1,
-       "*** Unable to open NOPE.DBF due to DOS error 2.\n",
+       "*** Unable to open NOPE.DBF due to DOS error 2 (file not found).\n",
        "*** Unable to open NOPE.DBF due to DOS error 2."},
       {"not a table",
        "kivopack",
        {"IN.TXT"},
        "",
        1,
-       "*** Unable to open IN.TXT due to DOS error 103.\n",
+       "*** Unable to open IN.TXT due to DOS error 103 (not a dBASE III table).\n",
        "*** Unable to open IN.TXT due to DOS error 103."},
       {"input and output the same",
        "kivoload",
@@ -372,7 +372,7 @@ TEST(ExitCodes, EachRefusalItsCodeAndItsLineOnStandardError) {
        {"NOPE"},
        "",
        1,
-       "*** Unable to open NOPE due to DOS error 2.\n",
+       "*** Unable to open NOPE due to DOS error 2 (file not found).\n",
        "*** Unable to open NOPE due to DOS error 2."},
       {"kivoZAP, several names",
        "kivozap",
@@ -387,7 +387,7 @@ TEST(ExitCodes, EachRefusalItsCodeAndItsLineOnStandardError) {
        {"IN.TXT,NOTES.TXT,Y"},
        "",
        1,
-       "*** Unable to open NOTES.TXT due to DOS error 103.\n",
+       "*** Unable to open NOTES.TXT due to DOS error 103 (not a dBASE III table).\n",
        "Input (SDF) file: IN.TXT"},
       // The form came up and no keys followed: why, and then that the keys
       // ran out; the final screen is the form, not an abort.
@@ -424,7 +424,7 @@ TEST(ExitCodes, EachRefusalItsCodeAndItsLineOnStandardError) {
     auto r = RunIn(dir.path(), c.program, c.args, c.keys);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     if (c.status == 2) {
-      EXPECT_EQ(r.err, "Runtime error 2 at open NOPE.TXT.\n");
+      EXPECT_EQ(r.err, "Runtime error 2 at open NOPE.TXT (file not found).\n");
     } else {
       std::string want;
       for (const std::string& line : support::SplitLines(c.err)) want += c.program + ": " + line + "\n";
@@ -523,11 +523,11 @@ TEST(Quiet, OnlyTheReasonsOnStandardError) {
       {"kivoapnd", {"S", "T", "zap"}, 0, ""},
       {"kivoapnd", {"S,T,Y"}, 0, ""},
       {"kivoload", {"IN.TXT", "T"}, 0, ""},
-      {"kivoload", {"NOPE.TXT", "T"}, 2, "Runtime error 2 at open NOPE.TXT.\n"},
-      {"kivosdf", {"NOPE", "OUT.TXT"}, 1, "kivosdf: *** Unable to open NOPE.DBF due to DOS error 2.\n"},
+      {"kivoload", {"NOPE.TXT", "T"}, 2, "Runtime error 2 at open NOPE.TXT (file not found).\n"},
+      {"kivosdf", {"NOPE", "OUT.TXT"}, 1, "kivosdf: *** Unable to open NOPE.DBF due to DOS error 2 (file not found).\n"},
       {"kivosdf", {"S", "T", "U"}, 64, "kivosdf: *** kivoSDF takes a table and a text file; APPEND takes Y or N: \"U\"\n"},
       {"kivozap", {"T"}, 0, ""},
-      {"kivozap", {"NOPE"}, 1, "kivozap: *** Unable to open NOPE due to DOS error 2.\n"},
+      {"kivozap", {"NOPE"}, 1, "kivozap: *** Unable to open NOPE due to DOS error 2 (file not found).\n"},
       {"kivozap", {}, 255, ""},
   };
   for (const Case& c : cases) {
@@ -555,7 +555,7 @@ TEST(Quiet, OnlyTheReasonsOnStandardError) {
   // Under 2>&1 each reason comes once.
   auto both = support::RunCommand("cd " + Quote(dir.path()) + " && " + Quote(support::Program("kivopack")) +
                                   " -q NOPE 2>&1");
-  EXPECT_EQ(both.out, "kivopack: *** Unable to open NOPE.DBF due to DOS error 2.\n");
+  EXPECT_EQ(both.out, "kivopack: *** Unable to open NOPE.DBF due to DOS error 2 (file not found).\n");
 }
 
 }  // namespace

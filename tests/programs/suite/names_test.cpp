@@ -86,7 +86,7 @@ TEST(Names, ExactSpellingWinsAndAmbiguousNamesAreRefused) {
       {"kivozap", {"CC"}, 0, "CC.DBF", ""},
       {"kivopack", {"Cc"}, 0, "Cc.dbf", ""},
       {"kivoapnd", {"cc", "CC"}, 0, "CC.DBF", ""},
-      {"kivozap", {"cC"}, 64, "", "*** cC is ambiguous: " + all},
+      {"kivozap", {"cC"}, 64, "", "*** cC.DBF is ambiguous: " + all},
       {"kivopack", {"cC"}, 64, "", "*** cC.DBF is ambiguous: " + all},
       {"kivoapnd", {"Cc", "cC.dbf"}, 64, "", "*** cC.dbf is ambiguous: " + all},
       {"kivosdf", {"cC", "OUT.TXT"}, 64, "", "*** cC.DBF is ambiguous: " + all},
@@ -198,7 +198,7 @@ TEST(Names, NonLatinNamesOpenTheFilesTheySpell) {
   EXPECT_EQ(Count(here / (osaka + ".dbf")), 10);
   r = RunIn(here, "kivopack", {"\u5317\u4eac"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kivopack: *** Unable to open \u25a0\u25a0.DBF due to DOS error 2.\n");
+  EXPECT_EQ(r.err, "kivopack: *** Unable to open \u25a0\u25a0.DBF due to DOS error 2 (file not found).\n");
 }
 
 // A table the program only reads may be one the user cannot write; tables
@@ -270,8 +270,46 @@ TEST(Names, ReadOnlyTableExportedAsAnUnprivilegedUser) {
   // Changing it is still refused, as before.
   auto pack = asNobody("kivopack", "SALES");
   EXPECT_EQ(pack.status, 1) << pack.out << pack.err;
-  EXPECT_EQ(pack.err, "kivopack: *** Unable to open SALES.DBF due to DOS error 5.\n");
+  EXPECT_EQ(pack.err, "kivopack: *** Unable to open SALES.DBF due to DOS error 5 (access denied).\n");
   EXPECT_EQ(support::ReadFile(dir / "SALES.DBF"), before);
+}
+
+// A directory the user may not search hides whether the table is there:
+// access denied, not "file not found", whether it can be listed or not.
+TEST(Names, UnsearchableDirectoryIsAccessDenied) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user takes root (setpriv); not root here";
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
+  support::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  if (support::RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups true").status != 0)
+    GTEST_SKIP() << "setpriv cannot change to nobody here";
+  fs::create_directory(dir.path() / "shut");
+  support::WriteDbf(dir / "shut/T.DBF", Table(3));
+  ASSERT_EQ(chmod((dir / "shut/T.DBF").c_str(), 0666), 0);
+  const std::string before = support::ReadFile(dir / "shut/T.DBF");
+  struct Case {
+    mode_t mode;
+    std::string program, args, err;
+  } const cases[] = {
+      {0744, "kivopack", "shut/T", "kivopack: *** Unable to open shut/T.DBF due to DOS error 5 (access denied).\n"},
+      {0700, "kivopack", "shut/T", "kivopack: *** Unable to open shut/T.DBF due to DOS error 5 (access denied).\n"},
+      {0744, "kivozap", "shut/NOPE", "kivozap: *** Unable to open shut/NOPE due to DOS error 5 (access denied).\n"},
+      {0700, "kivosdf", "shut/t,OUT.TXT", "kivosdf: *** Unable to open shut/t.DBF due to DOS error 5 (access denied).\n"},
+      {0744, "kivosdf", "T,shut/SUB/OUT.TXT", "Runtime error 5 at create shut/SUB/OUT.TXT (access denied).\n"},
+  };
+  support::WriteDbf(dir / "T.DBF", Table(1));
+  ASSERT_EQ(chmod((dir / "T.DBF").c_str(), 0644), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.args);
+    ASSERT_EQ(chmod((dir / "shut").c_str(), c.mode), 0);
+    auto r = support::RunCommand("cd " + Quote(dir.path()) + " && " + support::kCleanEnv +
+                                 "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                 Quote(support::Program(c.program)) + " " + c.args);
+    EXPECT_EQ(r.err, c.err) << r.out;
+    EXPECT_EQ(r.status, c.err.starts_with("Runtime") ? 5 : 1);
+  }
+  ASSERT_EQ(chmod((dir / "shut").c_str(), 0755), 0);
+  EXPECT_EQ(support::ReadFile(dir / "shut/T.DBF"), before);
 }
 
 }  // namespace
