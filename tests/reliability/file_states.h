@@ -115,7 +115,8 @@ inline std::string Classify(Role role, bool existed, const std::string& before, 
           after.compare(8, b.hl - 8, done, 8, b.hl - 8) != 0)
         return "";
       const std::size_t end = std::size_t(a.hl) + std::size_t(a.count) * a.rl;
-      if (after.size() != end + 1 || after.back() != '\x1a' || after.compare(a.hl, end - a.hl, done, a.hl, end - a.hl) != 0)
+      if (after.size() != end + 1 || after.back() != '\x1a' ||
+          after.compare(a.hl, end - a.hl, done, a.hl, end - a.hl) != 0)
         return "";
       return a.count == 0 ? "emptied, none of the new records counted" : "the new records written so far, counted";
     }
