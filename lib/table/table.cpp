@@ -182,11 +182,7 @@ DbfTable* g_changed[4] = {};
 platform::ExitProc g_savedExitProc = nullptr;
 bool g_exitProcInstalled = false;
 
-void PutBackOnExit() {
-  g_exitProcInstalled = false;
-  platform::SetExitProc(g_savedExitProc);
-  PutBackChangedTables();
-}
+void PutBackOnExit();
 
 void Register(DbfTable& table) {
   for (DbfTable*& slot : g_changed)
@@ -348,7 +344,10 @@ void CloseTableAsOpened(DbfTable& table) {
   ReleaseTable(table);
 }
 
-void PutBackChangedTables() {
+namespace {
+void PutBackOnExit() {
+  g_exitProcInstalled = false;
+  platform::SetExitProc(g_savedExitProc);
   for (DbfTable*& slot : g_changed) {
     if (slot == nullptr) continue;
     DbfTable& table = *slot;
@@ -367,6 +366,7 @@ void PutBackChangedTables() {
     table.Changed = false;
   }
 }
+}  // namespace
 
 void KeepTail(DbfTable& table) {
   table.TailKept = true;

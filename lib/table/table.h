@@ -72,7 +72,7 @@ struct DbfTable {
   bool TailKept = false;  // set with the first appended record
   uint16_t TailBytes = 0;
   uint8_t Tail[KeptTailBytes] = {};
-  // What a run that ends part way must undo (PutBackChangedTables): a record
+  // What a run that ends part way must undo (the exit procedure): a record
   // written over in place (a change no put-back can take back), any write to
   // the file tried, a header write tried, the new count of a close written
   // (from there on the table stays as it is), and the last record number
@@ -113,14 +113,15 @@ void CloseTable(DbfTable& table);
 // followed the records, the file ends after the first KeptTailBytes of them
 // (its records and count as they were). Only for a table whose changes are
 // records appended after its own (not zapped, nothing rewritten in place).
+//
+// A run that ends with a table changed and not yet closed (a run-time error,
+// any end before the close committed) has it put back by the table layer's
+// exit procedure, before the error is reported: a table of appended records
+// byte for byte as it was opened; a zapped one with the new records known to
+// be in the file, under a count of them. A table written over in place, one
+// whose close has committed, and a file nothing was written to stay as they
+// are.
 void CloseTableAsOpened(DbfTable& table);
-// Every table changed and not yet closed is put back, as the exit procedure
-// does for a run that ends by a run-time error (or any other end) before its
-// close is committed: a table of appended records byte for byte as it was
-// opened; a zapped one with the new records known to be in the file, under a
-// count of them. A table written over in place, or one whose close has
-// committed, stays as it is; so does a file nothing was written to.
-void PutBackChangedTables();
 // No record can be appended: the count is at MaxRecords.
 inline bool TableFull(const DbfTable& table) { return table.RecordCount == MaxRecords; }
 // A field of type M: its bytes are a block number in the table's own memo
