@@ -27,6 +27,7 @@ void (*g_hooks[8])() = {};
 int g_hookCount = 0;
 std::atomic<void (*)()> g_emergencyRestore{nullptr};
 std::atomic<int> g_holdCount{0};
+std::atomic<bool> g_ignoring{false};
 bool g_halting = false;
 ProcessEndHook g_endHook = nullptr;
 ProcessEnd g_ending = ProcessEnd::Running;
@@ -85,7 +86,7 @@ void OnInterrupt(int sig) {
   int savedErrno = errno;
   if (g_holdCount.load() > 0) {
     int expected = 0;
-    g_pendingSignal.compare_exchange_strong(expected, sig);
+    if (!g_ignoring.load()) g_pendingSignal.compare_exchange_strong(expected, sig);
     errno = savedErrno;
     return;
   }
@@ -216,8 +217,12 @@ void SetEmergencyRestore(void (*restore)()) { g_emergencyRestore.store(restore);
 void HoldInterrupts() { g_holdCount.fetch_add(1); }
 
 void ReleaseInterrupts() {
-  if (g_holdCount.fetch_sub(1) == 1 && InterruptPending()) EndInterrupted();
+  if (g_holdCount.fetch_sub(1) != 1) return;
+  g_ignoring.store(false);
+  if (InterruptPending()) EndInterrupted();
 }
+
+void IgnoreInterrupts() { g_ignoring.store(true); }
 
 void EndInterrupted() {
   int sig = g_pendingSignal.load();

@@ -94,6 +94,10 @@ void SetEmergencyRestore(void (*restore)());
 // (EndInterrupted). Unheld, an interrupt ends the program at once.
 void HoldInterrupts();
 void ReleaseInterrupts();
+// The run is past the point where it could still stop (a table's new count
+// is being written): until the last hold is released, interrupts are dropped
+// instead of noted. One noted before stays pending.
+void IgnoreInterrupts();
 namespace detail {
 extern std::atomic<int> g_pendingSignal;
 }

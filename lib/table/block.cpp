@@ -62,9 +62,12 @@ void FlushBlock(DbfTable& table) {
   if (!table.BlockDirty) return;
   const uint64_t at = FilePosition(table, table.BlockFirst);
   SeekBlock(table, at);
+  table.Written = true;
   platform::CheckedWrite(table.File, table.BlockBuffer, table.BlockBytes);
   table.BlockFileAt = at + table.BlockBytes;
   table.BlockDirty = false;
+  const int64_t last = table.BlockFirst + table.BlockBytes / table.RecordLength - 1;
+  if (last > table.WrittenTo) table.WrittenTo = last;
 }
 
 void LoadBlock(DbfTable& table, int64_t n) {
@@ -164,6 +167,8 @@ void MarkAnyWritten(DbfTable& table) {
   if (table.AtEnd) {
     ++table.RecordCount;
     table.AtEnd = false;
+  } else {
+    table.Rewritten = true;
   }
 }
 

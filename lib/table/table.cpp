@@ -152,9 +152,15 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
   table.SkipDeleted = true;
   table.OpenedSize = fileSize;
   table.OpenedCount = table.RecordCount;
+  std::memcpy(table.OpenedHeader, header, sizeof table.OpenedHeader);
   table.Zapped = false;
   table.TailKept = false;
   table.TailBytes = 0;
+  table.Rewritten = false;
+  table.Written = false;
+  table.HeaderWritten = false;
+  table.Committed = false;
+  table.WrittenTo = 0;
 
   // A record too long for any block share still gets a block of one.
   uint16_t records = BlockRecordsFor(memoryFactor, table.RecordLength);
@@ -187,6 +193,34 @@ constexpr ForeignVersion kForeignVersions[] = {
 // Header byte 28, bit 0: the table has a production index, kept up to date
 // by its own product alone.
 constexpr uint8_t kProductionIndex = 0x01;
+
+// The tables changed and not yet closed, for the exit procedure. A program
+// changes one table at a time; the slots leave room for a few more.
+DbfTable* g_changed[4] = {};
+platform::ExitProc g_savedExitProc = nullptr;
+bool g_exitProcInstalled = false;
+
+void PutBackOnExit();
+
+void Register(DbfTable& table) {
+  for (DbfTable*& slot : g_changed)
+    if (slot == nullptr) {
+      slot = &table;
+      break;
+    }
+  // Installed once per run of the chain: a procedure that remembered
+  // itself as the previous one would make the chain run forever.
+  if (!g_exitProcInstalled) {
+    g_exitProcInstalled = true;
+    g_savedExitProc = platform::GetExitProc();
+    platform::SetExitProc(PutBackOnExit);
+  }
+}
+
+void Unregister(DbfTable& table) {
+  for (DbfTable*& slot : g_changed)
+    if (slot == &table) slot = nullptr;
+}
 
 }  // namespace
 
@@ -221,16 +255,66 @@ void HoldForChange(DbfTable& table) {
   if (!table.HoldsInterrupts) {
     table.HoldsInterrupts = true;
     platform::HoldInterrupts();
+    Register(table);
   }
 }
 
 namespace {
 void WriteHeader(DbfTable& table, const uint8_t header[32]) {
   platform::CheckedSeek(table.File, 0);
+  table.Written = true;
+  table.HeaderWritten = true;
   platform::CheckedWrite(table.File, header, 32);
 }
 
+uint64_t RecordsEnd(const DbfTable& table, int64_t count) {
+  return uint64_t{table.HeaderLength} + uint64_t(count) * table.RecordLength;
+}
+
+// The appended records taken back: the file cut to its old length first (on
+// a full disk that gives the space back before anything is written), then
+// the old bytes after the records written again where the first appended
+// record went, inside the file, and the header as opened if a header write
+// was tried. When more than KeptTailBytes followed the records, the file ends
+// after the first KeptTailBytes of them, so no appended record's bytes stay
+// where the rest of the tail was.
+void PutBackAppended(DbfTable& table) {
+  const uint64_t end = RecordsEnd(table, table.OpenedCount);
+  uint64_t size = table.OpenedSize;
+  if (table.TailKept && size > end + KeptTailBytes) size = end + table.TailBytes;
+  platform::CheckedSeek(table.File, size);
+  platform::CheckedTruncate(table.File);
+  if (table.TailBytes > 0) {
+    platform::CheckedSeek(table.File, end);
+    platform::CheckedWrite(table.File, table.Tail, table.TailBytes);
+  }
+  if (table.HeaderWritten) WriteHeader(table, table.OpenedHeader);
+  platform::CheckedSync(table.File);
+}
+
+// A zapped table keeps the new records known to be in the file: its count
+// becomes theirs first (the file holds them all, so the table opens at every
+// step), then the file is cut after them and their end mark written inside.
+void KeepWrittenRecords(DbfTable& table) {
+  const int64_t kept = table.WrittenTo < table.RecordCount ? table.WrittenTo : int64_t{table.RecordCount};
+  uint8_t header[32];
+  std::memcpy(header, table.OpenedHeader, sizeof header);
+  StampToday(header + 1);
+  PutLong(header + 4, static_cast<int32_t>(kept));
+  WriteHeader(table, header);
+  platform::CheckedSync(table.File);
+  const uint64_t end = RecordsEnd(table, kept);
+  platform::CheckedSeek(table.File, end + 1);
+  platform::CheckedTruncate(table.File);
+  platform::CheckedSeek(table.File, end);
+  const uint8_t eof = kEndOfFile;
+  platform::CheckedWrite(table.File, &eof, 1);
+  platform::CheckedSync(table.File);
+  table.RecordCount = static_cast<int32_t>(kept);
+}
+
 void ReleaseTable(DbfTable& table) {
+  Unregister(table);
   table.FieldCount = 0;
   platform::CheckedClose(table.File);
   if (table.BlockBuffer != nullptr) platform::MemFree(table.BlockBuffer, table.BlockSize);
@@ -262,43 +346,67 @@ void CloseTable(DbfTable& table) {
       WriteHeader(table, header);
       platform::CheckedSync(table.File);
     }
-    const uint64_t end = uint64_t{table.HeaderLength} + uint64_t(table.RecordCount) * table.RecordLength;
+    const uint64_t end = RecordsEnd(table, table.RecordCount);
     platform::CheckedSeek(table.File, end);
     const uint8_t eof = kEndOfFile;
+    table.Written = true;
     platform::CheckedWrite(table.File, &eof, 1);
     platform::CheckedTruncate(table.File);
     if (!shrinking) {
       platform::CheckedSync(table.File);
+      // The commit point. Interrupts are dropped from here, so none can be
+      // noted between the question below and the header write; one noted
+      // before still takes appended records back.
+      platform::IgnoreInterrupts();
+      if (platform::InterruptPending() && table.TailKept && !table.Zapped && !table.Rewritten) {
+        CloseTableAsOpened(table);
+        return;
+      }
       WriteHeader(table, header);
+      table.Committed = true;
     }
     // And once more after the last step: when a program reports success,
     // the table it changed is on the disk as it says.
     platform::CheckedSync(table.File);
+    table.Committed = true;
   }
   ReleaseTable(table);
 }
 
 void CloseTableAsOpened(DbfTable& table) {
-  // The header was never written, so it still holds the old count; only
-  // the records past the old ones are to go, and the old last bytes (the
-  // end mark) to come back where the first of them went.
+  // Only the records past the old ones are to go, and the old last bytes
+  // (the end mark) to come back where the first of them went. A file
+  // nothing was written to is as it was.
   table.BlockDirty = false;
-  if (table.Changed) {
-    const uint64_t end = uint64_t{table.HeaderLength} + uint64_t(table.OpenedCount) * table.RecordLength;
-    platform::CheckedSeek(table.File, end);
-    if (table.TailBytes > 0) platform::CheckedWrite(table.File, table.Tail, table.TailBytes);
-    // Of a tail longer than the bytes kept only those come back: the file
-    // ends after them, so no appended record's bytes stay where the rest of
-    // the tail was.
-    uint64_t size = table.OpenedSize;
-    if (table.TailKept && size > end + KeptTailBytes) size = end + table.TailBytes;
-    platform::CheckedSeek(table.File, size);
-    platform::CheckedTruncate(table.File);
-  }
+  if (table.Changed && table.Written) PutBackAppended(table);
   table.RecordCount = table.OpenedCount;
   table.Changed = false;
   ReleaseTable(table);
 }
+
+namespace {
+void PutBackOnExit() {
+  g_exitProcInstalled = false;
+  platform::SetExitProc(g_savedExitProc);
+  for (DbfTable*& slot : g_changed) {
+    if (slot == nullptr) continue;
+    DbfTable& table = *slot;
+    // Out of the list first: should the put-back itself fail, its run-time
+    // error ends the run without coming back here.
+    slot = nullptr;
+    // The process is ending: its hold on interrupts stays, so that no
+    // release acts on one noted meanwhile in the middle of the put-back.
+    table.HoldsInterrupts = false;
+    table.BlockDirty = false;
+    if (!table.Changed || !table.Written || table.Committed || table.Rewritten || !table.TailKept) continue;
+    if (table.Zapped)
+      KeepWrittenRecords(table);
+    else
+      PutBackAppended(table);
+    table.Changed = false;
+  }
+}
+}  // namespace
 
 void KeepTail(DbfTable& table) {
   table.TailKept = true;
@@ -319,6 +427,7 @@ void ZapTable(DbfTable& table) {
   table.RecordCount = 0;
   table.Changed = true;
   table.Zapped = true;
+  table.WrittenTo = 0;
 }
 
 bool IsTableFile(std::string_view name) {

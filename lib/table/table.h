@@ -67,10 +67,21 @@ struct DbfTable {
   // appended record was made (TailKept).
   uint64_t OpenedSize = 0;
   int32_t OpenedCount = 0;
+  uint8_t OpenedHeader[32] = {};
   bool Zapped = false;
-  bool TailKept = false;
+  bool TailKept = false;  // set with the first appended record
   uint16_t TailBytes = 0;
   uint8_t Tail[KeptTailBytes] = {};
+  // What a run that ends part way must undo (the exit procedure): a record
+  // written over in place (a change no put-back can take back), any write to
+  // the file tried, a header write tried, the new count of a close written
+  // (from there on the table stays as it is), and the last record number
+  // known to be in the file after the block transfers.
+  bool Rewritten = false;
+  bool Written = false;
+  bool HeaderWritten = false;
+  bool Committed = false;
+  int64_t WrittenTo = 0;
 };
 
 // Set before the first OpenTable to keep the banner line off the screen.
@@ -90,6 +101,11 @@ std::string TableFileName(std::string_view name);
 // with access denied (5) before anything could wait on it.
 void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result,
                TableAccess access = TableAccess::ReadWrite);
+// A table that grows is committed when its new count is written, after its
+// records and end mark are on the disk: an interrupt noted before then puts
+// the records appended since the open back (CloseTableAsOpened; a zapped
+// table keeps its new records, counted), and from then on interrupts are
+// dropped, so the run that got this far completes.
 void CloseTable(DbfTable& table);
 
 // Another xBase table, which OpenTable refuses (NotDbaseFile) like any file
@@ -111,6 +127,14 @@ bool FindForeignTable(std::string_view name, ForeignTable& foreign);
 // followed the records, the file ends after the first KeptTailBytes of them
 // (its records and count as they were). Only for a table whose changes are
 // records appended after its own (not zapped, nothing rewritten in place).
+//
+// A run that ends with a table changed and not yet closed (a run-time error,
+// any end before the close committed) has it put back by the table layer's
+// exit procedure, before the error is reported: a table of appended records
+// byte for byte as it was opened; a zapped one with the new records known to
+// be in the file, under a count of them. A table written over in place, one
+// whose close has committed, and a file nothing was written to stay as they
+// are.
 void CloseTableAsOpened(DbfTable& table);
 // No record can be appended: the count is at MaxRecords.
 inline bool TableFull(const DbfTable& table) { return table.RecordCount == MaxRecords; }
@@ -230,6 +254,8 @@ inline void MarkWritten(DbfTable& table) {
     if (table.AtEnd) {
       ++table.RecordCount;
       table.AtEnd = false;
+    } else {
+      table.Rewritten = true;
     }
     return;
   }

@@ -211,7 +211,7 @@ const NamedScenario kScenarios[] = {
         support::WriteDbf(d / "T.DBF", Table(40));
         support::WriteFile(d / "IN.TXT", Lines(1500, 80));
       },
-      {{"T.DBF", Role::Appended}, {"IN.TXT", Role::ReadOnly}}}},
+      {{"T.DBF", Role::PutBack}, {"IN.TXT", Role::ReadOnly}}}},
     // Emptied first: the new records overwrite the old ones from record 1.
     {"LoadWithZap",
      {"kivoload",
@@ -235,7 +235,7 @@ const NamedScenario kScenarios[] = {
         support::WriteDbf(d / "S.DBF", Table(1000, {1, 500, 1000}));
         support::WriteDbf(d / "T.DBF", Table(25));
       },
-      {{"S.DBF", Role::ReadOnly}, {"T.DBF", Role::Appended}}}},
+      {{"S.DBF", Role::ReadOnly}, {"T.DBF", Role::PutBack}}}},
     {"AppendWithZap",
      {"kivoapnd",
       "S.DBF,T.DBF,Y",

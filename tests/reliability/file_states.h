@@ -13,7 +13,8 @@ enum class Role {
   ReadOnly,  // a source: never changed
   Zapped,    // emptied in place by CloseTable
   Packed,    // records moved down in place, then cut
-  Appended,  // records added after the old ones
+  Appended,  // records added after the old ones, the run killed
+  PutBack,   // records added after the old ones, the run failed: taken back
   Refilled,  // emptied, then more records than before written from record 1
   Text,      // an SDF file written from the start
 };
@@ -104,18 +105,20 @@ inline std::string Classify(Role role, bool existed, const std::string& before, 
       return added == wanted ? "all records added, header as before"
                              : "old records intact, some added after them, header as before";
     }
+    // Put back after a failure: unchanged or complete, nothing between.
+    case Role::PutBack: return "";
     case Role::Refilled: {
-      // The new records go over the old ones while the header still holds
-      // the old count; the count changes last, as the table grows.
-      const std::size_t old = std::size_t(b.hl) + std::size_t(b.count) * b.rl;
-      if (!headerAsBefore || after.size() < old || after.compare(32, b.hl - 32, before, 32, b.hl - 32) != 0) return "";
-      for (int i = 1; i <= b.count; ++i) {
-        const std::string r = Record(after, b, i);
-        if (r != Record(before, b, i) && r != Record(done, f, i)) return "";
-      }
-      const std::string added = after.substr(old);
-      if (added != before.substr(old) && !StartsWith(done.substr(old), added)) return "";
-      return "old count over a mixture of new and old records";
+      // A failed run keeps the new records that reached the file, under a
+      // count of them, with the end mark after them.
+      const Dbf a = ParseDbf(after);
+      if (!a.ok || a.count >= f.count || after.compare(0, 4, done, 0, 4) != 0 ||
+          after.compare(8, b.hl - 8, done, 8, b.hl - 8) != 0)
+        return "";
+      const std::size_t end = std::size_t(a.hl) + std::size_t(a.count) * a.rl;
+      if (after.size() != end + 1 || after.back() != '\x1a' ||
+          after.compare(a.hl, end - a.hl, done, a.hl, end - a.hl) != 0)
+        return "";
+      return a.count == 0 ? "emptied, none of the new records counted" : "the new records written so far, counted";
     }
     case Role::Text:
       if (StartsWith(done, after)) return after.empty() ? "empty" : "the lines written so far";

@@ -1,8 +1,9 @@
 // Interrupts stop a job at its next record and leave its files in order:
 // a load or append without ZAP puts the target back as it was, with ZAP the
 // records written so far stay under a count that matches them, an export
-// keeps the lines written so far, and a pack finishes its pass first. The
-// program then ends by the signal, with a line saying so.
+// keeps the lines written so far, and a pack (or a table refilled from
+// itself) finishes its pass first. The program then ends by the signal, with
+// a line saying so; past the commit point of a close it completes instead.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -291,3 +292,72 @@ TEST(Interrupts, AWriteWaitingOnAPipeIsInterrupted) {
 }
 
 }  // namespace
+
+// A load or append commits when its close writes the new count, after the
+// records and end mark are synced: an interrupt noted at that sync (the
+// first) takes the records back, one at the last sync, past the commit, is
+// dropped and the run completes. With ZAP the records stay counted either
+// way; noted before the commit, the run still ends by the signal.
+TEST(Interrupts, TheCloseCommitsAtTheNewCount) {
+  struct Case {
+    const char* program;
+    const char* args;
+    int sync;  // the sync of the close the signal comes at
+    bool putBack;
+    int status;
+  } cases[] = {
+      {"kivoload", "IN.TXT,T", 1, true, 128 + SIGINT},    {"kivoload", "IN.TXT,T", 2, false, 0},
+      {"kivoapnd", "S.DBF,T", 1, true, 128 + SIGINT},     {"kivoapnd", "S.DBF,T", 2, false, 0},
+      {"kivoload", "IN.TXT,T,Y", 1, false, 128 + SIGINT}, {"kivoapnd", "S.DBF,T,Y", 2, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args + " at sync " + std::to_string(c.sync));
+    TempDir dir, clean;
+    for (const TempDir* d : {&dir, &clean}) {
+      support::WriteDbf(*d / "T.DBF", Table(40));
+      support::WriteDbf(*d / "S.DBF", Table(1000, {1, 500}));
+      support::WriteFile(*d / "IN.TXT", Lines(1500));
+    }
+    const std::string before = support::ReadFile(dir / "T.DBF");
+    auto done = support::RunCommand("cd '" + clean.path().string() + "' && " + kCleanEnv + "'" +
+                                    support::Program(c.program) + "' '" + c.args + "'");
+    ASSERT_EQ(done.status, 0) << done.out << done.err;
+    auto r = support::RunCommand(
+        "cd '" + dir.path().string() + "' && " + kCleanEnv +
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fdatasync:signal=INT:when=" +
+        std::to_string(c.sync) + " '" + support::Program(c.program) + "' '" + c.args + "'");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    const std::string after = support::ReadFile(dir / "T.DBF");
+    if (c.putBack)
+      EXPECT_TRUE(after == before) << "the target was not put back as it was";
+    else
+      EXPECT_TRUE(after == support::ReadFile(clean / "T.DBF")) << "the target is not complete";
+    const bool interrupted = c.status != 0;
+    EXPECT_EQ(r.err.find("interrupted") != std::string::npos, interrupted) << r.err;
+    EXPECT_EQ(r.out.find("*** Interrupted") != std::string::npos, interrupted) << r.out;
+  }
+}
+
+// A table appended to itself after emptying holds the records not yet
+// reached only where the new ones have not gone: the pass is finished, and
+// the program stops after it with every active record kept exactly once.
+TEST(Interrupts, ATableRefilledFromItselfFinishesItsPass) {
+  TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(3000, {1, 2, 1500, 2999}));
+  std::vector<std::string> active;
+  {
+    const std::string bytes = support::ReadFile(dir / "T.DBF");
+    const Dbf d = ParseDbf(bytes);
+    for (int i = 1; i <= d.count; ++i)
+      if (Record(bytes, d, i)[0] != '*') active.push_back(Record(bytes, d, i));
+  }
+  auto r = RunSignalled(dir, "kivoapnd", "T,T,Y", "INT");
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
+  EXPECT_NE(r.out.find("*** Interrupted: finishing the pass, then stopping"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("kivoapnd: interrupted\n"), std::string::npos) << r.err;
+  const std::string after = support::ReadFile(dir / "T.DBF");
+  const Dbf d = ParseDbf(after);
+  ASSERT_EQ(std::size_t(d.count), active.size());
+  EXPECT_EQ(after.size(), d.hl + active.size() * d.rl + 1);
+  for (int i = 1; i <= d.count; ++i) ASSERT_EQ(Record(after, d, i), active[std::size_t(i - 1)]) << i;
+}

@@ -281,6 +281,18 @@ TEST(Refusals, MemoLinksStayWithTheirMemoFile) {
     EXPECT_EQ(support::ReadFile(dir / "memo.dbf"), memo) << args;
     EXPECT_EQ(support::ReadFile(dir / "other.dbf"), other) << args;
   }
+  // Loaded lines would lay their text (another table's memo block numbers,
+  // from an export) over the memo field: refused before anything is written.
+  support::WriteFile(dir / "IN.TXT", "M9             1\r\n");
+  for (const char* args : {"IN.TXT,MEMO", "IN.TXT,MEMO,Y"}) {
+    auto r = RunTimed(dir, "kivoload", args);
+    const std::string refused = "*** MEMO.DBF has memo fields: lines of text cannot be loaded into it";
+    EXPECT_EQ(r.status, 1) << args << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, refused)) << r.out;
+    EXPECT_EQ(r.err, "kivoload: " + refused + "\n");
+    EXPECT_EQ(support::ReadFile(dir / "memo.dbf"), memo) << args;
+    EXPECT_EQ(support::ReadFile(dir / "memo.dbt"), dbt) << args;
+  }
   // Appended to itself, each copy shows its own record's memo.
   auto r = RunTimed(dir, "kivoapnd", "MEMO,MEMO");
   ASSERT_EQ(r.status, 0) << r.out << r.err;

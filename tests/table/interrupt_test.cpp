@@ -42,9 +42,12 @@ int32_t HeaderCount(const std::string& bytes) {
   return n;
 }
 
-TEST(TableInterruptDeathTest, SignalDuringAppendIsActedOnAfterTheClose) {
+// Noted before the close commits (its new count), the signal takes the
+// appended records back; the process then ends by it.
+TEST(TableInterruptDeathTest, SignalDuringAppendTakesTheRecordsBackAtTheClose) {
   support::TempDir dir;
   std::string path = OneRecordTable(dir);
+  const std::string before = support::ReadFile(path);
 
   EXPECT_EXIT(
       {
@@ -61,9 +64,44 @@ TEST(TableInterruptDeathTest, SignalDuringAppendIsActedOnAfterTheClose) {
       },
       testing::KilledBySignal(SIGTERM), "");
 
-  std::string bytes = support::ReadFile(path);
-  EXPECT_EQ(HeaderCount(bytes), 101);
-  EXPECT_EQ(bytes.size(), 32u + 32 + 1 + 101u * 11 + 1);
+  EXPECT_EQ(support::ReadFile(path), before);
+}
+
+// A run-time error after records reached the file: the exit procedure puts
+// a table of appended records back as opened, and leaves a zapped one with
+// the records that reached the file, counted. The error is still reported.
+TEST(TablePutBackDeathTest, ARunTimeErrorPutsTheChangedTableBack) {
+  for (const bool zap : {false, true}) {
+    SCOPED_TRACE(zap ? "zapped" : "appended");
+    support::TempDir dir;
+    std::string path = OneRecordTable(dir);
+    const std::string before = support::ReadFile(path);
+    EXPECT_EXIT(
+        {
+          table::DbfTable t;
+          OpenForTest(t, path);
+          if (zap) table::ZapTable(t);
+          // 20 records reach the file, 5 more wait in the block.
+          for (int i = 0; i < 25; ++i) {
+            if (i == 20) table::FlushBlock(t);
+            uint8_t* r = table::GetRecord(t, table::AppendRecord);
+            std::memcpy(r + 1, "NEW", 3);
+            table::MarkWritten(t);
+          }
+          platform::RunError(platform::kDiskReadError, "read IN.TXT");
+        },
+        testing::ExitedWithCode(100), "Runtime error 100 at read IN.TXT.");
+    const std::string after = support::ReadFile(path);
+    if (!zap) {
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    ASSERT_EQ(HeaderCount(after), 20);
+    ASSERT_EQ(after.size(), 32u + 32 + 1 + 20u * 11 + 1);
+    EXPECT_EQ(after.back(), '\x1a');
+    EXPECT_EQ(after.substr(65, 11), " NEW       ");
+    EXPECT_EQ(after.substr(65 + 19 * 11, 11), " NEW       ");
+  }
 }
 
 TEST(TableInterruptDeathTest, UnchangedTableDoesNotHoldInterrupts) {

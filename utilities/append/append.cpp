@@ -48,9 +48,21 @@ void AppendRun() {
   if (zap) table::ZapTable(Target);
   const uint16_t copyLength = std::min(Source.RecordLength, Target.RecordLength);
 
+  // Emptied and refilled from itself, the table holds the records not yet
+  // reached only where the new ones have not gone over them: stopped part
+  // way, it would lose them. That pass is finished first, as a pack's is.
+  const bool ownPass = zap && sameFile;
+  bool told = false;
   // The source's count is fixed at open, so a target that is the same file
   // never feeds its own new records back into the loop.
-  while (Source.CurrentRecord < Source.RecordCount && !platform::InterruptPending()) {
+  while (Source.CurrentRecord < Source.RecordCount) {
+    if (platform::InterruptPending()) {
+      if (!ownPass) break;
+      if (!told) {
+        told = true;
+        frame::ShowInterrupted("*** Interrupted: finishing the pass, then stopping");
+      }
+    }
     const uint8_t* p = table::GetRecord(Source, table::NextRecord);
     if (Source.AtEnd) break;  // the remaining records were all deleted
     if (table::TableFull(Target)) {
@@ -82,6 +94,10 @@ void AppendRun() {
 
   table::CloseTable(Source);
   table::CloseTable(Target);
+  // An interrupt noted before the close committed took the records back
+  // (with ZAP they stay, and the count shown is right).
+  if (platform::InterruptPending())
+    frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, true);
 }
 
 }  // namespace

@@ -84,6 +84,14 @@ void StartLoad() {
     CloseUnchangedTarget();
     frame::RefuseShapefileTable(target);
   }
+  // A line laid over a memo field would leave there whatever digits it
+  // holds (the block numbers of another table's memos, from an export) as
+  // links into this table's memo file.
+  if (table::HasMemoFields(Target)) {
+    CloseUnchangedTarget();
+    frame::RunRefused("*** " + frame::Shown(table::TableFileName(target)) +
+                      " has memo fields: lines of text cannot be loaded into it");
+  }
   g_zapped = frame::OptionSet(frame::FieldValue(3));
   g_full = false;
   if (!g_zapped && table::TableFull(Target)) {
@@ -124,6 +132,9 @@ void FinishLoad() {
   frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, true);
   table::CloseTable(Target);
   TargetOpen = false;
+  // An interrupt noted before the close committed took the lines back
+  // (with ZAP they stay, and the count shown is right).
+  if (platform::InterruptPending()) frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, true);
   sdf::LineClose(g_reader);
 }
 

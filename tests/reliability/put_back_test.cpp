@@ -1,0 +1,124 @@
+// A load or append that cannot finish (a full disk, a file size limit) ends
+// with the run-time error and its table put back: without ZAP byte for byte
+// as it was, the space it took given back; with ZAP the new records that
+// reached the file, under a count of them.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_states.h"
+#include "support/dbf_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace reliability;
+using support::TempDir;
+
+// A small file system of its own, for a disk that fills up; only root may
+// mount one.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& path) : path_(path) {
+    std::filesystem::create_directory(path_);
+    mounted_ = geteuid() == 0 && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=1m") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount(path_.c_str());
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  uint64_t FreeBlocks() const {
+    struct statvfs s {};
+    return ::statvfs(path_.c_str(), &s) == 0 ? s.f_bfree : 0;
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// Lines of 76 characters; each one's record: a blank flag, the line, blanks.
+std::string Lines(int n, std::vector<std::string>& records) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    const std::string line = "LINE " + std::to_string(i) + std::string(70, 'x');
+    text += line + "\r\n";
+    std::string r = " " + line;
+    r.resize(100, ' ');
+    records.push_back(r);
+  }
+  return text;
+}
+
+std::vector<std::string> ActiveRecords(const std::string& table) {
+  const Dbf d = ParseDbf(table);
+  std::vector<std::string> active;
+  for (int i = 1; i <= d.count; ++i)
+    if (Record(table, d, i)[0] != '*') active.push_back(Record(table, d, i));
+  return active;
+}
+
+struct Program {
+  const char* name;
+  const char* source;  // beside the disk; the target T.DBF is on it
+};
+const Program kPrograms[] = {{"kivoload", "IN.TXT"}, {"kivoapnd", "S.DBF"}};
+
+// The same runs into a full disk and under `ulimit -f`: 20,000 records of
+// 100 bytes, about 2 MB, more than either takes.
+void RunOutOfRoom(bool fullDisk) {
+  for (const Program& p : kPrograms) {
+    for (const bool zap : {false, true}) {
+      SCOPED_TRACE(std::string(p.name) + (zap ? " with ZAP" : ""));
+      TempDir dir;
+      SmallDisk disk(dir / "DISK");
+      if (fullDisk && !disk.mounted()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+      }
+      std::vector<std::string> lines;
+      support::WriteFile(dir / "IN.TXT", Lines(20000, lines));
+      support::WriteDbf(dir / "S.DBF", Table(20000, {1, 2, 777, 19999}));
+      const std::string target = fullDisk ? dir / "DISK/T.DBF" : dir / "T.DBF";
+      support::WriteDbf(target, Table(40));
+      const std::string before = support::ReadFile(target);
+      const uint64_t free = disk.FreeBlocks();
+      const std::string args = std::string(p.source) + (fullDisk ? ",DISK/T" : ",T") + (zap ? ",Y" : "");
+      const std::string run = support::kCleanEnv + "'" + support::Program(p.name) + "' '" + args + "'";
+      // 200 KiB: the table's first blocks fit, the rest does not.
+      auto r = support::RunCommand("cd '" + dir.path().string() + "' && " +
+                                   (fullDisk ? run : "bash -c \"ulimit -f 200; exec " + run + "\""));
+      EXPECT_EQ(r.status, 101) << r.out << r.err;
+      EXPECT_NE(r.err.find("Runtime error 101 at write "), std::string::npos) << r.err;
+      const std::string after = support::ReadFile(target);
+      if (!zap) {
+        EXPECT_TRUE(after == before) << "the table was not put back: " << after.size() << " bytes";
+        if (fullDisk) {
+          EXPECT_EQ(disk.FreeBlocks(), free) << "the space taken was not given back";
+        }
+        continue;
+      }
+      // The old records are gone; the new ones that reached the file stay.
+      const Dbf d = ParseDbf(after);
+      const std::vector<std::string> expected =
+          std::string(p.name) == "kivoload" ? lines : ActiveRecords(support::ReadFile(dir / "S.DBF"));
+      ASSERT_GT(d.count, 40);
+      ASSERT_LT(std::size_t(d.count), expected.size());
+      EXPECT_EQ(after.size(), d.hl + std::size_t(d.count) * d.rl + 1);
+      EXPECT_EQ(after.back(), '\x1a');
+      for (int i = 1; i <= d.count; ++i) ASSERT_EQ(Record(after, d, i), expected[std::size_t(i - 1)]) << i;
+    }
+  }
+}
+
+TEST(PutBack, ADiskThatFillsUp) { RunOutOfRoom(true); }
+
+TEST(PutBack, AFileSizeLimit) { RunOutOfRoom(false); }
+
+}  // namespace
