@@ -157,13 +157,17 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
   }
   Byte(out, '\n');
 
-  const auto count = static_cast<int32_t>(table.RecordCount > INT32_MAX ? INT32_MAX : table.RecordCount);
+  int32_t reached = 0;
   while (const uint8_t* record = xbase::NextRecord(table)) {
     if (platform::InterruptPending()) {
       outcome.Status = ExportStatus::Interrupted;
       break;
     }
-    if (record[0] == '*') continue;
+    if (reached < INT32_MAX) ++reached;
+    if (record[0] == '*') {
+      if (options.Progress != nullptr) options.Progress(reached, outcome.Written);
+      continue;
+    }
     first = true;
     for (uint16_t i = 0; i < table.FieldCount; ++i) {
       const xbase::XField& f = table.Fields[i];
@@ -186,7 +190,7 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
     }
     Byte(out, '\n');
     ++outcome.Written;
-    if (options.Progress != nullptr) options.Progress(outcome.Written, count);
+    if (options.Progress != nullptr) options.Progress(reached, outcome.Written);
   }
   Flush(out);
   outcome.BadMemos = memo.Bad;

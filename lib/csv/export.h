@@ -11,9 +11,9 @@ namespace csv {
 struct ExportOptions {
   // A code page name that overrides the table's own ("1252", "UTF-8").
   std::string Encoding;
-  // Called after each row with the rows written and the table's count;
-  // may be empty.
-  void (*Progress)(int32_t written, int32_t count) = nullptr;
+  // Called after each record with the record number reached (deleted
+  // records count) and the rows written; may be empty.
+  void (*Progress)(int32_t reached, int32_t written) = nullptr;
 };
 
 enum class ExportStatus : uint8_t {

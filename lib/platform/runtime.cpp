@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -157,6 +158,46 @@ void InitRuntime(int argc, char** argv) {
 }
 
 bool QuietRun() { return g_quiet; }
+
+namespace {
+
+// The index of the leading option spelled `name` (alone or with "=VALUE"),
+// or 0. Options lead: the first argument that does not begin with "--" ends
+// them, and so does a lone "--help" or "--version", which AskedForInfo takes.
+std::size_t FindOption(std::string_view name, bool& joined) {
+  for (std::size_t i = 1; i < g_args.size(); ++i) {
+    const std::string_view arg = g_args[i];
+    if (arg.substr(0, 2) != "--") return 0;
+    joined = arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=';
+    if (arg == name || joined) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool TakeOption(std::string_view name) {
+  bool joined = false;
+  const std::size_t i = FindOption(name, joined);
+  if (i == 0 || joined) return false;
+  g_args.erase(g_args.begin() + static_cast<long>(i));
+  return true;
+}
+
+std::optional<std::string> TakeOptionValue(std::string_view name) {
+  bool joined = false;
+  const std::size_t i = FindOption(name, joined);
+  if (i == 0) return std::nullopt;
+  std::string value;
+  if (joined) {
+    value = g_args[i].substr(name.size() + 1);
+    g_args.erase(g_args.begin() + static_cast<long>(i));
+  } else {
+    if (i + 1 < g_args.size()) value = g_args[i + 1];
+    g_args.erase(g_args.begin() + static_cast<long>(i), g_args.begin() + static_cast<long>(std::min(i + 2, g_args.size())));
+  }
+  return value;
+}
 
 std::string CommandTail() {
   std::string tail;

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,8 @@ void SetProcessEndHook(ProcessEndHook hook);
 // Exit codes of conditions a DOS program never met, the usual Unix ones: a
 // command line refused (usage), and piped keys that ran out (no input).
 inline constexpr int kExitUsage = 64;
+// Input that the program refuses as data (a CSV value that fits no field).
+inline constexpr int kExitDataError = 65;
 inline constexpr int kExitNoInput = 66;
 
 // Run-time error numbers used by the file services.
@@ -54,6 +57,15 @@ void InitRuntime(int argc, char** argv);
 // each refusal and error still gets its one line on standard error, and the
 // exit code is the same.
 bool QuietRun();
+
+// A program's own options of the Unix-style line, beyond the DOS design
+// (kivosdf --csv --encoding 1252 T out.csv): looked for among the leading
+// arguments that begin with "--", and taken off the command line when found,
+// so the parameters are judged without them. "--NAME VALUE" and
+// "--NAME=VALUE" both give VALUE; a value option without its value gives an
+// empty text.
+bool TakeOption(std::string_view name);
+std::optional<std::string> TakeOptionValue(std::string_view name);
 
 // The arguments joined by single blanks (the DOS command tail).
 std::string CommandTail();

@@ -83,6 +83,8 @@ struct UsageDescription {
   // Its file names, for a word of the Unix-style line that fits no
   // parameter: "kivoAPPEND takes two tables".
   std::string_view Takes;
+  // The program's own options of the Unix-style line, for --help; may be empty.
+  std::string_view Options;
 };
 
 struct Description {

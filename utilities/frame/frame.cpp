@@ -229,6 +229,20 @@ void EndOfRun() {
   platform::Halt(0);
 }
 
+void ShowNote(std::string_view text) {
+  platform::ConsoleGotoXY(1, 17);
+  forms::SetColor(15, 0);
+  platform::ConsoleWrite(text);
+  platform::ReportToCaller(text);
+}
+
+void EndWithDataError() {
+  platform::ConsoleGotoXY(1, 15);
+  forms::SetColor(15, 0);
+  platform::ConsoleWriteLn();
+  platform::Halt(platform::kExitDataError);
+}
+
 void ShowInterrupted(std::string_view text) {
   platform::ConsoleGotoXY(1, 16);
   forms::SetColor(15, 0);
@@ -309,7 +323,8 @@ std::string Shown(std::string_view name) { return platform::DosShownName(name); 
 
 bool OptionSet(std::string_view value) { return !value.empty() && (value[0] == 'Y' || value[0] == 'T'); }
 
-void RunRefused(std::string_view message, std::string_view secondLine) {
+namespace {
+[[noreturn]] void Refuse(std::string_view message, std::string_view secondLine, int code) {
   // Below the box, where a finished run leaves the cursor, so the title
   // screen stays whole.
   platform::ConsoleGotoXY(1, 15);
@@ -321,8 +336,13 @@ void RunRefused(std::string_view message, std::string_view secondLine) {
     platform::ConsoleWriteLn(secondLine);
     platform::ReportToCaller(secondLine);
   }
-  platform::Halt(1);
+  platform::Halt(code);
 }
+}  // namespace
+
+void RunRefused(std::string_view message, std::string_view secondLine) { Refuse(message, secondLine, 1); }
+
+void RefuseData(std::string_view message) { Refuse(message, {}, platform::kExitDataError); }
 
 void RefuseFullTable(std::string_view name) {
   // Written out whole: the counters' mask shows only eight digits.

@@ -108,6 +108,9 @@ std::string AmbiguousMessage(std::string_view name, std::string_view matches);
 // file was touched; RefuseFullTable also ends a run whose target filled up
 // part way, after the target was closed (put back as it was without ZAP).
 [[noreturn]] void RunRefused(std::string_view message, std::string_view secondLine = {});
+// The same for input refused as data (a CSV value that fits no field, the
+// table put back): exit code 65.
+[[noreturn]] void RefuseData(std::string_view message);
 // The refusals of a table for what it is, each naming the table's file: one
 // that holds MaxRecords records and can take no more; a shapefile's
 // attribute table, whose records must stay one to one with the shapes; a
@@ -120,6 +123,14 @@ std::string AmbiguousMessage(std::string_view name, std::string_view matches);
 // An interrupt asked the job to stop and the job is finishing something
 // first (kivoPACK its pass): the text below the box says so.
 void ShowInterrupted(std::string_view text);
+
+// A finished run's remark (memos that could not be read): on row 17, below
+// where the interrupt line goes, and on standard error when no terminal
+// shows the screen.
+void ShowNote(std::string_view text);
+// The end of a run whose input was refused as data (--strict): as EndOfRun,
+// but no tone and exit code 65.
+[[noreturn]] void EndWithDataError();
 
 // Cursor below the box, bright white on black, an empty line, the rising
 // tone, exit code 0. After an interrupt the job stopped at: "*** Interrupted"

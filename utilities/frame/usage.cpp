@@ -82,6 +82,10 @@ void WriteUsage(const Description& program) {
   platform::ConsoleWriteLn();
   WriteWrapped(strict, 0);
   platform::ConsoleWriteLn();
+  if (!usage.Options.empty()) {
+    WriteWrapped(usage.Options, 0);
+    platform::ConsoleWriteLn();
+  }
   for (uint8_t i = 0; i < program.FieldCount; ++i) {
     const FieldDescription& f = program.Fields[i];
     std::string help;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "csv/load.h"
 #include "forms/keys.h"
+#include "params/params.h"
+#include "platform/host_names.h"
 #include "frame/frame.h"
 #include "load/description.h"
 #include "platform/dos.h"
@@ -17,6 +20,7 @@ namespace load {
 table::DbfTable Target;
 bool TargetOpen = false;
 int32_t Loaded = 0;
+LoadOptions Options;
 
 namespace {
 
@@ -98,6 +102,7 @@ void StartLoad() {
     CloseUnchangedTarget();
     frame::RefuseFullTable(target);
   }
+  if (Options.Csv) return;
   // The SDF file is opened first: a missing one ends the run while the table
   // is still untouched, even with ZAP set.
   sdf::LineInit(g_reader, source);
@@ -150,8 +155,66 @@ void StopLoad() {
   sdf::LineClose(g_reader);
 }
 
+namespace {
+
+void ShowCsvProgress(int32_t loaded, int32_t count) {
+  Loaded = loaded;
+  frame::ShowCounters(Description.Counters, loaded, count, false);
+}
+
+// A CSV file into the target (csv::LoadCsv does the work, all or nothing)
+// after the checks StartLoad made; its outcomes told the way the SDF load
+// tells its own.
+void CsvLoadRun() {
+  const std::string source = frame::FieldValue(1);
+  const std::string target = frame::FieldValue(2);
+  const int32_t before = Target.RecordCount;
+  CloseUnchangedTarget();
+  csv::LoadOptions options;
+  options.Zap = g_zapped;
+  options.Encoding = Options.Encoding;
+  options.Progress = ShowCsvProgress;
+  const csv::LoadOutcome outcome = csv::LoadCsv(source, target, options);
+  switch (outcome.Status) {
+    case csv::LoadStatus::OpenError:
+      // The CSV file could not be opened: a run-time error, the table
+      // untouched, as for an SDF file.
+      if (outcome.Failed != table::TableFileName(target))
+        platform::RunError(outcome.Error, "open " + frame::Shown(outcome.Failed));
+      frame::OpenFailed(target, outcome.Error);
+    case csv::LoadStatus::Refused:
+      frame::ShowCounters(Description.Counters, 0, before, true);
+      frame::RefuseData("*** " + platform::HostTextToDos(outcome.Message));
+    case csv::LoadStatus::Loaded:
+    case csv::LoadStatus::Interrupted: break;
+  }
+  Loaded = outcome.Loaded;
+  // The count the table holds now: the new records, or none of them when
+  // an interrupt put the table back.
+  const int32_t now = outcome.Status == csv::LoadStatus::Loaded || g_zapped
+                          ? (g_zapped ? 0 : before) + outcome.Loaded
+                          : before;
+  frame::ShowCounters(Description.Counters, Loaded, now, true);
+}
+
+}  // namespace
+
+void TakeOptions() {
+  Options.Csv = platform::TakeOption("--csv");
+  if (const std::optional<std::string> name = platform::TakeOptionValue("--encoding")) {
+    if (name->empty()) params::CommandLineRefused(std::nullopt, "*** --encoding needs the name of a code page");
+    Options.Encoding = *name;
+  }
+  if (!Options.Csv && !Options.Encoding.empty())
+    params::CommandLineRefused(std::nullopt, "*** --encoding goes with --csv");
+}
+
 void LoadRun() {
   StartLoad();
+  if (Options.Csv) {
+    CsvLoadRun();
+    return;
+  }
   while (LoadOne()) {
   }
   if (!g_full && !platform::InterruptPending()) {

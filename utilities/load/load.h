@@ -2,6 +2,7 @@
 // SDF file's lines into it as new records.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "forms/form.h"
@@ -37,5 +38,17 @@ void FinishLoad();
 void StopLoad();
 // The whole processing step: the three above, or StopLoad.
 void LoadRun();
+
+// Options of the Unix-style line: --csv loads a CSV file with a header row
+// (columns matched to fields by name, values converted, all or nothing),
+// --encoding NAME names the table's code page.
+struct LoadOptions {
+  bool Csv = false;
+  std::string Encoding;
+};
+extern LoadOptions Options;
+// Takes the options off the command line; --encoding without --csv is a
+// command-line error.
+void TakeOptions();
 
 }  // namespace load

@@ -7,5 +7,6 @@
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);
+  load::TakeOptions();
   frame::RunUtility(load::Description, load::LoadRun);
 }

@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "csv/export.h"
 #include "frame/frame.h"
+#include "params/params.h"
+#include "platform/host_names.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "sdf/description.h"
@@ -12,6 +15,7 @@ namespace sdfexport {
 
 table::DbfTable Source;
 int32_t Written = 0;
+ExportOptions Options;
 
 namespace {
 
@@ -24,7 +28,60 @@ bool FileExists(std::string_view name) {
   return platform::DosGetAttributes(name, attr) != platform::kFileNotFound;
 }
 
+int32_t g_reached = 0;
+
+void ShowProgress(int32_t reached, int32_t written) {
+  g_reached = reached;
+  frame::ShowCounters(Description.Counters, reached, written, false);
+}
+
+// The table as CSV (csv::ExportCsv does the work): the same guards as the
+// SDF export, its outcomes told the way the programs tell theirs.
+void CsvExportRun() {
+  const std::string source = frame::FieldValue(1);
+  const std::string target = frame::FieldValue(2);
+  if (frame::OptionSet(frame::FieldValue(3)))
+    frame::RunRefused("*** APPEND adds SDF lines; a CSV file is written whole, with its header row");
+  if (table::IsTableFile(target))
+    frame::RunRefused("*** " + frame::Shown(target) + " is a dBASE table: kivoSDF writes only text files");
+  csv::ExportOptions options;
+  options.Encoding = Options.Encoding;
+  options.Progress = ShowProgress;
+  const csv::ExportOutcome outcome = csv::ExportCsv(source, target, options);
+  switch (outcome.Status) {
+    case csv::ExportStatus::OpenError:
+      // The target could not be created: a run-time error, as for SDF.
+      if (outcome.Failed != table::TableFileName(source))
+        platform::RunError(outcome.Error, "create " + frame::Shown(outcome.Failed));
+      frame::OpenFailed(source, outcome.Error, frame::TableRole::Exported);
+    case csv::ExportStatus::Refused: frame::RunRefused("*** " + platform::HostTextToDos(outcome.Message));
+    case csv::ExportStatus::Written:
+    case csv::ExportStatus::Interrupted: break;
+  }
+  Written = outcome.Written;
+  frame::ShowCounters(Description.Counters, g_reached, Written, true);
+  if (outcome.BadMemos > 0 || outcome.MemoFileMissing) {
+    const std::string line = "*** " + std::to_string(outcome.BadMemos) + " memos of " +
+                             frame::Shown(table::TableFileName(source)) + " could not be read" +
+                             (outcome.MemoFileMissing ? " (its memo file is missing)" : "") +
+                             "; they were written empty";
+    frame::ShowNote(line);
+    if (Options.Strict && !platform::InterruptPending()) frame::EndWithDataError();
+  }
+}
+
 }  // namespace
+
+void TakeOptions() {
+  Options.Csv = platform::TakeOption("--csv");
+  if (const std::optional<std::string> name = platform::TakeOptionValue("--encoding")) {
+    if (name->empty()) params::CommandLineRefused(std::nullopt, "*** --encoding needs the name of a code page");
+    Options.Encoding = *name;
+  }
+  Options.Strict = platform::TakeOption("--strict");
+  if (!Options.Csv && (!Options.Encoding.empty() || Options.Strict))
+    params::CommandLineRefused(std::nullopt, "*** --encoding and --strict go with --csv");
+}
 
 void StartExport() {
   const std::string source = frame::FieldValue(1);
@@ -77,6 +134,10 @@ void FinishExport() {
 }
 
 void ExportRun() {
+  if (Options.Csv) {
+    CsvExportRun();
+    return;
+  }
   StartExport();
   while (ExportOne()) {
   }

@@ -2,6 +2,7 @@
 // text file, one line of data bytes per record.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "table/table.h"
 
@@ -11,6 +12,19 @@ extern table::DbfTable Source;
 // Lines written so far in this run.
 extern int32_t Written;
 
+// Options of the Unix-style line: --csv writes the table as CSV in UTF-8
+// (any xBase table), --encoding NAME names the table's code page, --strict
+// makes memos that could not be read a data error (exit code 65).
+struct ExportOptions {
+  bool Csv = false;
+  std::string Encoding;
+  bool Strict = false;
+};
+extern ExportOptions Options;
+// Takes the options off the command line; --encoding or --strict without
+// --csv is a command-line error.
+void TakeOptions();
+
 // The processing in three steps, so the loop can be watched a record at a
 // time: StartExport opens the table (a failure ends the run before the text
 // file is touched) and then creates, empties or opens the text file;
@@ -19,7 +33,7 @@ extern int32_t Written;
 void StartExport();
 bool ExportOne();
 void FinishExport();
-// The whole processing step: the three above.
+// The whole processing step: the three above, or the CSV export.
 void ExportRun();
 
 }  // namespace sdfexport

@@ -7,5 +7,6 @@
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);
+  sdfexport::TakeOptions();
   frame::RunUtility(sdfexport::Description, sdfexport::ExportRun);
 }
