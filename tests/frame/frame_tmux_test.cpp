@@ -1,8 +1,9 @@
 // The full-screen programs in a real terminal, a tmux pane each, as a user
 // sees them: where a run-time error report and the shell's prompt land,
 // the key line while the message and the F2 hint come and go, a terminal
-// smaller than the screen when the program ends, and names in UTF-8 through
-// the picker, the fields and the messages.
+// smaller than the screen when the program ends, a TERM without cursor
+// addressing, the suspend and quit keys, the shell's lines after a kill -9,
+// and names in UTF-8 through the picker, the fields and the messages.
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -200,7 +200,8 @@ TEST_F(RendererTest, ResizeModeChangeAndResumeRepaintAll) {
     bool full;
     const char* bytes;
   } cases[] = {
-      {"a resume", [](RendererTest&) {}, true, R"(\e[0m\e[H\e[2J\e[0;37;40mab    \e[2;1H      \e[0m\e[?25h\e[3 q\e[1;1H)"},
+      {"a resume", [](RendererTest&) {}, true,
+       R"(\e[0m\e[H\e[2J\e[0;37;40mab    \e[2;1H      \e[0m\e[?25h\e[3 q\e[1;1H)"},
       {"a wider terminal", [](RendererTest& t) { t.frame_.termCols = 80; }, false,
        R"(\e[0m\e[H\e[2J\e[0;37;40mab    \e[2;1H      \e[0m\e[?25h\e[3 q\e[1;1H)"},
       {"a narrower terminal", [](RendererTest& t) { t.frame_.termCols = 5; }, false,

@@ -33,8 +33,8 @@ struct PaneShell {
 class ProgramPane {
  public:
   // commandLine: the program and its arguments, as a shell line.
-  ProgramPane(const TempDir& dir, const std::string& term, const std::string& commandLine, int cols = 80,
-              int rows = 25, const PaneShell& shell = {});
+  ProgramPane(const TempDir& dir, const std::string& term, const std::string& commandLine, int cols = 80, int rows = 25,
+              const PaneShell& shell = {});
   ~ProgramPane();
   ProgramPane(const ProgramPane&) = delete;
   ProgramPane& operator=(const ProgramPane&) = delete;
