@@ -52,6 +52,14 @@ uint8_t g_messageSave[kMessageMax * 2] = {};
 // The message's own cells, for a strip put back under it.
 uint8_t g_messageCells[kMessageMax * 2] = {};
 
+// A text that waits for the message to go (WriteUnderMessage).
+struct Waiting {
+  bool Held = false;
+  uint8_t Row = 0, Col = 0, Attr = 0, Length = 0;
+  char Text[kMessageMax] = {};
+};
+Waiting g_waiting;
+
 // The place of a strip's cell in the message's save area, or -1 where the
 // message does not cover it.
 int UnderMessage(uint8_t row, int col) {
@@ -124,6 +132,10 @@ void ClearMessage() {
   if (!g_messageShown) return;
   screen::RestoreRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength, g_messageSave);
   g_messageShown = false;
+  if (g_waiting.Held) {
+    g_waiting.Held = false;
+    screen::WriteAt(g_waiting.Row, g_waiting.Col, g_waiting.Attr, std::string_view(g_waiting.Text, g_waiting.Length));
+  }
 }
 
 bool MessageShown() { return g_messageShown; }
@@ -139,6 +151,9 @@ void SaveUnderMessage(uint8_t row, uint8_t col, uint8_t width, uint8_t* cells) {
 }
 
 void RestoreUnderMessage(uint8_t row, uint8_t col, uint8_t width, const uint8_t* cells) {
+  // A text still waiting in the strip never shows.
+  if (g_waiting.Held && g_waiting.Row == row && g_waiting.Col >= col && g_waiting.Col + g_waiting.Length <= col + width)
+    g_waiting.Held = false;
   uint8_t shown[kMessageMax * 2];
   width = static_cast<uint8_t>(std::min<std::size_t>(width, kMessageMax));
   for (int i = 0; i < width; ++i) {
@@ -156,14 +171,21 @@ void RestoreUnderMessage(uint8_t row, uint8_t col, uint8_t width, const uint8_t*
   screen::RestoreRect(row, col, 1, width, shown);
 }
 
-void WriteOverMessage(uint8_t row, uint8_t col, uint8_t attr, std::string_view text) {
-  screen::WriteAt(row, col, attr, text);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int at = UnderMessage(row, col + static_cast<int>(i));
-    if (at < 0) continue;
-    g_messageSave[at] = static_cast<uint8_t>(text[i]);
-    g_messageSave[at + 1] = attr;
+void WriteUnderMessage(uint8_t row, uint8_t col, uint8_t attr, std::string_view text) {
+  text = text.substr(0, kMessageMax);
+  bool covered = false;
+  for (std::size_t i = 0; i < text.size() && !covered; ++i) covered = UnderMessage(row, col + static_cast<int>(i)) >= 0;
+  if (!covered) {
+    screen::WriteAt(row, col, attr, text);
+    return;
   }
+  // Whole or not at all: a text cut by the message reads as one with it.
+  g_waiting.Held = true;
+  g_waiting.Row = row;
+  g_waiting.Col = col;
+  g_waiting.Attr = attr;
+  g_waiting.Length = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), g_waiting.Text);
 }
 
 KeyCode GetKey() {

@@ -42,16 +42,17 @@ void ClearMessage();
 bool MessageShown();
 // Others that draw on the message's row (the F2 hint of a file-name field)
 // keep to its rule through these, whatever order they and the message come
-// and go in: a shown message covers its cells until the next key, and what
-// is drawn or put back under it shows once it has gone. Strips of one row,
+// and go in: a shown message stays whole until the next key, and what is
+// drawn or put back under it shows once it has gone. Strips of one row,
 // 2 bytes a cell as SaveRect keeps them.
 // The strip as it is without the message.
 void SaveUnderMessage(uint8_t row, uint8_t col, uint8_t width, uint8_t* cells);
 // Puts the strip back; where the message lies the cells wait for it to go.
 void RestoreUnderMessage(uint8_t row, uint8_t col, uint8_t width, const uint8_t* cells);
-// Writes over whatever is shown, the message included; the text stays when
-// the message goes.
-void WriteOverMessage(uint8_t row, uint8_t col, uint8_t attr, std::string_view text);
+// Writes a text on the row; one that the shown message would cover in part
+// or whole waits, and is written once the message has gone (unless a strip
+// put back over it first takes it away). One text waits at a time.
+void WriteUnderMessage(uint8_t row, uint8_t col, uint8_t attr, std::string_view text);
 KeyCode GetKey();
 bool KeyInList(KeyCode key, const KeyList& list);
 void PlaceCursor(uint8_t row, uint8_t col, bool visible, bool insert, uint8_t fore, uint8_t back);

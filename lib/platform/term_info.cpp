@@ -15,10 +15,7 @@ TerminfoAnswer AskTerminfo(const char* term) {
   TerminfoAnswer answer;
   if (term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0) return answer;
   int error = 0;
-  if (setupterm(term, STDOUT_FILENO, &error) != 0) {
-    answer.canAddress = true;
-    return answer;
-  }
+  if (setupterm(term, STDOUT_FILENO, &error) != 0) return AnsiProfile();
   answer.colors = tigetnum("colors");
   char* cup = tigetstr("cup");
   answer.canAddress = cup != nullptr && cup != reinterpret_cast<char*>(-1);

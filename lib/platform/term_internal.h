@@ -37,6 +37,9 @@ struct TerminfoAnswer {
 // Whether TERM can address the cursor and how many colours it has. A TERM
 // terminfo does not know still gets plain ANSI with 8 colours.
 TerminfoAnswer AskTerminfo(const char* term);
+// The built-in profile for a terminal terminfo gives no cursor addressing
+// for: plain ANSI with 8 colours.
+inline TerminfoAnswer AnsiProfile() { return {.canAddress = true, .colors = 8}; }
 
 // --- suspend, resume and resize (term_signals.cpp) ---
 

@@ -53,15 +53,14 @@ void EnterRawMode() {
   // Output processing stays on: a message written to the terminal while
   // the program runs must not come out as a staircase.
   g_rawModes.c_oflag = g_savedModes.c_oflag;
-  // The interrupt key stays the terminal's own: the driver turns it into
-  // SIGINT at any moment, also while a batch run reads no keys or waits on a
-  // pipe, and nothing has to read the input for it (which would eat keys
-  // typed ahead for the shell). Only that key: the quit and suspend keys
-  // stay keys, as in raw mode before, and NOFLSH keeps the driver from
+  // The interrupt, quit and suspend keys stay the terminal's own, as in
+  // every full-screen program a Unix user knows: the driver turns them into
+  // SIGINT, SIGQUIT and SIGTSTP at any moment, also while a batch run reads
+  // no keys or waits on a pipe, and nothing has to read the input for them
+  // (which would eat keys typed ahead for the shell). The characters are
+  // the user's own settings (c_cc is as found); NOFLSH keeps the driver from
   // dropping a frame half sent.
   g_rawModes.c_lflag |= ISIG | NOFLSH;
-  g_rawModes.c_cc[VQUIT] = _POSIX_VDISABLE;
-  g_rawModes.c_cc[VSUSP] = _POSIX_VDISABLE;
   g_rawModes.c_cc[VMIN] = 1;
   g_rawModes.c_cc[VTIME] = 0;
   if (SetModes(TCSADRAIN, g_rawModes)) g_rawApplied.store(true);

@@ -95,6 +95,14 @@ std::string RenderFrame(RenderState& state, const Frame& frame, const RenderStyl
     }
   }
 
+  // Between frames the terminal is left in its plain attributes: a program
+  // killed outright (nothing restores then) must not colour the shell's
+  // next lines.
+  if (state.sgr != -1) {
+    if (sgr[state.sgr] != "\x1b[0m") out += "\x1b[0m";
+    state.sgr = -1;
+  }
+
   bool visible = !CursorShapeHidden(frame.cursorShape) && frame.cursorRow < visRows && frame.cursorCol < visCols;
   bool block = CursorShapeIsBlock(frame.cursorShape);
   if (static_cast<int>(visible) != state.shownVisible) {

@@ -101,16 +101,22 @@ void StartScreen() {
   bool ttyIn = isatty(STDIN_FILENO) == 1, ttyOut = isatty(STDOUT_FILENO) == 1;
   const char* noColor = std::getenv("NO_COLOR");
   bool mono = noColor != nullptr && *noColor != 0;
-  bool interactive = false;
+  // A quiet run shows nothing, on a terminal too.
+  const bool interactive = ttyIn && ttyOut && !QuietRun();
   TerminfoAnswer terminfo;
   const TerminalKind* kind = &TerminalKindFor(nullptr);
-  // A quiet run shows nothing, on a terminal too.
-  if (ttyIn && ttyOut && !QuietRun()) {
+  if (interactive) {
     const char* name = std::getenv("TERM");
     terminfo = AskTerminfo(name);
-    interactive = terminfo.canAddress;
     kind = &TerminalKindFor(name);
-    if (interactive && terminfo.colors < 8) mono = true;
+    if (!terminfo.canAddress) {
+      // TERM unset, "dumb", or an entry without cursor addressing: the
+      // terminal in front of the user still speaks ANSI (every emulator in
+      // use does), and a blank screen waiting for keys helps nobody.
+      terminfo = AnsiProfile();
+    } else if (terminfo.colors < 8) {
+      mono = true;
+    }
   }
   bool utf8 = LocaleIsUtf8();
   InitMachine(mono ? Machine::VgaMono : Machine::VgaColor);

@@ -2,6 +2,7 @@
 // and the two pickers with the masks they keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,10 @@ TEST(EntryHelp, FileNameHintCoversPartOfTheKeyLineUntilTheFieldIsLeft) {
 }
 
 // The hint and the message line share row 25. Whatever order they come and
-// go in, the row shows the key line with each of them over it while it is
-// up (the later one on top where they meet), and the key line alone once
-// both have gone.
+// go in, the message is read whole while it is up: a hint that comes then
+// waits, and shows once the message has gone (the form never shows a message
+// with the hint up, but a hint already up stays under it). The key line
+// alone is left once both have gone.
 TEST(EntryHelp, HintAndMessageLeaveTheKeyLineAsItWasInEveryOrder) {
   const std::string keyLine = " F1: Program Help                                    F10: Continue   Esc: Abort ";
   const std::string hint = " F2: Directory ", message = "*** Required field omitted ***";
@@ -64,9 +66,7 @@ TEST(EntryHelp, HintAndMessageLeaveTheKeyLineAsItWasInEveryOrder) {
     screen::WriteAt(25, 1, kKeyAttr, keyLine);
     forms::FormField f;
     forms::ClearField(f);
-    // What row 25 must read: the key line, then what is up, in the order it came.
-    std::string text = keyLine, up;
-    std::vector<uint8_t> attrs(80, kKeyAttr);
+    bool hintUp = false, messageUp = false;
     for (const char* step = order; *step != 0; ++step) {
       switch (*step) {
         case 'H': frame::FileNameHint(f); break;
@@ -74,19 +74,21 @@ TEST(EntryHelp, HintAndMessageLeaveTheKeyLineAsItWasInEveryOrder) {
         case 'M': forms::ShowMessage(message); break;
         case 'm': forms::ClearMessage(); break;
       }
-      if (*step == 'H' || *step == 'M') {
-        up += *step;
-      } else {
-        up.erase(up.find(static_cast<char>(*step - 'a' + 'A')), 1);
+      hintUp = *step == 'H' || (hintUp && *step != 'h');
+      messageUp = *step == 'M' || (messageUp && *step != 'm');
+      // What row 25 must read: the key line, the hint where it shows, the
+      // message over both.
+      const std::string steps = order;
+      const bool hintShown = hintUp && (!messageUp || steps.find('H') < steps.find('M'));
+      std::string text = keyLine;
+      std::vector<uint8_t> attrs(80, kKeyAttr);
+      if (hintShown) {
+        text.replace(22, hint.size(), hint);
+        std::fill(attrs.begin() + 22, attrs.begin() + 22 + static_cast<long>(hint.size()), kHintAttr);
       }
-      text = keyLine;
-      attrs.assign(80, kKeyAttr);
-      for (char layer : up) {
-        const bool isHint = layer == 'H';
-        const std::string& over = isHint ? hint : message;
-        const std::size_t at = isHint ? 22 : 0;
-        text.replace(at, over.size(), over);
-        for (std::size_t i = 0; i < over.size(); ++i) attrs[at + i] = isHint ? kHintAttr : kMessageAttr;
+      if (messageUp) {
+        text.replace(0, message.size(), message);
+        std::fill(attrs.begin(), attrs.begin() + static_cast<long>(message.size()), kMessageAttr);
       }
       EXPECT_EQ(support::ScreenBytesOfRow(25), text) << "after " << *step;
       for (int col = 1; col <= 80; ++col)

@@ -68,18 +68,59 @@ TEST_F(Counters, PictureFormatOnConsecutiveRowsInBrightWhiteOnBlue) {
 }
 
 // The counters' own layout must give exactly what the picture formatter
-// gives under the same mask, at every digit count, around each comma and
-// beyond the mask's eight digits.
-TEST(CounterText, SameAsThePictureFormatter) {
-  std::vector<int32_t> counts = {-1, -1234, 99'999'999, 100'000'000, 2'147'483'647, -2'147'483'647 - 1};
+// gives under the same mask, at every digit count and around each comma, as
+// far as the mask's eight digits reach.
+TEST(CounterText, SameAsThePictureFormatterUpToEightDigits) {
+  std::vector<int32_t> counts = {-1, -1234, 99'999'999, -2'147'483'647 - 1};
   for (int32_t n = 0; n < 2000; ++n) counts.push_back(n);
-  for (int32_t p = 10; p <= 100'000'000; p *= 10)
+  for (int32_t p = 10; p <= 10'000'000; p *= 10)
     for (int32_t d : {-1, 0, 1}) counts.push_back(p + d);
   for (int32_t n = 7; n < 99'999'999; n = n * 3 + 1) counts.push_back(n);
   for (int32_t n : counts) {
     int16_t status = 0;
     EXPECT_EQ(frame::CounterText(n).view(), text::FormatPicture(n, "ZZ,ZZZ,ZZ9", status).view()) << n;
   }
+}
+
+// Beyond them the formatter keeps only the last eight digits; the counters
+// show the count in full, in thirteen characters.
+TEST(CounterText, LargerCountsInFull) {
+  const struct {
+    int32_t count;
+    const char* text;
+  } cases[] = {
+      {100'000'000, "  100,000,000"},   {200'000'000, "  200,000,000"},   {999'999'999, "  999,999,999"},
+      {1'000'000'000, "1,000,000,000"}, {1'234'567'890, "1,234,567,890"}, {2'147'483'647, "2,147,483,647"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(frame::CounterText(c.count).view(), c.text) << c.count;
+    char ten[frame::kCounterWidth];
+    EXPECT_FALSE(frame::CounterChars(c.count, ten)) << c.count;
+  }
+  // The wide layout of a small count is the mask's, three blanks before it.
+  for (int32_t n : {0, 7, 1234, 99'999'999}) {
+    char wide[frame::kWideCounterWidth];
+    ASSERT_TRUE(frame::WideCounterChars(n, wide));
+    EXPECT_EQ(std::string(wide, sizeof wide), "   " + frame::CounterText(n).str()) << n;
+  }
+  char wide[frame::kWideCounterWidth];
+  EXPECT_FALSE(frame::WideCounterChars(-1, wide));
+}
+
+// One large count widens its whole block, which keeps its right edge; a
+// block of small counts is written as before, ten characters.
+TEST_F(Counters, ALargeCountWidensItsBlock) {
+  frame::ShowCountersNow(5, 20, 2'147'483'647, 0, 100'000'000);
+  const auto at = [](int row) { return support::ScreenBytesOfRow(row).substr(19, 14); };
+  EXPECT_EQ(at(5), "2,147,483,647 ");
+  EXPECT_EQ(at(6), "            0 ");
+  EXPECT_EQ(at(7), "  100,000,000 ");
+  EXPECT_EQ(support::AttrGrid(5, 32, 3, 1), "1F\n1F\n1F\n");
+
+  support::InitScreen(platform::Machine::VgaColor);
+  frame::ShowCountersNow(5, 20, 99'999'999, 5);
+  EXPECT_EQ(support::ScreenBytesOfRow(5).substr(19, 11), "99,999,999 ");
+  EXPECT_EQ(support::AttrAt(5, 30), 0x07);
 }
 
 TEST_F(Counters, UnderlinedOnMonochrome) {

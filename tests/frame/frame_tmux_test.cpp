@@ -1,11 +1,13 @@
 // The full-screen programs in a real terminal, a tmux pane each, as a user
 // sees them: where a run-time error report and the shell's prompt land,
 // the key line while the message and the F2 hint come and go, a terminal
-// smaller than the screen when the program ends, and names in UTF-8 through
-// the picker, the fields and the messages.
+// smaller than the screen when the program ends, a TERM without cursor
+// addressing, the suspend and quit keys, the shell's lines after a kill -9,
+// and names in UTF-8 through the picker, the fields and the messages.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -133,13 +135,15 @@ TEST_P(EveryTerm, SmallTerminalNoticeGoesAtTheEnd) {
 }
 
 // Row 25 after each order of the message and the hint, in kivoAPPEND: the
-// message shows until the next key, the hint while a file-name field is
-// edited, and otherwise the key line is as drawn.
+// message shows whole until the next key, the hint while a file-name field
+// is edited once no message covers it, and otherwise the key line is as
+// drawn.
 TEST(FrameInTmux, KeyLineAfterEachOrderOfMessageAndHint) {
   REQUIRE_TMUX();
   const std::string keys = " F1: Program Help                                    F10: Continue   Esc: Abort";
   const std::string hinted = " F1: Program Help      F2: Directory                 F10: Continue   Esc: Abort";
-  const std::string refused = "*** Required field omi F2: Directory                 F10: Continue   Esc: Abort";
+  // The message whole: the hint waits for it to go.
+  const std::string refused = "*** Required field omitted ***                       F10: Continue   Esc: Abort";
   support::TempDir dir;
   ProgramPane pane(dir, "tmux-256color", Program("kivoapnd"));
   ASSERT_TRUE(pane.RowIs(25, hinted)) << pane.Capture();
@@ -148,7 +152,7 @@ TEST(FrameInTmux, KeyLineAfterEachOrderOfMessageAndHint) {
     const std::string& row25;
     const char* what;
   } steps[] = {
-      {"F10", refused, "the message over the key line, the hint of field 1 over it"},
+      {"F10", refused, "the message over the key line, the hint of field 1 waiting"},
       {"x", hinted, "a key typed in the field: the message gone, the hint whole"},
       {"BSpace F10", refused, "refused again"},
       {"Tab", hinted, "field 2: its own hint"},
@@ -163,8 +167,9 @@ TEST(FrameInTmux, KeyLineAfterEachOrderOfMessageAndHint) {
   EXPECT_EQ(pane.ExitCode(), "0");
 }
 
-// kivoLOAD refuses a target that is no table, then takes a good one: leaving
-// the field brings back the key line as it was.
+// kivoLOAD refuses a target that is no table (the message whole, the hint
+// after the next key), then takes a good one: leaving the field brings back
+// the key line as it was.
 TEST(FrameInTmux, KeyLineAfterARefusedTargetAndAGoodOne) {
   REQUIRE_TMUX();
   support::TempDir dir;
@@ -177,13 +182,104 @@ TEST(FrameInTmux, KeyLineAfterARefusedTargetAndAGoodOne) {
   pane.Keys("Tab");
   pane.Keys("-l NOTES.TXT");
   pane.Keys("Tab");
-  EXPECT_TRUE(pane.RowIs(25, "*** Not a dBASE III fi F2: Directory                 F10: Continue   Esc: Abort"))
+  EXPECT_TRUE(pane.RowIs(25, "*** Not a dBASE III file ***                         F10: Continue   Esc: Abort"))
       << pane.Capture();
-  pane.Keys("BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace T Tab");
+  pane.Keys("BSpace");
+  EXPECT_TRUE(pane.RowIs(25, " F1: Program Help      F2: Directory                 F10: Continue   Esc: Abort"))
+      << pane.Capture();
+  pane.Keys("BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace T Tab");
   EXPECT_TRUE(pane.RowIs(25, " F1: Program Help                                    F10: Continue   Esc: Abort"))
       << pane.Capture();
   pane.Keys("Escape");
   EXPECT_EQ(pane.ExitCode(), "0");
+}
+
+// Without a TERM that terminfo can address the cursor with (none at all, or
+// "dumb") the screens are drawn in plain ANSI, in colour, and the keys work.
+TEST(FrameInTmux, TitleScreenWithoutAUsableTerm) {
+  REQUIRE_TMUX();
+  for (const char* term : {"", "dumb"}) {
+    SCOPED_TRACE(*term == 0 ? "TERM unset" : term);
+    support::TempDir dir;
+    ProgramPane pane(dir, term, Program("kivoapnd"));
+    ASSERT_TRUE(pane.Shows("Input (dBASE) file:")) << pane.Capture();
+    EXPECT_TRUE(pane.RowIs(25, " F1: Program Help      F2: Directory                 F10: Continue   Esc: Abort"))
+        << pane.Capture();
+    EXPECT_TRUE(EndsWith(pane.Lines()[2], "Version 4.2a    ║")) << pane.Capture();
+    EXPECT_NE(pane.Tmux("capture-pane -p -e").find("\x1b[44m"), std::string::npos) << "no blue background";
+    pane.Keys("o u t");
+    EXPECT_TRUE(pane.Shows("Input (dBASE) file: OUT ")) << pane.Capture();
+    pane.Keys("Escape");
+    EXPECT_EQ(pane.ExitCode(), "0");
+    EXPECT_TRUE(pane.Shows("Program aborted by user.")) << pane.Capture();
+  }
+}
+
+// The state letter of a process (R, S, T for stopped...), from /proc.
+char ProcessState(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::size_t paren = line.rfind(')');
+  return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+}
+
+// The terminal's suspend key stops the program as a job of the shell; fg
+// brings it back, repainted, and the form goes on where it was. The quit
+// key then ends it as an interrupt does, with SIGQUIT's status.
+TEST(FrameInTmux, SuspendAndQuitKeys) {
+  REQUIRE_TMUX();
+  const std::string hinted = " F1: Program Help      F2: Directory                 F10: Continue   Esc: Abort";
+  support::TempDir dir;
+  ProgramPane pane(dir, "xterm-256color", Program("kivoapnd"), 80, 25, {.jobControl = true});
+  ASSERT_TRUE(pane.RowIs(25, hinted)) << pane.Capture();
+  pane.Keys("s r");
+  ASSERT_TRUE(pane.Shows("Input (dBASE) file: SR ")) << pane.Capture();
+  pane.Keys("C-z");
+  ASSERT_TRUE(pane.Shows("STOPPED")) << pane.Capture();
+  EXPECT_EQ(ProcessState(pane.Pid()), 'T');
+  pane.Keys("Enter");
+  EXPECT_TRUE(support::WaitFor([&] {
+    const std::string screen = pane.Capture();
+    return screen.find("STOPPED") == std::string::npos && screen.find("Input (dBASE) file: SR ") != std::string::npos;
+  })) << pane.Capture();
+  EXPECT_TRUE(pane.RowIs(25, hinted)) << pane.Capture();
+  pane.Keys("c");
+  EXPECT_TRUE(pane.Shows("Input (dBASE) file: SRC ")) << pane.Capture();
+  pane.Keys("'C-\\'");
+  EXPECT_EQ(pane.ExitCode(), "131") << pane.Capture();
+}
+
+// Killed outright, nothing restores the terminal: the shell's next lines
+// still come in its own plain attributes, since every frame ends in them.
+TEST(FrameInTmux, KilledOutrightLeavesPlainAttributes) {
+  REQUIRE_TMUX();
+  support::TempDir dir;
+  ProgramPane pane(dir, "xterm-256color", Program("kivoapnd"), 80, 25,
+                   {.afterwards = "i=0; while [ $i -lt 30 ]; do echo; i=$((i+1)); done; echo AFTER KILL"});
+  ASSERT_TRUE(pane.Shows("Input (dBASE) file:")) << pane.Capture();
+  // The last frame sent: a character typed into the field, in its colours.
+  pane.Keys("a");
+  ASSERT_TRUE(pane.Shows("Input (dBASE) file: A ")) << pane.Capture();
+  kill(pane.Pid(), SIGKILL);
+  ASSERT_EQ(pane.ExitCode(), "137") << pane.Capture();
+  const auto lines = support::SplitLines(pane.Tmux("capture-pane -p -e"));
+  int after = -1;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("AFTER KILL") != std::string::npos) after = static_cast<int>(i);
+  ASSERT_GE(after, 0) << pane.Capture();
+  // tmux marks the way back to the default colours (39, 49) after coloured
+  // cells above; anything else would be a colour or a mode.
+  const std::string& line = lines[static_cast<std::size_t>(after)];
+  for (std::size_t at = line.find("\x1b["); at != std::string::npos; at = line.find("\x1b[", at + 1)) {
+    const std::size_t end = line.find('m', at);
+    ASSERT_NE(end, std::string::npos) << line;
+    std::string codes = line.substr(at + 2, end - at - 2) + ";";
+    for (std::size_t semi; (semi = codes.find(';')) != std::string::npos; codes.erase(0, semi + 1)) {
+      const std::string code = codes.substr(0, semi);
+      EXPECT_TRUE(code.empty() || code == "0" || code == "39" || code == "49") << code << " in " << line;
+    }
+  }
 }
 
 // Names in UTF-8: the picker lists those code page 437 can spell (and

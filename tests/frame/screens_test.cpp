@@ -88,6 +88,42 @@ TEST(GoldenScreens, TitleScreens) {
   }
 }
 
+// The largest counts a table can hold, in every counter of each title
+// screen: the wide counters stay inside the box, beside their labels, and
+// change no cell but their own.
+TEST(GoldenScreens, LargestCountsFitTheTitleScreens) {
+  constexpr int32_t kFull = 2'147'483'647;
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    const frame::CounterDescription& counters = p.description.Counters;
+    StartFrame(Machine::VgaColor);
+    frame::DrawTitleScreen(p.description);
+    const support::Shot before = Capture();
+    if (counters.Count == 3) {
+      frame::ShowCountersNow(counters.Row, counters.Col, kFull, kFull, kFull);
+    } else {
+      frame::ShowCountersNow(counters.Row, counters.Col, kFull, kFull);
+    }
+    const support::Shot after = Capture();
+    for (int i = 0; i < counters.Count; ++i) {
+      const int row = counters.Row + i;
+      EXPECT_EQ(after.Text(row, counters.Col, frame::kWideCounterWidth), "2,147,483,647") << "row " << row;
+      const std::string label(counters.Labels[i]);
+      const std::string left = before.Text(row, 1, counters.Col - 1);
+      EXPECT_NE(left.find(label), std::string::npos) << "row " << row << ": " << left;
+      // The box's inside: blanks up to its right-hand line.
+      EXPECT_EQ(before.Text(row, counters.Col, frame::kWideCounterWidth), std::string(frame::kWideCounterWidth, ' '))
+          << "row " << row;
+      EXPECT_LE(counters.Col + frame::kWideCounterWidth - 1, 71);
+      for (int col = 1; col <= 80; ++col) {
+        if (col >= counters.Col && col < counters.Col + frame::kWideCounterWidth) continue;
+        EXPECT_EQ(after.Char(row, col), before.Char(row, col)) << "row " << row << ", column " << col;
+        EXPECT_EQ(after.Attr(row, col), before.Attr(row, col)) << "row " << row << ", column " << col;
+      }
+    }
+  }
+}
+
 // The image as built, before the name and versions are written over it.
 TEST(GoldenScreens, TitleImages) {
   for (const Program& p : kPrograms) {

@@ -89,8 +89,10 @@ TEST_F(RendererTest, FirstFramePaintsEverythingAndTheCursor) {
   Put(1, 4, "Z", kYellow);
   frame_.cursorRow = 1;
   frame_.cursorCol = 2;
+  // Every frame ends in the plain attributes (a program killed outright
+  // leaves no colour behind); the next one sets its own again.
   EXPECT_BYTES(Send(), R"(\e[0m\e[H\e[2J\e[0;37;40m ab   \e[2;1H    \e[0;93;44mZ\e[0;37;40m )"
-                       R"(\e[?25h\e[3 q\e[2;3H)");
+                       R"(\e[0m\e[?25h\e[3 q\e[2;3H)");
   // The same picture again: the terminal already shows it.
   EXPECT_BYTES(Send(), "");
 }
@@ -103,21 +105,21 @@ TEST_F(RendererTest, ChangesSendOnlyWhatDiffers) {
     const char* bytes;
   } cases[] = {
       {"nothing", [](RendererTest&) {}, ""},
-      {"one cell", [](RendererTest& t) { t.Put(1, 2, "x"); }, R"(\e[2;3Hx\e[1;1H)"},
-      {"a run of cells", [](RendererTest& t) { t.Put(0, 2, "xyz"); }, R"(\e[1;3Hxyz\e[1;1H)"},
+      {"one cell", [](RendererTest& t) { t.Put(1, 2, "x"); }, R"(\e[2;3H\e[0;37;40mx\e[0m\e[1;1H)"},
+      {"a run of cells", [](RendererTest& t) { t.Put(0, 2, "xyz"); }, R"(\e[1;3H\e[0;37;40mxyz\e[0m\e[1;1H)"},
       {"two places",
        [](RendererTest& t) {
          t.Put(0, 1, "x");
          t.Put(1, 5, "y");
        },
-       R"(\e[1;2Hx\e[2;6Hy\e[1;1H)"},
-      {"an attribute only", [](RendererTest& t) { t.Put(0, 0, " ", kYellow); }, R"(\e[0;93;44m \e[1;1H)"},
+       R"(\e[1;2H\e[0;37;40mx\e[2;6Hy\e[0m\e[1;1H)"},
+      {"an attribute only", [](RendererTest& t) { t.Put(0, 0, " ", kYellow); }, R"(\e[0;93;44m \e[0m\e[1;1H)"},
       {"an attribute, then back",
        [](RendererTest& t) {
          t.Put(0, 0, "a", kYellow);
          t.Put(0, 1, "b");
        },
-       R"(\e[0;93;44ma\e[0;37;40mb\e[1;1H)"},
+       R"(\e[0;93;44ma\e[0;37;40mb\e[0m\e[1;1H)"},
       {"the cursor moves",
        [](RendererTest& t) {
          t.frame_.cursorRow = 1;
@@ -168,7 +170,7 @@ TEST_F(RendererTest, GlyphsInUtf8OrTheirAsciiStandIns) {
     cells_[5] = kGrey;  // character 00h
     style_.utf8 = c.utf8;
     state_ = {};
-    EXPECT_BYTES(Send(), std::string(R"(\e[0m\e[H\e[2J\e[0;37;40m)") + c.row + R"(\e[?25h\e[3 q\e[1;1H)")
+    EXPECT_BYTES(Send(), std::string(R"(\e[0m\e[H\e[2J\e[0;37;40m)") + c.row + R"(\e[0m\e[?25h\e[3 q\e[1;1H)")
         << "utf8 " << c.utf8;
   }
 }
@@ -179,7 +181,7 @@ TEST_F(RendererTest, SmallerTerminalShowsTheCornerAndANotice) {
   frame_.termCols = 11;
   frame_.termRows = 2;
   // The notice is cut to the terminal's width as well.
-  EXPECT_BYTES(Send(), R"(\e[0m\e[H\e[2J\e[0;37;40mabcdefghijk\e[2;1H\e[0;97;41m terminal 1\e[?25h\e[3 q\e[1;1H)");
+  EXPECT_BYTES(Send(), R"(\e[0m\e[H\e[2J\e[0;37;40mabcdefghijk\e[2;1H\e[0;97;41m terminal 1\e[0m\e[?25h\e[3 q\e[1;1H)");
   // The notice row is not the screen's: its cells there are not sent.
   Put(1, 0, "xy");
   EXPECT_BYTES(Send(), "");
@@ -188,7 +190,7 @@ TEST_F(RendererTest, SmallerTerminalShowsTheCornerAndANotice) {
   EXPECT_BYTES(Send(), R"(\e[?25l\e[2;1H)");
   // The last frame gives the notice row back to the screen.
   frame_.notice = false;
-  EXPECT_BYTES(Send(), R"(\e[0;37;40mxy         \e[2;1H)");
+  EXPECT_BYTES(Send(), R"(\e[0;37;40mxy         \e[0m\e[2;1H)");
 }
 
 TEST_F(RendererTest, ResizeModeChangeAndResumeRepaintAll) {
@@ -198,11 +200,12 @@ TEST_F(RendererTest, ResizeModeChangeAndResumeRepaintAll) {
     bool full;
     const char* bytes;
   } cases[] = {
-      {"a resume", [](RendererTest&) {}, true, R"(\e[0m\e[H\e[2J\e[0;37;40mab    \e[2;1H      \e[?25h\e[3 q\e[1;1H)"},
+      {"a resume", [](RendererTest&) {}, true,
+       R"(\e[0m\e[H\e[2J\e[0;37;40mab    \e[2;1H      \e[0m\e[?25h\e[3 q\e[1;1H)"},
       {"a wider terminal", [](RendererTest& t) { t.frame_.termCols = 80; }, false,
-       R"(\e[0m\e[H\e[2J\e[0;37;40mab    \e[2;1H      \e[?25h\e[3 q\e[1;1H)"},
+       R"(\e[0m\e[H\e[2J\e[0;37;40mab    \e[2;1H      \e[0m\e[?25h\e[3 q\e[1;1H)"},
       {"a narrower terminal", [](RendererTest& t) { t.frame_.termCols = 5; }, false,
-       R"(\e[0m\e[H\e[2J\e[0;37;40mab   \e[2;1H\e[0;97;41m term\e[?25h\e[3 q\e[1;1H)"},
+       R"(\e[0m\e[H\e[2J\e[0;37;40mab   \e[2;1H\e[0;97;41m term\e[0m\e[?25h\e[3 q\e[1;1H)"},
       {"the monochrome screen", [](RendererTest& t) { t.frame_.mono = true; }, false,
        R"(\e[0m\e[H\e[2J\e[0mab    \e[2;1H      \e[?25h\e[3 q\e[1;1H)"},
       {"another screen geometry",
@@ -210,7 +213,7 @@ TEST_F(RendererTest, ResizeModeChangeAndResumeRepaintAll) {
          t.Resize(3, 1);
          t.Put(0, 0, "ab");
        },
-       false, R"(\e[0m\e[H\e[2J\e[0;37;40mab \e[?25h\e[3 q\e[1;1H)"},
+       false, R"(\e[0m\e[H\e[2J\e[0;37;40mab \e[0m\e[?25h\e[3 q\e[1;1H)"},
   };
   for (const auto& c : cases) {
     Resize(6, 2);

@@ -39,12 +39,22 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 ProgramPane::ProgramPane(const TempDir& dir, const std::string& term, const std::string& commandLine, int cols,
-                         int rows) {
+                         int rows, const PaneShell& shell) {
   // The program's own variables must not come from the test's environment.
   WriteFile(state_ / "run.sh", "cd '" + dir.path().string() + "' && echo $$ > '" + state_ / "pid" + "' && exec " +
-                                   kCleanEnv + "TERM=" + term + " LC_ALL=C.UTF-8 " + commandLine + "\n");
-  WriteFile(state_ / "pane.sh", "sh '" + state_ / "run.sh" + "'\necho $? > '" + state_ / "rc.tmp" + "'; mv '" +
-                                    state_ / "rc.tmp" + "' '" + state_ / "rc" + "'\nprintf PROMPT\nexec sleep 600\n");
+                                   kCleanEnv + (term.empty() ? std::string("-u TERM") : "TERM=" + term) +
+                                   " LC_ALL=C.UTF-8 " + commandLine + "\n");
+  std::string script;
+  if (shell.jobControl) {
+    // 148: the job stopped (128 + SIGTSTP).
+    script = "set -m\nsh '" + state_ / "run.sh" + "'\nrc=$?\n" +
+             "while [ $rc = 148 ]; do printf '\\nSTOPPED\\n'; read line; fg >/dev/null; rc=$?; done\n";
+  } else {
+    script = "sh '" + state_ / "run.sh" + "'\nrc=$?\n";
+  }
+  script += "echo $rc > '" + state_ / "rc.tmp" + "'; mv '" + state_ / "rc.tmp" + "' '" + state_ / "rc" + "'\n" +
+            shell.afterwards + "\nprintf PROMPT\nexec sleep 600\n";
+  WriteFile(state_ / "pane.sh", script);
   Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " 'sh " +
        state_ / "pane.sh" + "'");
 }

@@ -15,16 +15,26 @@ bool HaveTmux();
 bool WaitFor(const std::function<bool()>& done);
 std::vector<std::string> SplitLines(const std::string& text);
 
+// How the pane's shell runs the program.
+struct PaneShell {
+  // As a job of a shell with job control: when the program stops, the
+  // shell writes "STOPPED" on a line of its own and waits for Enter, then
+  // brings the program back with fg.
+  bool jobControl = false;
+  // Shell commands run once the program has ended, before "PROMPT".
+  std::string afterwards;
+};
+
 // A program run in a tmux pane of its own (a private server), in `dir`, with
-// TERM and LC_ALL=C.UTF-8, as a user starts it from a shell. When it ends,
-// the pane's shell records its exit code and writes "PROMPT" where a
-// prompt would come, then keeps the pane open, so the last picture, the
-// report and the prompt can all be read where they landed.
+// TERM (empty: TERM unset) and LC_ALL=C.UTF-8, as a user starts it from a
+// shell. When it ends, the pane's shell records its exit code and writes
+// "PROMPT" where a prompt would come, then keeps the pane open, so the last
+// picture, the report and the prompt can all be read where they landed.
 class ProgramPane {
  public:
   // commandLine: the program and its arguments, as a shell line.
-  ProgramPane(const TempDir& dir, const std::string& term, const std::string& commandLine, int cols = 80,
-              int rows = 25);
+  ProgramPane(const TempDir& dir, const std::string& term, const std::string& commandLine, int cols = 80, int rows = 25,
+              const PaneShell& shell = {});
   ~ProgramPane();
   ProgramPane(const ProgramPane&) = delete;
   ProgramPane& operator=(const ProgramPane&) = delete;

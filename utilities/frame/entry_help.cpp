@@ -47,11 +47,12 @@ void ShowExplanation(const Description& program) {
 }
 
 // The hint shares row 25 with the message line: a message shown when the
-// field is entered (a refused name, a required field) and gone at the next
-// key must leave the key line under it, not in the hint's save buffer.
+// field is entered (a refused name, a required field) is read whole, and
+// the hint comes once it has gone at the next key; the key line under the
+// message, not the message, goes in the hint's save buffer.
 bool FileNameHint(forms::FormField&) {
   forms::SaveUnderMessage(25, 1, 50, HintSave);
-  forms::WriteOverMessage(25, 23, forms::ColorAttr(0, 3), " F2: Directory ");
+  forms::WriteUnderMessage(25, 23, forms::ColorAttr(0, 3), " F2: Directory ");
   return true;
 }
 

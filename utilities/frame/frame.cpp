@@ -55,10 +55,14 @@ std::string TrimmedRight(std::string s) {
   return s;
 }
 
-void WriteCount(uint8_t row, uint8_t col, int32_t count) {
-  char text[10];
-  if (CounterChars(count, text)) {
-    screen::WriteAt(row, col, static_cast<int16_t>(CounterAttr), std::string_view(text, sizeof text));
+// Counts past the mask's eight digits widen the counters of their row
+// block to thirteen characters, so that the block stays aligned on its
+// right edge; the box has room for them.
+void WriteCount(uint8_t row, uint8_t col, int32_t count, bool wide) {
+  char text[kWideCounterWidth];
+  if (wide ? WideCounterChars(count, text) : CounterChars(count, text)) {
+    screen::WriteAt(row, col, static_cast<int16_t>(CounterAttr),
+                    std::string_view(text, wide ? kWideCounterWidth : kCounterWidth));
   } else {
     int16_t status = 0;
     screen::WriteAt(row, col, static_cast<int16_t>(CounterAttr),
@@ -251,8 +255,9 @@ void ShowInterrupted(std::string_view text) {
 }
 
 // The loops show a count every 10 records; the general formatter goes
-// through floating-point text and costs more than the record itself. The
-// counts that fit the mask's eight digits are laid out here directly.
+// through floating-point text and costs more than the record itself (and
+// keeps only the mask's eight digits). Every count of 0 or more is laid out
+// here directly.
 namespace {
 
 // "00" to "99": a counter's digits are laid out two at a time.
@@ -267,54 +272,77 @@ constexpr auto kDigitPairs = [] {
 
 void PutPair(char* at, uint32_t n) { std::memcpy(at, &kDigitPairs[2 * n], 2); }
 
-}  // namespace
+void PutGroup(char* at, uint32_t n) {
+  at[0] = static_cast<char>('0' + n / 100);
+  PutPair(at + 1, n % 100);
+}
 
-bool CounterChars(int32_t count, char out[10]) {
-  constexpr int32_t kMaskMax = 99'999'999;
-  if (count < 0 || count > kMaskMax) return false;
-  // All eight digits and both commas first ("00,001,234"), then the leading
-  // zeros and the commas among them blanked, as the mask's Z positions are.
-  const auto n = static_cast<uint32_t>(count);
-  const uint32_t high = n / 1'000'000, middle = n / 1000 % 1000, low = n % 1000;
-  PutPair(out, high);
-  out[2] = ',';
-  out[3] = static_cast<char>('0' + middle / 100);
-  PutPair(out + 4, middle % 100);
-  out[6] = ',';
-  out[7] = static_cast<char>('0' + low / 100);
-  PutPair(out + 8, low % 100);
+// The count as "Z,ZZZ,ZZZ,ZZ9": all ten digits and the three commas first
+// ("0,000,001,234"), then the leading zeros and the commas among them
+// blanked, as a mask's Z positions are.
+void LayOutWide(uint32_t n, char out[kWideCounterWidth]) {
+  out[0] = static_cast<char>('0' + n / 1'000'000'000);
+  out[1] = ',';
+  PutGroup(out + 2, n / 1'000'000 % 1000);
+  out[5] = ',';
+  PutGroup(out + 6, n / 1000 % 1000);
+  out[9] = ',';
+  PutGroup(out + 10, n % 1000);
   // The characters from the right that stay: the digits and the commas
   // between them; the last digit always.
-  const int shown = n >= 10'000'000  ? 10
-                    : n >= 1'000'000 ? 9
-                    : n >= 100'000   ? 7
-                    : n >= 10'000    ? 6
-                    : n >= 1000      ? 5
-                    : n >= 100       ? 3
-                    : n >= 10        ? 2
-                                     : 1;
-  std::memset(out, ' ', std::size_t(10 - shown));
+  const int shown = n >= 1'000'000'000 ? 13
+                    : n >= 100'000'000 ? 11
+                    : n >= 10'000'000  ? 10
+                    : n >= 1'000'000   ? 9
+                    : n >= 100'000     ? 7
+                    : n >= 10'000      ? 6
+                    : n >= 1000        ? 5
+                    : n >= 100         ? 3
+                    : n >= 10          ? 2
+                                       : 1;
+  std::memset(out, ' ', std::size_t(kWideCounterWidth - shown));
+}
+
+constexpr int32_t kMaskMax = 99'999'999;
+
+}  // namespace
+
+bool CounterChars(int32_t count, char out[kCounterWidth]) {
+  if (count < 0 || count > kMaskMax) return false;
+  // The mask's ten characters are the wide layout's last ten.
+  char wide[kWideCounterWidth];
+  LayOutWide(static_cast<uint32_t>(count), wide);
+  std::memcpy(out, wide + (kWideCounterWidth - kCounterWidth), kCounterWidth);
+  return true;
+}
+
+bool WideCounterChars(int32_t count, char out[kWideCounterWidth]) {
+  if (count < 0) return false;
+  LayOutWide(static_cast<uint32_t>(count), out);
   return true;
 }
 
 text::ShortString<32> CounterText(int32_t count) {
-  char out[10];
-  if (CounterChars(count, out)) return text::ShortString<32>(std::string_view(out, sizeof out));
+  char out[kWideCounterWidth];
+  if (CounterChars(count, out)) return text::ShortString<32>(std::string_view(out, kCounterWidth));
+  if (WideCounterChars(count, out)) return text::ShortString<32>(std::string_view(out, kWideCounterWidth));
   int16_t status = 0;
   return text::FormatPicture(static_cast<double>(count), kCounterMask, status);
 }
 
 void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second) {
   PrepareCounterAttr();
-  WriteCount(row, col, first);
-  WriteCount(static_cast<uint8_t>(row + 1), col, second);
+  const bool wide = first > kMaskMax || second > kMaskMax;
+  WriteCount(row, col, first, wide);
+  WriteCount(static_cast<uint8_t>(row + 1), col, second, wide);
 }
 
 void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third) {
   PrepareCounterAttr();
-  WriteCount(row, col, first);
-  WriteCount(static_cast<uint8_t>(row + 1), col, second);
-  WriteCount(static_cast<uint8_t>(row + 2), col, third);
+  const bool wide = first > kMaskMax || second > kMaskMax || third > kMaskMax;
+  WriteCount(row, col, first, wide);
+  WriteCount(static_cast<uint8_t>(row + 1), col, second, wide);
+  WriteCount(static_cast<uint8_t>(row + 2), col, third, wide);
 }
 
 std::string FieldValue(uint8_t n) { return forms::FieldName(Form[n - 1]); }

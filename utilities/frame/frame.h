@@ -65,11 +65,18 @@ inline void ShowCounters(const CounterDescription& counters, int32_t first, int3
   if (CountersDue(counters, first, final)) ShowCountersNow(counters.Row, counters.Col, first, second, third);
 }
 
-// A count as the counters show it: under the mask "ZZ,ZZZ,ZZ9".
+// A count as the counters show it: under the mask "ZZ,ZZZ,ZZ9" up to
+// 99,999,999; a larger one in full, in the thirteen characters of
+// "Z,ZZZ,ZZZ,ZZ9" (a block of counters where one is that large shows them
+// all so, from the same column).
 text::ShortString<32> CounterText(int32_t count);
+inline constexpr int kCounterWidth = 10, kWideCounterWidth = 13;
 // The same into ten characters, for the counts of 0 to 99,999,999; false
-// for the others, which only the general formatter lays out.
-bool CounterChars(int32_t count, char out[10]);
+// for the others.
+bool CounterChars(int32_t count, char out[kCounterWidth]);
+// Into thirteen characters, for every count of 0 or more; false for a
+// negative one, which only the general formatter lays out.
+bool WideCounterChars(int32_t count, char out[kWideCounterWidth]);
 
 // Field n's value (1-based) without the blanks that pad it to its width: for
 // a file name the name to open, which may be longer than the field holds and

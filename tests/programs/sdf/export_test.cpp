@@ -247,4 +247,15 @@ TEST(Export, FormRunMatchesBatch) {
   EXPECT_EQ(Counters(typed.out), "33 31");
 }
 
+// A count past the counters' eight digits is shown in full at the end of a
+// run. The table is sparse: its records cost no disk.
+TEST(Export, CountersShowCountsPastEightDigitsInFull) {
+  support::TempDir dir;
+  ASSERT_FALSE(support::WriteSparseTable(dir / "BIG.DBF", 123'456'789).empty());
+  auto r = SdfRun(dir, "BIG,/dev/null");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Counters(r.out), "123,456,789 123,456,789") << r.out;
+  EXPECT_NE(r.out.find("Records read:   123,456,789  "), std::string::npos) << r.out;
+}
+
 }  // namespace
