@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string item = trim(items[i]);
       if (item.find('=') != std::string::npos) break;
       const std::string value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
-      const bool word = value == "TRUE" || (separate && i >= 2 && (value == "Y" || value == "N" || value == "FALSE"));
-      FUZZ_CHECK(value == item || word);
+      const bool yesNo = value == "TRUE" || (separate && i >= 2 && (value == "Y" || value == "N" || value == "FALSE"));
+      FUZZ_CHECK(value == item || yesNo);
     }
   }
   params::FreeParams(set);

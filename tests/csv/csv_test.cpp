@@ -95,8 +95,9 @@ TEST_F(Csv, ValuesGoIntoTheirFields) {
     const table::DbfField f = Field(c.type, c.length, c.decimals);
     uint8_t dest[32] = {};
     EXPECT_EQ(csv::StoreValue(f, c.text, page, dest), c.fit) << c.type << " " << c.text;
-    if (c.stored != nullptr)
+    if (c.stored != nullptr) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(dest), c.length), c.stored) << c.type << " " << c.text;
+    }
   }
   EXPECT_EQ(csv::FitMessage(F::TooWide, Field('N', 10, 2), "12345678901", page), "12345678901 does not fit N(10,2)");
 }

@@ -235,7 +235,9 @@ TEST(Arguments, GlobsAndStrayWordsAreRefusedBeforeAnyFileIsOpened) {
     EXPECT_EQ(r.err, c.err);
     for (const std::string& t : c.tables) {
       EXPECT_EQ(support::ReadFile(dir / t), support::DbfBytes(Table(4, {2}))) << t;
-      if (c.status == 64) EXPECT_FALSE(Has(support::ReadFile(trace), t)) << t << " was opened";
+      if (c.status == 64) {
+        EXPECT_FALSE(Has(support::ReadFile(trace), t)) << t << " was opened";
+      }
     }
   }
 }

@@ -63,7 +63,9 @@ TEST(CsvOptions, RefusedLoadsLeaveTheTableAsItWas) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     auto r = RunIn(dir.path(), "kivoload", args);
     EXPECT_EQ(r.status, 65) << r.err;
-    if (!c.err.empty()) EXPECT_EQ(r.err, c.err);
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
     EXPECT_EQ(r.err.rfind("kivoload: *** ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
