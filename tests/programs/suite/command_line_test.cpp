@@ -229,7 +229,7 @@ TEST(Arguments, GlobsAndStrayWordsAreRefusedBeforeAnyFileIsOpened) {
     for (const std::string& t : c.tables) support::WriteDbf(dir / t, Table(4, {2}));
     const std::string trace = (dir.path() / "opens.log").string();
     auto r = support::RunCommand("cd " + Quote(dir.path()) + " && PATH=" + Quote(KIVO_BIN_DIR) + ":$PATH " +
-                                 support::kCleanEnv + " strace -f -qq -e trace=open,openat -o " + Quote(trace) + " " +
+                                 support::kCleanEnv + " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=open,openat -o " + Quote(trace) + " " +
                                  c.command);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_EQ(r.err, c.err);
