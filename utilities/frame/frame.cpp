@@ -349,6 +349,13 @@ std::string FieldValue(uint8_t n) { return forms::FieldName(Form[n - 1]); }
 
 std::string Shown(std::string_view name) { return platform::DosShownName(name); }
 
+std::string TakeEncodingOption() {
+  const std::optional<std::string> name = platform::TakeOptionValue("--encoding");
+  if (name.has_value() && name->empty())
+    params::CommandLineRefused(std::nullopt, "*** --encoding needs the name of a code page");
+  return name.value_or(std::string());
+}
+
 bool OptionSet(std::string_view value) { return !value.empty() && (value[0] == 'Y' || value[0] == 'T'); }
 
 namespace {

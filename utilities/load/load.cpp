@@ -201,10 +201,7 @@ void CsvLoadRun() {
 
 void TakeOptions() {
   Options.Csv = platform::TakeOption("--csv");
-  if (const std::optional<std::string> name = platform::TakeOptionValue("--encoding")) {
-    if (name->empty()) params::CommandLineRefused(std::nullopt, "*** --encoding needs the name of a code page");
-    Options.Encoding = *name;
-  }
+  Options.Encoding = frame::TakeEncodingOption();
   if (!Options.Csv && !Options.Encoding.empty())
     params::CommandLineRefused(std::nullopt, "*** --encoding goes with --csv");
 }

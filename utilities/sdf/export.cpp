@@ -74,10 +74,7 @@ void CsvExportRun() {
 
 void TakeOptions() {
   Options.Csv = platform::TakeOption("--csv");
-  if (const std::optional<std::string> name = platform::TakeOptionValue("--encoding")) {
-    if (name->empty()) params::CommandLineRefused(std::nullopt, "*** --encoding needs the name of a code page");
-    Options.Encoding = *name;
-  }
+  Options.Encoding = frame::TakeEncodingOption();
   Options.Strict = platform::TakeOption("--strict");
   if (!Options.Csv && (!Options.Encoding.empty() || Options.Strict))
     params::CommandLineRefused(std::nullopt, "*** --encoding and --strict go with --csv");
