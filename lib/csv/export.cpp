@@ -171,22 +171,6 @@ inline uint64_t Special(uint64_t w, uint64_t high) {
   return Special(w, high) == 0;
 }
 
-// A copy of a few bytes in words: a field's text is short, and a general
-// copy of an unknown length costs more to start than to run here.
-[[gnu::always_inline]] inline void Copy(uint8_t* p, const uint8_t* s, uint32_t n) {
-  if (n >= 8) {
-    for (uint32_t i = 0; i + 8 < n; i += 8) std::memcpy(p + i, s + i, 8);
-    std::memcpy(p + n - 8, s + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(p, s, 4);
-    std::memcpy(p + n - 4, s + n - 4, 4);
-  } else if (n > 0) {
-    p[0] = s[0];
-    p[n / 2] = s[n / 2];
-    p[n - 1] = s[n - 1];
-  }
-}
-
 // The length without trailing blanks and NULs.
 [[gnu::always_inline]] inline uint32_t Trimmed(const uint8_t* s, uint32_t n) {
   while (n >= 8 && Word(s + n - 8) == kBlanks) n -= 8;
@@ -220,7 +204,7 @@ inline int Digit(uint8_t b) { return b - '0' < 10 ? b - '0' : -100000; }
     case Kind::Text: {
       const uint32_t n = Trimmed(s, f.Length);
       if (!Plain(s, n, high)) break;
-      Copy(p, s, n);
+      CopyShort(p, s, n);
       return p + n;
     }
     case Kind::Number: {
@@ -229,7 +213,7 @@ inline int Digit(uint8_t b) { return b - '0' < 10 ? b - '0' : -100000; }
       while (i < n && (s[i] == ' ' || s[i] == 0)) ++i;
       if (i < n && s[i] == '*') break;
       if (!Plain(s + i, n - i, high)) break;
-      Copy(p, s + i, n - i);
+      CopyShort(p, s + i, n - i);
       return p + (n - i);
     }
     case Kind::Date:
