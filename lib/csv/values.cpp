@@ -303,7 +303,8 @@ Fit StoreNumber(const table::DbfField& field, std::string_view text, uint8_t* de
 
 Fit StoreDate(const table::DbfField& field, std::string_view text, uint8_t* dest) {
   uint8_t d[8];
-  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+  // YYYY/MM/DD as GDAL writes dates.
+  if (text.size() == 10 && text[4] == text[7] && (text[4] == '-' || text[4] == '/')) {
     std::memcpy(d, text.data(), 4);
     std::memcpy(d + 4, text.data() + 5, 2);
     std::memcpy(d + 6, text.data() + 8, 2);
@@ -327,6 +328,11 @@ bool SameWord(std::string_view text, std::string_view word) {
 }
 
 Fit StoreLogical(const table::DbfField& field, std::string_view text, uint8_t* dest) {
+  // "?" is the unknown value, as dBASE shows it and GDAL writes it.
+  if (text == "?") {
+    BlankShort(dest, field.Length);
+    return Fit::Ok;
+  }
   char v = 0;
   for (std::string_view w : {"t", "y", "true", "yes"})
     if (SameWord(text, w)) v = 'T';

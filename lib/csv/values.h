@@ -57,9 +57,10 @@ enum class Fit : uint8_t { Ok, TooLong, NotNumber, TooWide, NotDate, NotLogical,
 // Lays the UTF-8 text into the field's bytes at dest (field.Length of them):
 // character fields left-aligned and blank-padded in the code page, numbers
 // right-aligned with the field's decimals (more decimals rounded half away
-// from zero, digit by digit), dates from YYYY-MM-DD or YYYYMMDD, logicals
-// from T/F, Y/N, true/false, yes/no in any case; empty text is a blank
-// field. On a refusal dest holds no meaningful bytes.
+// from zero, digit by digit), dates from YYYY-MM-DD, YYYY/MM/DD or
+// YYYYMMDD, logicals from T/F, Y/N, true/false, yes/no in any case (? is
+// unknown, blank); empty text is a blank field. On a refusal dest holds no
+// meaningful bytes.
 Fit StoreValue(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest);
 
 // The refusal as the load reports it after "line N, FIELD: ", e.g.
