@@ -178,7 +178,7 @@ inline uint64_t Special(uint64_t w, uint64_t high) {
   return n;
 }
 
-inline int Digit(uint8_t b) { return b - '0' < 10 ? b - '0' : -100000; }
+inline int Digit(uint8_t b) { return static_cast<unsigned>(b - '0') < 10u ? b - '0' : -100000; }
 
 // Eight digits of a calendar date as YYYY-MM-DD at p; false for anything else.
 [[gnu::always_inline]] inline bool DateCell(const uint8_t* s, uint8_t*& p) {

@@ -168,11 +168,14 @@ TEST_F(Csv, StoredValuesAsText) {
                  {{"", "", "        ", "?"}},
                  {{"gone", "1", "20000101", "T"}, true},
                  {{"\x81", "  -0.5", "20231399", "N"}},
-                 {{"", "", "00000000", " "}}};
+                 {{"", "", "00000000", " "}},
+                 // Bytes below the digits in a date, a comma in a number.
+                 {{"x,y", "   1,5", "198 0202", "F"}}};
   WriteDbf(dir_ / "s.dbf", def);
   ASSERT_EQ(csv::ExportCsv(dir_ / "s.dbf", dir_ / "s.csv", {}).Status, csv::ExportStatus::Written);
   // Code page 437 by default: 0x81 is u with diaeresis.
-  EXPECT_EQ(ReadFile(dir_ / "s.csv"), "NAME,N,D,L\na b,1.50,1999-12-31,T\n,,,\n\xc3\xbc,-0.5,20231399,F\n,,,\n");
+  EXPECT_EQ(ReadFile(dir_ / "s.csv"), "NAME,N,D,L\na b,1.50,1999-12-31,T\n,,,\n\xc3\xbc,-0.5,20231399,F\n,,,\n"
+            "\"x,y\",\"1,5\",198 0202,F\n");
 }
 
 TEST_F(Csv, CodePageOrderOfChoice) {
