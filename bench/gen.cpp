@@ -1,10 +1,12 @@
 // Makes large inputs for the benchmarks: dBASE III tables of N records of
 // 100 bytes (NAME C40, CITY C30, AMOUNT N10.2, DATE D8, CODE C11) and the
-// matching SDF text file of 99-character lines.
+// matching SDF text file of 99-character lines, and the CSV of the records
+// a table with every 10th deleted keeps (the bytes kivosdf --csv writes).
 //
 //   kivo-bench-gen table FILE N every10|first|none
 //   kivo-bench-gen empty FILE
 //   kivo-bench-gen sdf FILE N
+//   kivo-bench-gen csv FILE N
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +102,35 @@ int Sdf(const char* path, long n) {
   return Close(f) ? 0 : 1;
 }
 
+// The values of Data() as CSV cells: the text without its blanks, the date
+// as YYYY-MM-DD.
+int Csv(const char* path, long n) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return 1;
+  std::fputs("NAME,CITY,AMOUNT,DATE,CODE\n", f);
+  char data[100];
+  data[99] = '\0';
+  for (long rec = 1; rec <= n; ++rec) {
+    if (rec % 10 == 0) continue;
+    Data(rec, data);
+    auto cell = [&](int from, int length) {
+      int a = from, b = from + length;
+      while (a < b && data[a] == ' ') ++a;
+      while (b > a && data[b - 1] == ' ') --b;
+      std::fwrite(data + a, 1, static_cast<size_t>(b - a), f);
+    };
+    cell(0, 40);
+    std::fputc(',', f);
+    cell(40, 30);
+    std::fputc(',', f);
+    cell(70, 10);
+    std::fprintf(f, ",%.4s-%.2s-%.2s,", data + 80, data + 84, data + 86);
+    cell(88, 11);
+    std::fputc('\n', f);
+  }
+  return Close(f) ? 0 : 1;
+}
+
 // N as given: a whole decimal number of records, 0 or more.
 bool Count(const char* text, long& n) {
   char* end = nullptr;
@@ -124,6 +155,7 @@ int main(int argc, char** argv) {
   if (what == "table" && argc == 5) return Count(argv[3], n) ? Done(Table(argv[2], n, argv[4]), argv[2]) : 2;
   if (what == "empty" && argc == 3) return Done(Table(argv[2], 0, "none"), argv[2]);
   if (what == "sdf" && argc == 4) return Count(argv[3], n) ? Done(Sdf(argv[2], n), argv[2]) : 2;
-  std::fprintf(stderr, "usage: kivo-bench-gen table FILE N every10|first|none | empty FILE | sdf FILE N\n");
+  if (what == "csv" && argc == 4) return Count(argv[3], n) ? Done(Csv(argv[2], n), argv[2]) : 2;
+  std::fprintf(stderr, "usage: kivo-bench-gen table FILE N every10|first|none | empty FILE | sdf FILE N | csv FILE N\n");
   return 2;
 }

@@ -32,17 +32,24 @@ for job, n, kind, who, median, rss, status, _cmd in rows:
 
 # The limits each job is measured against: the plain copy, and the copy
 # with its sync.
+# The CSV jobs against the copy of the CSV's bytes.
 limit_of = {"load": "copy-text", "export": "copy-table", "append": "copy-table",
-            "pack-every10": "copy-table", "pack-first": "copy-table", "zap": "cut-table"}
-plain_of = {"copy-table": "dd", "copy-text": "dd", "cut-table": "truncate"}
-order = ["copy-table", "copy-text", "cut-table", "load", "export", "append",
-         "pack-every10", "pack-first", "zap"]
-suite_jobs = order[3:]
+            "pack-every10": "copy-table", "pack-first": "copy-table", "zap": "cut-table",
+            "csv-export": "copy-csv", "csv-load": "copy-csv"}
+plain_of = {"copy-table": "dd", "copy-text": "dd", "cut-table": "truncate", "copy-csv": "dd"}
+order = ["copy-table", "copy-text", "cut-table", "copy-csv", "load", "export", "append",
+         "pack-every10", "pack-first", "zap", "csv-export", "csv-load"]
+suite_jobs = order[4:]
 # Goals: our own work and the real run against the plain copy; the real run
-# against the synced copy.
-plain_goal = {"load": 1.3, "export": 1.3, "append": 1.3, "pack-every10": 1.0, "pack-first": 1.0, "zap": 1.05}
-synced_goal = 1.3
-peer_goal = 10
+# against the synced copy. The CSV jobs convert every value, and have goals
+# of their own.
+plain_goal = {"load": 1.3, "export": 1.3, "append": 1.3, "pack-every10": 1.0, "pack-first": 1.0, "zap": 1.05,
+              "csv-export": 2.0, "csv-load": 3.0}
+synced_goals = {"csv-export": 2.0, "csv-load": 3.0}
+# The CSV jobs' peer goal is against GDAL: miller, faster, does less (CSV
+# to CSV, no table).
+peer_goals = {"csv-export": 20, "csv-load": 20}
+goal_peer = {"csv-export": "gdal", "csv-load": "gdal"}
 
 
 def limit(job, n, synced):
@@ -148,6 +155,8 @@ for n in goal_sizes:
         if work and base and job != "zap":
             q = work.median / base
             goal(job, f"no sync   <= {plain} x {copy}", q <= plain, f"{q:.2f}")
+        synced_goal = synced_goals.get(job, 1.3)
+        peer_goal = peer_goals.get(job, 10)
         if real and synced:
             q = real.median / synced
             goal(job, f"as it is  <= {synced_goal} x {copy} synced", q <= synced_goal, f"{q:.2f}")
@@ -158,8 +167,12 @@ for n in goal_sizes:
             note = f" (the sync alone takes the copy to {synced / base:.2f} x)" if synced and q > plain else ""
             goal(job, f"as it is  <= {plain} x {copy}", q <= plain, f"{q:.2f}{note}")
         peer = fastest_peer(job, n)
+        if job in goal_peer:
+            named = [r for r in by[(job, n)] if r.kind == "peer" and r.status == "ok" and r.who == goal_peer[job]]
+            peer = named[0] if named else None
         if real and peer:
-            goal(job, f"{peer_goal} x faster than the fastest peer", real.median * peer_goal <= peer.median,
+            against = f"than {peer.who}" if job in goal_peer else "than the fastest peer"
+            goal(job, f"{peer_goal} x faster {against}", real.median * peer_goal <= peer.median,
                  f"{peer.median / real.median:.0f} x ({peer.who})")
         elif real and slow_peers(job, n):
             # Every peer that gave an answer in time was wrong: the one that

@@ -95,6 +95,9 @@ for n in "${sizes[@]}"; do
   [ -f first.dbf ] || "$bin/kivo-bench-gen" table first.dbf "$n" first
   [ -f empty.dbf ] || "$bin/kivo-bench-gen" empty empty.dbf
   [ -f lines.txt ] || "$bin/kivo-bench-gen" sdf lines.txt "$n"
+  # The CSV of every10.dbf's active records: what the export must write,
+  # byte for byte, and what the load reads.
+  [ -f lines.csv ] || "$bin/kivo-bench-gen" csv lines.csv "$n"
   header=$(( 32 + 5 * 32 + 1 ))
   active=$(( n - n / 10 ))
   peer_runs=3
@@ -121,6 +124,9 @@ for n in "${sizes[@]}"; do
   time_job cut-table "$n" limit truncate true "$(copy every10.dbf t.dbf)" "truncate -s $((header + 1)) t.dbf" "$our_runs"
   time_job cut-table "$n" limit dd-sync true "$(copy every10.dbf t.dbf)" \
     "dd if=/dev/null of=t.dbf bs=1 seek=$((header + 1)) conv=fdatasync status=none" "$our_runs"
+  time_job copy-csv "$n" limit dd true "$(fresh o.csv)" "dd if=lines.csv of=o.csv bs=65000 status=none" "$our_runs"
+  time_job copy-csv "$n" limit dd-sync true "$(fresh o.csv)" \
+    "dd if=lines.csv of=o.csv bs=65000 conv=fdatasync status=none" "$our_runs"
 
   # Our programs, in batch (file names given), output to a file, no terminal;
   # each job twice: as it is, and its own work without the syncs.
@@ -131,6 +137,8 @@ for n in "${sizes[@]}"; do
   time_job pack-every10 "$n" $kind kivopack "$(count_is t.dbf "$active")" "$(copy every10.dbf t.dbf)" "$bin/kivopack t.dbf" "$our_runs"
   time_job pack-first "$n" $kind kivopack "$(count_is t.dbf $((n - 1)))" "$(copy first.dbf t.dbf)" "$bin/kivopack t.dbf" "$our_runs"
   time_job zap "$n" $kind kivozap "$(count_is t.dbf 0)" "$(copy every10.dbf t.dbf)" "$bin/kivozap t.dbf" "$our_runs"
+  time_job csv-export "$n" $kind kivosdf "cmp -s o.csv lines.csv" "$(fresh o.csv)" "$bin/kivosdf --csv every10.dbf o.csv" "$our_runs"
+  time_job csv-load "$n" $kind kivoload "$(count_is t.dbf "$active")" "$(copy empty.dbf t.dbf)" "$bin/kivoload --csv lines.csv t.dbf" "$our_runs"
   done
 
   # Peers doing the same jobs (BENCH_PEERS=0 leaves them out).
@@ -146,6 +154,13 @@ for n in "${sizes[@]}"; do
   time_job pack-first "$n" peer gdal "$(count_is t.dbf $((n - 1)))" "$(copy first.dbf t.dbf)" "ogrinfo -q t.dbf -sql 'REPACK t'" "$peer_runs"
   time_job pack-first "$n" peer python-dbf "$(count_is t.dbf $((n - 1)))" "$(copy first.dbf t.dbf)" "$PY $peer pack t.dbf" "$peer_runs"
   time_job zap "$n" peer python-dbf "$(count_is t.dbf 0)" "$(copy every10.dbf t.dbf)" "$PY $peer zap t.dbf" "$peer_runs"
+  # The CSV jobs: GDAL both ways, dbfread with Python's csv module, and
+  # miller, which reads no table, converting the same CSV (CSV in, CSV out:
+  # less than the export's job, and no load at all).
+  time_job csv-export "$n" peer gdal "$(lines_are o.csv "$active" 1)" "$(fresh o.csv)" "ogr2ogr -f CSV o.csv every10.dbf" "$peer_runs"
+  time_job csv-export "$n" peer dbfread "$(lines_are o.csv "$active" 1)" "$(fresh o.csv)" "$PY $here/dbfread_csv.py every10.dbf o.csv" "$peer_runs"
+  time_job csv-export "$n" peer miller "$(lines_are o.csv "$active" 1)" "$(fresh o.csv)" "mlr --csv tee o.csv then nothing lines.csv" "$peer_runs"
+  time_job csv-load "$n" peer gdal "$(count_is t.dbf "$active")" "$(copy empty.dbf t.dbf)" "ogr2ogr -append t.dbf lines.csv -nln t" "$peer_runs"
   fi
   rm -f o.dbf o.txt o.csv t.dbf screen.txt
 done

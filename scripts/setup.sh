@@ -24,9 +24,10 @@ test=(libgtest-dev libgmock-dev libshp-dev shapelib python3 python3-dbf python3-
       dpkg-dev file)
 fuzz=(clang libclang-rt-dev)
 package=(dpkg-dev file)
-# hyperfine takes the timings, /usr/bin/time the peak memory; GDAL, shapelib
-# and python3-dbf are the peers timed; tmux gives the idle cost a terminal.
-bench=(hyperfine gdal-bin python3 python3-dbf shapelib time tmux)
+# hyperfine takes the timings, /usr/bin/time the peak memory; GDAL, shapelib,
+# python3-dbf, python3-dbfread and miller are the peers timed; tmux gives the
+# idle cost a terminal.
+bench=(hyperfine gdal-bin python3 python3-dbf python3-dbfread miller shapelib time tmux)
 
 if [ $# -eq 0 ]; then
   echo "usage: bash scripts/setup.sh build|test|fuzz|package|bench ..." >&2

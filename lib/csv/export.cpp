@@ -1,6 +1,6 @@
 // The export streams: records come in 64 KiB blocks, rows go out through a
-// 256 KiB buffer written whole, memos are read in pieces; the memory taken
-// does not grow with the table or its memos.
+// buffer written in whole 256 KiB pieces, memos are read in pieces; the
+// memory taken does not grow with the table or its memos.
 #include "csv/export.h"
 
 #include <cstring>
@@ -17,7 +17,13 @@ namespace csv {
 
 namespace {
 
-constexpr uint32_t kOutputSize = 262144;
+// Rows are laid into the buffer past kChunk and the buffer is written a
+// chunk at a time, the rest moved to its start: every write but the last
+// is the same size, at an offset that is a multiple of it, which the page
+// cache takes fastest. The slack holds a row begun before the chunk filled.
+constexpr uint32_t kChunk = 262144;
+constexpr uint32_t kSlack = 65536;
+constexpr uint32_t kOutputSize = kChunk + kSlack;
 constexpr uint32_t kMemoPiece = 16384;
 // A memo piece converted, with its quotes doubled, fits in this.
 constexpr uint32_t kPieceRoom = 8 * kMemoPiece + 16;
@@ -28,6 +34,13 @@ struct Output {
   uint32_t Used = 0;
 };
 
+// Writes the first chunk and moves what follows it to the start.
+void WriteChunk(Output& out) {
+  platform::CheckedWrite(out.File, out.Data, kChunk);
+  out.Used -= kChunk;
+  std::memmove(out.Data, out.Data + kChunk, out.Used);
+}
+
 void Flush(Output& out) {
   if (out.Used > 0) platform::CheckedWrite(out.File, out.Data, out.Used);
   out.Used = 0;
@@ -35,13 +48,28 @@ void Flush(Output& out) {
 
 // Room for n more bytes at the end of the buffer.
 inline uint8_t* Room(Output& out, uint32_t n) {
-  if (kOutputSize - out.Used < n) Flush(out);
+  if (kOutputSize - out.Used < n) {
+    if (out.Used >= kChunk) WriteChunk(out);
+    // Only a memo piece asks for more than the slack.
+    if (kOutputSize - out.Used < n) Flush(out);
+  }
   return out.Data + out.Used;
 }
 
 inline void Byte(Output& out, uint8_t b) {
   *Room(out, 1) = b;
   ++out.Used;
+}
+
+// The text quoted, its quotes doubled, at p (room for 2 * n + 2); the end.
+uint8_t* Quoted(uint8_t* p, const uint8_t* text, std::size_t n) {
+  *p++ = '"';
+  for (std::size_t i = 0; i < n; ++i) {
+    *p++ = text[i];
+    if (text[i] == '"') *p++ = '"';
+  }
+  *p++ = '"';
+  return p;
 }
 
 void Cell(Output& out, const uint8_t* text, std::size_t n) {
@@ -51,14 +79,7 @@ void Cell(Output& out, const uint8_t* text, std::size_t n) {
     out.Used += static_cast<uint32_t>(n);
     return;
   }
-  uint8_t* q = p;
-  *q++ = '"';
-  for (std::size_t i = 0; i < n; ++i) {
-    *q++ = text[i];
-    if (text[i] == '"') *q++ = '"';
-  }
-  *q++ = '"';
-  out.Used += static_cast<uint32_t>(q - p);
+  out.Used += static_cast<uint32_t>(Quoted(p, text, n) - p);
 }
 
 struct MemoState {
@@ -101,6 +122,144 @@ void MemoCell(Output& out, xbase::XTable& table, const xbase::XField& field, con
 }
 
 bool Listed(const xbase::XField& f) { return f.Type != '0' && (f.Flags & xbase::kFlagSystem) == 0; }
+
+// The common field kinds are written here, straight from the record into
+// the buffer; the rest, and any value these do not settle, go through
+// FormatField.
+enum class Kind : uint8_t { Text, Number, Date, Logical, Other, Memo };
+
+struct Column {
+  const xbase::XField* Field = nullptr;
+  Kind How = Kind::Other;
+  // The most bytes the cell can take, quoted, with the comma after it.
+  uint32_t Worst = 0;
+};
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+constexpr uint64_t kBlanks = kOnes * ' ';
+
+inline uint64_t Word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Non-zero when a byte of w is zero.
+inline uint64_t ZeroByte(uint64_t w) { return (w - kOnes) & ~w & kHigh; }
+
+// Non-zero when a byte of w would be quoted (comma, quote, CR, LF), or is
+// one of the bytes in `high` (0x80 and up, which a one-byte code page
+// converts).
+inline uint64_t Special(uint64_t w, uint64_t high) {
+  return ZeroByte(w ^ (kOnes * ',')) | ZeroByte(w ^ (kOnes * '"')) | ZeroByte(w ^ (kOnes * '\r')) |
+         ZeroByte(w ^ (kOnes * '\n')) | (w & high);
+}
+
+// Whether n bytes at s go out as they are, eight bytes at a time.
+[[gnu::always_inline]] inline bool Plain(const uint8_t* s, uint32_t n, uint64_t high) {
+  if (n >= 8) {
+    uint64_t any = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) any |= Special(Word(s + i), high);
+    // The last word overlaps bytes already seen, which are plain.
+    if (i < n) any |= Special(Word(s + n - 8), high);
+    return any == 0;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, s, n);
+  return Special(w, high) == 0;
+}
+
+// The length without trailing blanks and NULs.
+[[gnu::always_inline]] inline uint32_t Trimmed(const uint8_t* s, uint32_t n) {
+  while (n >= 8 && Word(s + n - 8) == kBlanks) n -= 8;
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == 0)) --n;
+  return n;
+}
+
+inline int Digit(uint8_t b) { return static_cast<unsigned>(b - '0') < 10u ? b - '0' : -100000; }
+
+// Eight digits of a calendar date as YYYY-MM-DD at p; false for anything else.
+[[gnu::always_inline]] inline bool DateCell(const uint8_t* s, uint8_t*& p) {
+  const int year = Digit(s[0]) * 1000 + Digit(s[1]) * 100 + Digit(s[2]) * 10 + Digit(s[3]);
+  const int month = Digit(s[4]) * 10 + Digit(s[5]);
+  const int day = Digit(s[6]) * 10 + Digit(s[7]);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 28) {
+    if (year < 1 || month < 1 || month > 12 || day < 1 || !IsCalendarDate(s)) return false;
+  }
+  const uint8_t date[10] = {s[0], s[1], s[2], s[3], '-', s[4], s[5], '-', s[6], s[7]};
+  std::memcpy(p, date, 10);
+  p += 10;
+  return true;
+}
+
+// One cell at p, which has room for the column's Worst; returns its end.
+// scratch holds MaxFormatted bytes.
+[[gnu::always_inline]] inline uint8_t* PutCell(const Column& c, const xbase::XTable& table, const uint8_t* record, const CodePage& page,
+                        uint64_t high, uint8_t* p, uint8_t* scratch) {
+  const xbase::XField& f = *c.Field;
+  const uint8_t* s = record + f.Offset;
+  switch (c.How) {
+    case Kind::Text: {
+      const uint32_t n = Trimmed(s, f.Length);
+      if (!Plain(s, n, high)) break;
+      CopyShort(p, s, n);
+      return p + n;
+    }
+    case Kind::Number: {
+      uint32_t i = 0;
+      const uint32_t n = Trimmed(s, f.Length);
+      while (i < n && (s[i] == ' ' || s[i] == 0)) ++i;
+      if (i < n && s[i] == '*') break;
+      if (!Plain(s + i, n - i, high)) break;
+      CopyShort(p, s + i, n - i);
+      return p + (n - i);
+    }
+    case Kind::Date:
+      if (DateCell(s, p)) return p;
+      break;
+    case Kind::Logical:
+      switch (s[0]) {
+        case 'T': case 't': case 'Y': case 'y':
+          *p = 'T';
+          return p + 1;
+        case 'F': case 'f': case 'N': case 'n':
+          *p = 'F';
+          return p + 1;
+        case ' ':
+          return p;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  const std::size_t n = FormatField(table, f, record, page, p);
+  if (!NeedsQuotes(p, n)) return p + n;
+  std::memcpy(scratch, p, n);
+  return Quoted(p, scratch, n);
+}
+
+Kind KindOf(const xbase::XTable& table, const xbase::XField& f) {
+  if (xbase::IsMemoField(table, f)) return Kind::Memo;
+  // A value that may be NULL is FormatField's to tell.
+  if (f.NullBit >= 0) return Kind::Other;
+  switch (f.Type) {
+    case 'C':
+      return Kind::Text;
+    case 'N':
+    case 'F':
+      return Kind::Number;
+    case 'D':
+      return f.Length == 8 ? Kind::Date : Kind::Other;
+    case 'L':
+      return Kind::Logical;
+    default:
+      return Kind::Other;
+  }
+}
 
 }  // namespace
 
@@ -145,54 +304,79 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
   MemoState memo;
   if (table.HasMemoFields) memo.Piece = static_cast<uint8_t*>(platform::MemAlloc(kMemoPiece));
 
-  uint8_t text[MaxFormatted];
-  bool first = true;
+  static Column columns[xbase::MaxFields];
+  uint16_t count = 0;
+  // A row of a table without memos is laid out with one test for room when
+  // its worst case fits the slack.
+  uint64_t rowWorst = 1;
+  bool memos = false;
   for (uint16_t i = 0; i < table.FieldCount; ++i) {
     const xbase::XField& f = table.Fields[i];
     if (!Listed(f)) continue;
-    if (!first) Byte(out, ',');
-    first = false;
+    Column& c = columns[count++];
+    c.Field = &f;
+    c.How = KindOf(table, f);
+    const uint32_t formatted = 4u * f.Length + 64u < MaxFormatted ? 4u * f.Length + 64u : MaxFormatted;
+    c.Worst = 2 * formatted + 3;
+    rowWorst += c.Worst;
+    memos = memos || c.How == Kind::Memo;
+  }
+  const bool rowAtOnce = !memos && rowWorst <= kSlack;
+  // Bytes 0x80 and up are converted unless the table is in UTF-8.
+  const uint64_t high = page.Utf8 ? 0 : kHigh;
+
+  uint8_t text[MaxFormatted];
+  for (uint16_t k = 0; k < count; ++k) {
+    const xbase::XField& f = *columns[k].Field;
+    if (k > 0) Byte(out, ',');
     const auto* name = reinterpret_cast<const uint8_t*>(f.Name);
     Cell(out, text, ToUtf8(page, name, std::strlen(f.Name), text, false) - text);
   }
   Byte(out, '\n');
 
+  if (out.Used >= kChunk) WriteChunk(out);
   int32_t reached = 0;
+  const int32_t step = options.ProgressStep > 0 ? options.ProgressStep : 1;
+  int32_t due = step;
   while (const uint8_t* record = xbase::NextRecord(table)) {
     if (platform::InterruptPending()) {
       outcome.Status = ExportStatus::Interrupted;
       break;
     }
     if (reached < INT32_MAX) ++reached;
-    if (record[0] == '*') {
-      if (options.Progress != nullptr) options.Progress(reached, outcome.Written);
-      continue;
-    }
-    first = true;
-    for (uint16_t i = 0; i < table.FieldCount; ++i) {
-      const xbase::XField& f = table.Fields[i];
-      if (!Listed(f)) continue;
-      if (!first) Byte(out, ',');
-      first = false;
-      if (xbase::IsMemoField(table, f)) {
-        MemoCell(out, table, f, record, page, memo);
-        continue;
-      }
-      // The field's text formed in place when the buffer has room for it.
-      uint8_t* p = Room(out, 2 * MaxFormatted + 2);
-      const std::size_t n = FormatField(table, f, record, page, p);
-      if (NeedsQuotes(p, n)) {
-        std::memcpy(text, p, n);
-        Cell(out, text, n);
+    if (record[0] != '*') {
+      if (rowAtOnce) {
+        uint8_t* p = out.Data + out.Used;
+        for (uint16_t k = 0; k < count; ++k) {
+          p = PutCell(columns[k], table, record, page, high, p, text);
+          *p++ = ',';
+        }
+        if (count > 0) --p;
+        *p++ = '\n';
+        out.Used = static_cast<uint32_t>(p - out.Data);
+        if (out.Used >= kChunk) WriteChunk(out);
       } else {
-        out.Used += static_cast<uint32_t>(n);
+        for (uint16_t k = 0; k < count; ++k) {
+          const Column& c = columns[k];
+          if (k > 0) Byte(out, ',');
+          if (c.How == Kind::Memo) {
+            MemoCell(out, table, *c.Field, record, page, memo);
+            continue;
+          }
+          uint8_t* p = Room(out, c.Worst);
+          out.Used = static_cast<uint32_t>(PutCell(c, table, record, page, high, p, text) - out.Data);
+        }
+        Byte(out, '\n');
       }
+      ++outcome.Written;
     }
-    Byte(out, '\n');
-    ++outcome.Written;
-    if (options.Progress != nullptr) options.Progress(reached, outcome.Written);
+    if (--due == 0) {
+      due = step;
+      if (options.Progress != nullptr) options.Progress(reached, outcome.Written);
+    }
   }
   Flush(out);
+  outcome.Reached = reached;
   outcome.BadMemos = memo.Bad;
   if (memo.Piece != nullptr) platform::MemFree(memo.Piece, kMemoPiece);
   platform::MemFree(out.Data, kOutputSize);

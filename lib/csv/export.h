@@ -11,9 +11,10 @@ namespace csv {
 struct ExportOptions {
   // A code page name that overrides the table's own ("1252", "UTF-8").
   std::string Encoding;
-  // Called after each record with the record number reached (deleted
-  // records count) and the rows written; may be empty.
+  // Called after every ProgressStep-th record with the record number
+  // reached (deleted records count) and the rows written; may be empty.
   void (*Progress)(int32_t reached, int32_t written) = nullptr;
+  int32_t ProgressStep = 1;
 };
 
 enum class ExportStatus : uint8_t {
@@ -31,6 +32,8 @@ enum class ExportStatus : uint8_t {
 struct ExportOutcome {
   ExportStatus Status = ExportStatus::Written;
   int32_t Written = 0;
+  // The record number reached (deleted records count).
+  int32_t Reached = 0;
   // Memo values that could not be read (a damaged or missing memo file):
   // each was written empty.
   int32_t BadMemos = 0;

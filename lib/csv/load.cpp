@@ -26,6 +26,8 @@ struct Job {
   // For each column, the field it fills.
   uint16_t FieldOf[MaxColumns] = {};
   uint16_t Columns = 0;
+  // Some field has no column: each record starts blank.
+  bool Blanks = true;
   uint8_t Record[65536] = {};
 };
 
@@ -62,25 +64,27 @@ std::string MatchHeader(Job& job, std::string_view targetFile) {
     taken[found] = true;
     job.FieldOf[c] = found;
   }
+  std::memset(job.Record, ' ', job.Target.RecordLength);
+  job.Blanks = job.Columns < job.Target.FieldCount;
   return "";
 }
 
 // The current row as a record in job.Record; empty when it fits.
 std::string BuildRecord(Job& job) {
   const CsvReader& r = job.Reader;
-  const std::string line = "line " + std::to_string(r.RowLine);
   if (r.Columns != job.Columns)
-    return line + ": " + std::to_string(r.Columns) + (r.Columns == 1 ? " column" : " columns") +
-           " where the header has " + std::to_string(job.Columns);
-  std::memset(job.Record, ' ', job.Target.RecordLength);
+    return "line " + std::to_string(r.RowLine) + ": " + std::to_string(r.Columns) +
+           (r.Columns == 1 ? " column" : " columns") + " where the header has " + std::to_string(job.Columns);
+  // Fields without a column stay blank; the others are filled whole.
+  if (job.Blanks) std::memset(job.Record, ' ', job.Target.RecordLength);
   for (uint16_t c = 0; c < job.Columns; ++c) {
     const table::DbfField& f = job.Target.Fields[job.FieldOf[c]];
     Fit fit = r.Cut[c] ? Fit::TooLong : StoreValue(f, r.Cells[c], job.Page, job.Record + f.Offset - 1);
     if (fit != Fit::Ok)
-      return line + ", " + std::string(f.Name.view()) + ": " +
+      return "line " + std::to_string(r.RowLine) + ", " + std::string(f.Name.view()) + ": " +
              FitMessage(fit, f, r.Cut[c] ? r.Cells[c] + "..." : r.Cells[c], job.Page);
   }
-  return "";
+  return {};
 }
 
 // The whole CSV checked without a write; empty when every row fits.
@@ -171,6 +175,8 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
     return refuseUnchanged(targetFile + " is full: it holds the most records a table can");
   }
 
+  const int32_t step = options.ProgressStep > 0 ? options.ProgressStep : 1;
+  int32_t due = step;
   for (;;) {
     const RowStatus status = ReadRow(job.Reader);
     if (status == RowStatus::End) break;
@@ -191,7 +197,10 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
     table::GetNewRecord(job.Target, 1, job.Record + 1, job.Target.RecordLength - 1u);
     table::MarkWritten(job.Target);
     ++outcome.Loaded;
-    if (options.Progress != nullptr) options.Progress(outcome.Loaded, job.Target.RecordCount);
+    if (--due == 0) {
+      due = step;
+      if (options.Progress != nullptr) options.Progress(outcome.Loaded, job.Target.RecordCount);
+    }
   }
   table::CloseTable(job.Target);
   Finish(job, outcome, LoadStatus::Loaded, "");

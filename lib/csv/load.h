@@ -15,9 +15,10 @@ struct LoadOptions {
   bool Zap = false;
   // A code page name that overrides the table's own.
   std::string Encoding;
-  // Called after each record appended with the records loaded and the
-  // table's count; may be empty.
+  // Called after every ProgressStep-th record appended with the records
+  // loaded and the table's count; may be empty.
   void (*Progress)(int32_t loaded, int32_t count) = nullptr;
+  int32_t ProgressStep = 1;
 };
 
 enum class LoadStatus : uint8_t {

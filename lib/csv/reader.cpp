@@ -1,5 +1,8 @@
 #include "csv/reader.h"
 
+#include <bit>
+#include <cstring>
+
 #include "platform/memory.h"
 
 namespace csv {
@@ -30,6 +33,51 @@ void Add(CsvReader& r, uint16_t column, uint8_t b) {
     cell += static_cast<char>(b);
   else
     r.Cut[column] = true;
+}
+
+// Bytes taken as a run: as many as the cell has room for, the rest marking
+// it cut.
+void AddRun(CsvReader& r, uint16_t column, const uint8_t* p, std::size_t n) {
+  std::string& cell = r.Cells[column];
+  const std::size_t room = MaxCellBytes - cell.size();
+  if (n > room) {
+    n = room;
+    r.Cut[column] = true;
+  }
+  cell.append(reinterpret_cast<const char*>(p), n);
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+// Non-zero when a byte of w is zero; its lowest set bit marks the first.
+inline uint64_t ZeroByte(uint64_t w) { return (w - kOnes) & ~w & kHigh; }
+
+// The first byte in [p, end) that is a or b (or c or d), or end; eight bytes
+// a step where the order of bytes in a word allows it.
+template <uint8_t a, uint8_t b, uint8_t c, uint8_t d>
+const uint8_t* FindStop(const uint8_t* p, const uint8_t* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      const uint64_t m = ZeroByte(w ^ (kOnes * a)) | ZeroByte(w ^ (kOnes * b)) | ZeroByte(w ^ (kOnes * c)) |
+                         ZeroByte(w ^ (kOnes * d));
+      if (m != 0) return p + std::countr_zero(m) / 8;
+    }
+  }
+  while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;
+  return p;
+}
+
+// Takes the bytes up to the next one in the stop set into the cell, from
+// the buffer as it is (the caller reads the stop byte, refilling).
+template <uint8_t a, uint8_t b, uint8_t c, uint8_t d>
+void TakeRun(CsvReader& r, uint16_t column) {
+  const uint8_t* from = r.Buffer + r.Pos;
+  const uint8_t* stop = FindStop<a, b, c, d>(from, r.Buffer + r.End);
+  if (stop != from) AddRun(r, column, from, static_cast<std::size_t>(stop - from));
+  r.Pos = static_cast<uint32_t>(stop - r.Buffer);
 }
 
 }  // namespace
@@ -91,6 +139,7 @@ RowStatus ReadRow(CsvReader& r) {
       quoted = true;
       const uint64_t opened = r.Line;
       for (;;) {
+        TakeRun<'"', '\n', '"', '"'>(r, col);
         c = Next(r);
         if (c == -1) return fail(RowStatus::Unclosed, opened);
         if (c == '"') {
@@ -116,6 +165,7 @@ RowStatus ReadRow(CsvReader& r) {
         }
         if (c == '"') return fail(RowStatus::StrayQuote, r.Line);
         Add(r, col, static_cast<uint8_t>(c));
+        TakeRun<',', '\n', '\r', '"'>(r, col);
         c = Next(r);
       }
     }

@@ -184,11 +184,30 @@ platform::Utf8Decoded Decode(std::string_view text) {
   return platform::DecodeUtf8(text);
 }
 
+bool Ascii(std::string_view text) {
+  uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, sizeof w);
+    any |= w;
+  }
+  for (; i < text.size(); ++i) any |= static_cast<uint8_t>(text[i]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
 Fit StoreText(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest) {
   // Trailing blanks and NULs are a field's padding, whichever a writer used.
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
   std::size_t n = 0;
   const std::size_t length = field.Length;
+  // Plain ASCII is the same bytes in every code page.
+  if (Ascii(text)) {
+    if (text.size() > length) return Fit::TooLong;
+    CopyShort(dest, text.data(), text.size());
+    BlankShort(dest + text.size(), length - text.size());
+    return Fit::Ok;
+  }
   if (page.Utf8) {
     for (std::size_t i = 0; i < text.size();) {
       const auto d = Decode(text.substr(i));
@@ -221,51 +240,71 @@ Fit StoreText(const table::DbfField& field, std::string_view text, const CodePag
 Fit StoreNumber(const table::DbfField& field, std::string_view text, uint8_t* dest) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  std::string whole, fraction;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') whole += text[i++];
+  std::size_t wholeFrom = i;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  const std::size_t wholeEnd = i;
+  std::size_t fractionFrom = i, fractionEnd = i;
   if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') fraction += text[i++];
+    fractionFrom = ++i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    fractionEnd = i;
   }
-  if (i != text.size() || (whole.empty() && fraction.empty())) return Fit::NotNumber;
+  if (i != text.size() || (wholeEnd == wholeFrom && fractionEnd == fractionFrom)) return Fit::NotNumber;
   // A digit string as long as any field: more would be too wide anyway, and
-  // holding it whole would let one cell take any amount of memory.
+  // held here it bounds what one cell takes.
+  while (wholeFrom < wholeEnd && text[wholeFrom] == '0') ++wholeFrom;
+  const std::size_t whole = wholeEnd - wholeFrom;
+  if (whole > 255) return Fit::TooWide;
   const std::size_t decimals = field.Decimals;
-  const std::size_t first = whole.find_first_not_of('0');
-  whole = first == std::string::npos ? std::string() : whole.substr(first);
-  if (whole.size() > 255) return Fit::TooWide;
-  bool up = false;
-  if (fraction.size() > decimals) {
-    up = fraction[decimals] >= '5';
-    fraction.resize(decimals);
-  }
-  fraction.append(decimals - fraction.size(), '0');
-  std::string digits = whole + fraction;
+  const std::size_t fraction = fractionEnd - fractionFrom;
+  const bool up = fraction > decimals && text[fractionFrom + decimals] >= '5';
+  // The digits of the value at the field's decimals, one spare in front for
+  // a carry.
+  char digits[1 + 255 + 255];
+  char* d = digits + 1;
+  CopyShort(reinterpret_cast<uint8_t*>(d), text.data() + wholeFrom, whole);
+  const std::size_t kept = fraction < decimals ? fraction : decimals;
+  CopyShort(reinterpret_cast<uint8_t*>(d + whole), text.data() + fractionFrom, kept);
+  for (std::size_t k = kept; k < decimals; ++k) d[whole + k] = '0';
+  std::size_t count = whole + decimals;
   if (up) {
-    std::size_t k = digits.size();
-    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-    if (k == 0)
-      digits.insert(digits.begin(), '1');
-    else
-      ++digits[k - 1];
+    std::size_t k = count;
+    while (k > 0 && d[k - 1] == '9') d[--k] = '0';
+    if (k == 0) {
+      *--d = '1';
+      ++count;
+    } else {
+      ++d[k - 1];
+    }
   }
-  std::string intPart = digits.substr(0, digits.size() - decimals);
-  if (intPart.empty()) intPart = "0";
-  const bool zero = digits.find_first_not_of('0') == std::string::npos;
-  std::string out = (negative && !zero ? "-" : "") + intPart;
-  if (decimals > 0) out += "." + digits.substr(digits.size() - decimals);
-  if (out.size() > field.Length) return Fit::TooWide;
-  std::memset(dest, ' ', field.Length - out.size());
-  std::memcpy(dest + field.Length - out.size(), out.data(), out.size());
+  bool zero = true;
+  for (std::size_t k = 0; k < count && zero; ++k) zero = d[k] == '0';
+  const std::size_t intPart = count - decimals;
+  char out[1 + 256 + 1 + 255];
+  std::size_t n = 0;
+  if (negative && !zero) out[n++] = '-';
+  if (intPart == 0) out[n++] = '0';
+  CopyShort(reinterpret_cast<uint8_t*>(out + n), d, intPart);
+  n += intPart;
+  if (decimals > 0) {
+    out[n++] = '.';
+    CopyShort(reinterpret_cast<uint8_t*>(out + n), d + intPart, decimals);
+    n += decimals;
+  }
+  if (n > field.Length) return Fit::TooWide;
+  BlankShort(dest, field.Length - n);
+  CopyShort(dest + field.Length - n, out, n);
   return Fit::Ok;
 }
 
 Fit StoreDate(const table::DbfField& field, std::string_view text, uint8_t* dest) {
   uint8_t d[8];
-  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+  // YYYY/MM/DD as GDAL writes dates.
+  if (text.size() == 10 && text[4] == text[7] && (text[4] == '-' || text[4] == '/')) {
     std::memcpy(d, text.data(), 4);
     std::memcpy(d + 4, text.data() + 5, 2);
     std::memcpy(d + 6, text.data() + 8, 2);
@@ -277,7 +316,7 @@ Fit StoreDate(const table::DbfField& field, std::string_view text, uint8_t* dest
   if (!IsCalendarDate(d)) return Fit::NotDate;
   if (field.Length < 8) return Fit::TooWide;
   std::memcpy(dest, d, 8);
-  std::memset(dest + 8, ' ', field.Length - 8u);
+  BlankShort(dest + 8, field.Length - 8u);
   return Fit::Ok;
 }
 
@@ -289,13 +328,18 @@ bool SameWord(std::string_view text, std::string_view word) {
 }
 
 Fit StoreLogical(const table::DbfField& field, std::string_view text, uint8_t* dest) {
+  // "?" is the unknown value, as dBASE shows it and GDAL writes it.
+  if (text == "?") {
+    BlankShort(dest, field.Length);
+    return Fit::Ok;
+  }
   char v = 0;
   for (std::string_view w : {"t", "y", "true", "yes"})
     if (SameWord(text, w)) v = 'T';
   for (std::string_view w : {"f", "n", "false", "no"})
     if (SameWord(text, w)) v = 'F';
   if (v == 0) return Fit::NotLogical;
-  std::memset(dest, ' ', field.Length);
+  BlankShort(dest, field.Length);
   dest[0] = static_cast<uint8_t>(v);
   return Fit::Ok;
 }
@@ -312,10 +356,7 @@ std::string Shown(std::string_view text) {
 
 Fit StoreValue(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest) {
   if (field.Length == 0) return text.empty() ? Fit::Ok : Fit::TooLong;
-  bool blank = true;
-  for (char c : text)
-    if (c != ' ') blank = false;
-  if (blank && field.Type != 'C') {
+  if (field.Type != 'C' && text.find_first_not_of(' ') == std::string_view::npos) {
     std::memset(dest, ' ', field.Length);
     return Fit::Ok;
   }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,32 @@
 #include "xbase/xbase.h"
 
 namespace csv {
+
+// Copies and blank fills of a field's few bytes, in words: a general copy
+// of a length not known in advance costs more to start than to run here.
+inline void CopyShort(uint8_t* to, const void* from, std::size_t n) {
+  const auto* s = static_cast<const uint8_t*>(from);
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, s + i, 8);
+    std::memcpy(to + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, s, 4);
+    std::memcpy(to + n - 4, s + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = s[0];
+    to[n / 2] = s[n / 2];
+    to[n - 1] = s[n - 1];
+  }
+}
+inline void BlankShort(uint8_t* to, std::size_t n) {
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, &kBlanks, 8);
+    std::memcpy(to + n - 8, &kBlanks, 8);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = ' ';
+  }
+}
 
 // The most bytes FormatField makes of one field (255 bytes as UTF-8).
 inline constexpr std::size_t MaxFormatted = 4 * 255 + 8;
@@ -30,9 +57,10 @@ enum class Fit : uint8_t { Ok, TooLong, NotNumber, TooWide, NotDate, NotLogical,
 // Lays the UTF-8 text into the field's bytes at dest (field.Length of them):
 // character fields left-aligned and blank-padded in the code page, numbers
 // right-aligned with the field's decimals (more decimals rounded half away
-// from zero, digit by digit), dates from YYYY-MM-DD or YYYYMMDD, logicals
-// from T/F, Y/N, true/false, yes/no in any case; empty text is a blank
-// field. On a refusal dest holds no meaningful bytes.
+// from zero, digit by digit), dates from YYYY-MM-DD, YYYY/MM/DD or
+// YYYYMMDD, logicals from T/F, Y/N, true/false, yes/no in any case (? is
+// unknown, blank); empty text is a blank field. On a refusal dest holds no
+// meaningful bytes.
 Fit StoreValue(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest);
 
 // The refusal as the load reports it after "line N, FIELD: ", e.g.

@@ -80,10 +80,17 @@ TEST_F(Csv, ValuesGoIntoTheirFields) {
       {'D', 8, 0, "2023-02-29", F::NotDate, nullptr},
       {'D', 8, 0, "2024-2-09", F::NotDate, nullptr},
       {'D', 8, 0, "", F::Ok, "        "},
+      // GDAL writes its dates so.
+      {'D', 8, 0, "1999/12/31", F::Ok, "19991231"},
+      {'D', 8, 0, "1999/02/29", F::NotDate, nullptr},
+      {'D', 8, 0, "1999-12/31", F::NotDate, nullptr},
       {'L', 1, 0, "Yes", F::Ok, "T"},
       {'L', 1, 0, "false", F::Ok, "F"},
       {'L', 1, 0, "n", F::Ok, "F"},
       {'L', 1, 0, "maybe", F::NotLogical, nullptr},
+      {'L', 1, 0, "?", F::Ok, " "},
+      {'C', 3, 0, "abcd", F::TooLong, nullptr},
+      {'C', 4, 0, "a,\"b   ", F::Ok, "a,\"b"},
       {'C', 6, 0, "Ærä  ", F::Ok, "\x92r\x84   "},
       {'C', 3, 0, "Ærøx", F::NoCharacter, nullptr},  // no o with stroke in 437
       {'C', 3, 0, "Äräx", F::TooLong, nullptr},
@@ -162,11 +169,14 @@ TEST_F(Csv, StoredValuesAsText) {
                  {{"", "", "        ", "?"}},
                  {{"gone", "1", "20000101", "T"}, true},
                  {{"\x81", "  -0.5", "20231399", "N"}},
-                 {{"", "", "00000000", " "}}};
+                 {{"", "", "00000000", " "}},
+                 // Bytes below the digits in a date, a comma in a number.
+                 {{"x,y", "   1,5", "198 0202", "F"}}};
   WriteDbf(dir_ / "s.dbf", def);
   ASSERT_EQ(csv::ExportCsv(dir_ / "s.dbf", dir_ / "s.csv", {}).Status, csv::ExportStatus::Written);
   // Code page 437 by default: 0x81 is u with diaeresis.
-  EXPECT_EQ(ReadFile(dir_ / "s.csv"), "NAME,N,D,L\na b,1.50,1999-12-31,T\n,,,\n\xc3\xbc,-0.5,20231399,F\n,,,\n");
+  EXPECT_EQ(ReadFile(dir_ / "s.csv"), "NAME,N,D,L\na b,1.50,1999-12-31,T\n,,,\n\xc3\xbc,-0.5,20231399,F\n,,,\n"
+            "\"x,y\",\"1,5\",198 0202,F\n");
 }
 
 TEST_F(Csv, CodePageOrderOfChoice) {

@@ -7,6 +7,9 @@
 #   peer.py check FLAVOUR DIR CSV   the CSV against t.dbf: prints OK
 #   peer.py csv DIR                 in.csv written by the csv module
 #   peer.py loaded DIR              the table loaded from in.csv: prints OK
+#   peer.py pair DIR                t.dbf with values and target.dbf, empty,
+#                                   of the same structure
+#   peer.py same DIR                target.dbf holds t.dbf's values: prints OK
 import csv
 import datetime
 import decimal
@@ -176,6 +179,30 @@ def loaded(d):
     print("OK" if got == want else "got %r\nwant %r" % (got, want))
 
 
+PAIR = "name C(14); amount N(10,2); born D; paid L; code C(5)"
+
+
+def pair(d):
+    for name, rows in (("t", True), ("target", False)):
+        t = dbf.Table(d + "/" + name + ".dbf", PAIR, dbf_type="db3", codepage="cp1252")
+        t.open(dbf.READ_WRITE)
+        if rows:
+            t.append({"name": "Müller, Anna", "amount": 12.5, "born": datetime.date(1999, 12, 31), "paid": True,
+                      "code": "A1"})
+            t.append({"name": 'say "hi"', "amount": -123456.78, "paid": False, "code": "  x"})
+            t.append({"name": "", "amount": 0, "born": datetime.date(2000, 2, 29)})
+            t.append({"name": "Ærø\nzwei", "code": "ZZZZZ"})
+        t.close()
+
+
+def same_tables(d):
+    import dbfread
+
+    read = lambda name: [dict(r) for r in dbfread.DBF(d + "/" + name + ".dbf", encoding="cp1252")]
+    want, got = read("t"), read("target")
+    print("OK" if got == want else "got %r\nwant %r" % (got, want))
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "make":
@@ -186,3 +213,7 @@ if __name__ == "__main__":
         write_csv(sys.argv[2])
     elif mode == "loaded":
         loaded(sys.argv[2])
+    elif mode == "pair":
+        pair(sys.argv[2])
+    elif mode == "same":
+        same_tables(sys.argv[2])

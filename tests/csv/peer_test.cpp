@@ -2,7 +2,7 @@
 // each flavour it writes (and by GDAL, when ogr2ogr is installed) exported
 // and the CSV compared, through Python's csv module, with what dbfread or
 // python3-dbf reads from the same table; and CSV written by Python's csv
-// module loaded and read back through the peer.
+// module or by GDAL from a table loaded and read back through the peer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,6 +60,22 @@ TEST(CsvPeerLoad, CsvFromPythonLoadsAndReadsBack) {
   ASSERT_EQ(out.Status, csv::LoadStatus::Loaded) << out.Message;
   EXPECT_EQ(out.Loaded, 4);
   EXPECT_EQ(Peer("loaded '" + dir.path().string() + "'"), "OK\n");
+}
+
+// GDAL's CSV of a table (its dates as YYYY/MM/DD, an unknown logical as ?)
+// loaded into an empty table of the same structure holds the same values.
+TEST(CsvPeerLoad, CsvFromGdalLoadsToTheSameValues) {
+  if (!HavePeer()) GTEST_SKIP() << "python3-dbf and python3-dbfread (Debian) are not installed for /usr/bin/python3";
+  if (std::system("command -v ogr2ogr >/dev/null 2>&1") != 0) GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed";
+  table::BannerShown = true;
+  TempDir dir;
+  ASSERT_EQ(Peer("pair '" + dir.path().string() + "'"), "");
+  const auto gdal = support::RunCommand("ogr2ogr -f CSV '" + (dir / "t.csv") + "' '" + (dir / "t.dbf") + "'");
+  ASSERT_EQ(gdal.status, 0) << gdal.err;
+  const auto out = csv::LoadCsv(dir / "t.csv", dir / "target.dbf", {});
+  ASSERT_EQ(out.Status, csv::LoadStatus::Loaded) << out.Message;
+  EXPECT_EQ(out.Loaded, 4);
+  EXPECT_EQ(Peer("same '" + dir.path().string() + "'"), "OK\n");
 }
 
 }  // namespace

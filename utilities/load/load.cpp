@@ -174,6 +174,8 @@ void CsvLoadRun() {
   options.Zap = g_zapped;
   options.Encoding = Options.Encoding;
   options.Progress = ShowCsvProgress;
+  // Called only at the records the counters are drawn at.
+  options.ProgressStep = Description.Counters.RefreshStep;
   const csv::LoadOutcome outcome = csv::LoadCsv(source, target, options);
   switch (outcome.Status) {
     case csv::LoadStatus::OpenError:

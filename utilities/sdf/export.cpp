@@ -28,10 +28,7 @@ bool FileExists(std::string_view name) {
   return platform::DosGetAttributes(name, attr) != platform::kFileNotFound;
 }
 
-int32_t g_reached = 0;
-
 void ShowProgress(int32_t reached, int32_t written) {
-  g_reached = reached;
   frame::ShowCounters(Description.Counters, reached, written, false);
 }
 
@@ -47,6 +44,8 @@ void CsvExportRun() {
   csv::ExportOptions options;
   options.Encoding = Options.Encoding;
   options.Progress = ShowProgress;
+  // Called only at the records the counters are drawn at.
+  options.ProgressStep = Description.Counters.RefreshStep;
   const csv::ExportOutcome outcome = csv::ExportCsv(source, target, options);
   switch (outcome.Status) {
     case csv::ExportStatus::OpenError:
@@ -59,7 +58,7 @@ void CsvExportRun() {
     case csv::ExportStatus::Interrupted: break;
   }
   Written = outcome.Written;
-  frame::ShowCounters(Description.Counters, g_reached, Written, true);
+  frame::ShowCounters(Description.Counters, outcome.Reached, Written, true);
   if (outcome.BadMemos > 0 || outcome.MemoFileMissing) {
     const std::string line = "*** " + std::to_string(outcome.BadMemos) + " memos of " +
                              frame::Shown(table::TableFileName(source)) + " could not be read" +
