@@ -41,7 +41,7 @@ results=$out/results.tsv
 #   counted. Every run starts from PREPARE's fresh copy.
 time_job() {
   local job=$1 n=$2 kind=$3 who=$4 check=$5 prepare=$6 cmd=$7 nruns=${8:-$runs}
-  local tag=$job-$who-$kind-$n json rssf status=ok median rss=0 rc=0 sink=$d/screen.txt preload=
+  local tag=$job-$who-$kind-$n json rssf status=ok median rss=0 rc=0 sink=$d/screen.txt preload= split="0 0"
   # cat's bytes go nowhere; everything else prints a screen or a little text.
   [ "$who" = cat ] && sink=/dev/null
   # The shim goes into the program alone: /usr/bin/time and hyperfine pass
@@ -77,8 +77,11 @@ time_job() {
       echo "!! $job $n: $who gave a wrong result in the timed runs; not counted" >&2
     fi
     median=$($PY -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json")
+    # Where the time went: the mean user and system seconds of the runs.
+    split=$($PY -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(r["user"], r["system"])' "$json")
   fi
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$job" "$n" "$kind" "$who" "$median" "${rss:-0}" "$status" "$cmd" >> "$results"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$job" "$n" "$kind" "$who" "$median" "${rss:-0}" "$status" "$cmd" \
+    "${split% *}" "${split#* }" >> "$results"
   printf '%-13s %9s %-11s %-6s %-8s %s\n' "$job" "$n" "$who" "$kind" "$status" "$median" >&2
 }
 
@@ -113,11 +116,19 @@ for n in "${sizes[@]}"; do
   # zap, cutting the file; each also with the data on the disk at the end,
   # as our programs have it (dd-sync: conv=fdatasync, the truncation by dd's
   # seek with the same sync).
+  # dd64 (bs=64K, every read and write on page boundaries) is the anchor
+  # the goals are taken against; dd (bs=65000) is kept beside it.
+  time_job copy-table "$n" limit dd64 true "$(fresh o.dbf)" "dd if=every10.dbf of=o.dbf bs=64K status=none" "$our_runs"
+  time_job copy-table "$n" limit dd64-sync true "$(fresh o.dbf)" \
+    "dd if=every10.dbf of=o.dbf bs=64K conv=fdatasync status=none" "$our_runs"
   time_job copy-table "$n" limit dd true "$(fresh o.dbf)" "dd if=every10.dbf of=o.dbf bs=65000 status=none" "$our_runs"
   time_job copy-table "$n" limit dd-sync true "$(fresh o.dbf)" \
     "dd if=every10.dbf of=o.dbf bs=65000 conv=fdatasync status=none" "$our_runs"
   time_job copy-table "$n" limit cp true "$(fresh o.dbf)" "cp every10.dbf o.dbf" "$our_runs"
   time_job copy-table "$n" limit cat true true "cat every10.dbf" "$our_runs"
+  time_job copy-text "$n" limit dd64 true "$(fresh o.txt)" "dd if=lines.txt of=o.txt bs=64K status=none" "$our_runs"
+  time_job copy-text "$n" limit dd64-sync true "$(fresh o.txt)" \
+    "dd if=lines.txt of=o.txt bs=64K conv=fdatasync status=none" "$our_runs"
   time_job copy-text "$n" limit dd true "$(fresh o.txt)" "dd if=lines.txt of=o.txt bs=65000 status=none" "$our_runs"
   time_job copy-text "$n" limit dd-sync true "$(fresh o.txt)" \
     "dd if=lines.txt of=o.txt bs=65000 conv=fdatasync status=none" "$our_runs"
@@ -165,8 +176,41 @@ for n in "${sizes[@]}"; do
   rm -f o.dbf o.txt o.csv t.dbf screen.txt
 done
 
+# The instructions of each job's own work (callgrind, syncs made no-ops) at
+# 100,000 records, for the profile of a missed goal; BENCH_CALLGRIND=0 (or
+# no valgrind) leaves it out. The host's share is the system time above.
+profile=$out/callgrind.tsv
+: > "$profile"
+if [ "${BENCH_CALLGRIND:-1}" = 1 ] && command -v valgrind > /dev/null; then
+  n=100000
+  d=$work/$n
+  mkdir -p "$d"
+  cd "$d"
+  [ -f every10.dbf ] || "$bin/kivo-bench-gen" table every10.dbf "$n" every10
+  [ -f first.dbf ] || "$bin/kivo-bench-gen" table first.dbf "$n" first
+  [ -f empty.dbf ] || "$bin/kivo-bench-gen" empty empty.dbf
+  [ -f lines.txt ] || "$bin/kivo-bench-gen" sdf lines.txt "$n"
+  count_ir() {
+    local job=$1 prepare=$2 cmd=$3 log=$out/callgrind-$1.log
+    bash -c "$prepare"
+    # The shim reaches the program through valgrind, which passes it on.
+    eval "env LD_PRELOAD=$nosync valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+      --log-file='$log' $cmd" > /dev/null 2>&1 < /dev/null || return 0
+    # Older valgrind reports "Collected", newer "refs".
+    local ir
+    ir=$(awk '/Collected|refs:/ {gsub(/,/, "", $NF); print $NF}' "$log" | tail -1)
+    [ -n "$ir" ] && printf '%s\t%s\t%s\n' "$job" "$n" "$ir" >> "$profile"
+  }
+  count_ir load "$(copy empty.dbf t.dbf)" "$bin/kivoload lines.txt,t.dbf"
+  count_ir export "$(fresh o.txt)" "$bin/kivosdf every10.dbf,o.txt"
+  count_ir append "$(copy empty.dbf t.dbf)" "$bin/kivoapnd every10.dbf,t.dbf"
+  count_ir pack-every10 "$(copy every10.dbf t.dbf)" "$bin/kivopack t.dbf"
+  count_ir pack-first "$(copy first.dbf t.dbf)" "$bin/kivopack t.dbf"
+  rm -f o.txt t.dbf
+fi
+
 # A program waiting in its form, in a real terminal (bench/idle.sh); its goal
 # is counted with the others.
 bash "$here/idle.sh" "$build" > "$out/idle.txt"
-$PY "$here/report.py" "$results" "$(nproc)" "$out/idle.txt" | tee "$out/report.txt"
+$PY "$here/report.py" "$results" "$(nproc)" "$out/idle.txt" "$profile" | tee "$out/report.txt"
 echo "raw results: $out (hyperfine JSON per job, results.tsv)"

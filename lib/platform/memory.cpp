@@ -27,6 +27,13 @@ void MemFree(void* block, uint32_t size) {
   g_used = size > g_used ? 0 : g_used - size;
 }
 
+void* StageAlloc(uint32_t size) {
+  const std::size_t rounded = (std::size_t{size} + kPageSize - 1) / kPageSize * kPageSize;
+  return std::aligned_alloc(kPageSize, rounded == 0 ? kPageSize : rounded);
+}
+
+void StageFree(void* block) { std::free(block); }
+
 void SetMemoryBudget(uint32_t bytes) { g_budget = bytes; }
 uint32_t MemoryBudget() { return g_budget; }
 

@@ -19,4 +19,12 @@ void MemFree(void* block, uint32_t size);
 void SetMemoryBudget(uint32_t bytes);
 uint32_t MemoryBudget();
 
+// Host memory for staging transfers, outside the DOS heap: how bytes cross
+// to the host is no part of the designed buffers, so it takes nothing from
+// the budget. Page-aligned; nullptr when the host has none to give (the
+// caller then goes without staging).
+inline constexpr uint32_t kPageSize = 4096;
+void* StageAlloc(uint32_t size);
+void StageFree(void* block);
+
 }  // namespace platform

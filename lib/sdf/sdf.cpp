@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -98,6 +99,11 @@ void LineInit(LineReader& file, std::string_view name) {
   file.LineEnd = kCR;
   file.LineLimit = MaxLineLength;
   file.LongLine = nullptr;
+  file.Stage = nullptr;
+  file.StageSize = 0;
+  file.StageUsed = 0;
+  file.StageFill = 0;
+  file.Sent = 0;
 }
 
 void LineSetLimit(LineReader& file, uint16_t limit) {
@@ -215,13 +221,103 @@ void LineAppendOpen(LineWriter& file) {
   file.LinePos = 1;
 }
 
+uint32_t StagedWriteSize(uint32_t lineBytes) {
+  // The host's page cache takes writes that start and end on page
+  // boundaries far more cheaply; the smallest size that is a multiple of
+  // both the line and the page, repeated up to at least 256 KiB, keeps
+  // every write so. Where that passes 1 MiB, the most whole lines in 1 MiB.
+  constexpr uint64_t kLeast = 256u << 10;
+  constexpr uint64_t kMost = 1u << 20;
+  if (lineBytes == 0) return 0;
+  const uint64_t both = std::lcm(uint64_t{lineBytes}, uint64_t{platform::kPageSize});
+  if (both <= kMost) return static_cast<uint32_t>((kLeast + both - 1) / both * both);
+  return static_cast<uint32_t>(std::max<uint64_t>(kMost / lineBytes, 1) * lineBytes);
+}
+
+void LineStageLines(LineWriter& file, uint32_t lineBytes) {
+  if (file.LineMode != 1 || file.Stage != nullptr) return;
+  const uint32_t size = StagedWriteSize(lineBytes);
+  // Taken at the first write of the buffer (LineFlush).
+  file.StageSize = size > LineBufferSize ? size : 0;
+}
+
+namespace {
+
+// Where the stage is to be written next: the rest of the stage size from
+// what has been written, so that with lines of one length every write after
+// the first ends on a multiple of it; a rest of less than half (lines of
+// other lengths came) is taken as a whole stage.
+void SetStageFill(LineWriter& file) {
+  uint32_t fill = file.StageSize - static_cast<uint32_t>(file.Sent % file.StageSize);
+  if (fill < file.StageSize / 2) fill = file.StageSize;
+  file.StageFill = fill;
+}
+
+void SendBytes(LineWriter& file, const void* bytes, uint32_t count) {
+  platform::CheckedWrite(file.File, bytes, count);
+  file.Sent += count;
+}
+
+void FlushStage(LineWriter& file) {
+  if (file.StageUsed > 0) SendBytes(file, file.Stage, file.StageUsed);
+  file.StageUsed = 0;
+  SetStageFill(file);
+}
+
+void WriteStagedLine(LineWriter& file, const void* chars, uint32_t length) {
+  const uint64_t need = uint64_t{length} + 2;
+  if (file.StageUsed + need > file.StageFill) FlushStage(file);
+  if (need > file.StageSize) {
+    // Longer than the stage: straight to the file, its CR LF staged.
+    SendBytes(file, chars, length);
+  } else {
+    if (length > 0) std::memcpy(file.Stage + file.StageUsed, chars, length);
+    file.StageUsed += length;
+  }
+  file.Stage[file.StageUsed] = kCR;
+  file.Stage[file.StageUsed + 1] = kLF;
+  file.StageUsed += 2;
+}
+
+// After the first buffer went out; false when the host has no room for it.
+bool StartStage(LineWriter& file) {
+  file.Stage = static_cast<uint8_t*>(platform::StageAlloc(file.StageSize));
+  if (file.Stage == nullptr) {
+    file.StageSize = 0;
+    return false;
+  }
+  file.StageUsed = 0;
+  SetStageFill(file);
+  return true;
+}
+
+void FreeStage(LineWriter& file) {
+  platform::StageFree(file.Stage);
+  file.Stage = nullptr;
+  file.StageSize = 0;
+  file.StageUsed = 0;
+  file.StageFill = 0;
+}
+
+}  // namespace
+
 void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length) {
+  if (file.Stage != nullptr) {
+    WriteStagedLine(file, chars, length);
+    return;
+  }
   uint64_t room = LineBufferSize - (file.LinePos - 1);
-  if (uint64_t{length} + 2 > room) LineFlush(file);
+  if (uint64_t{length} + 2 > room) {
+    LineFlush(file);
+    if (file.StageSize > 0 && file.Sent > 0 && StartStage(file)) {
+      WriteStagedLine(file, chars, length);
+      return;
+    }
+  }
   if (uint64_t{length} + 2 > LineBufferSize) {
     // A record larger than the buffer goes straight to the file; its CR LF
     // starts the next buffer.
-    platform::CheckedWrite(file.File, chars, length);
+    SendBytes(file, chars, length);
   } else {
     if (length > 0) std::memcpy(file.LineBuffer + (file.LinePos - 1), chars, length);
     file.LinePos = static_cast<uint16_t>(file.LinePos + length);
@@ -237,7 +333,8 @@ void WriteLine(LineWriter& file, const TextLine& line) {
 
 void LineFlush(LineWriter& file) {
   if (file.LineMode != 1) return;
-  if (file.LinePos > 1) platform::CheckedWrite(file.File, file.LineBuffer, file.LinePos - 1u);
+  if (file.Stage != nullptr) FlushStage(file);
+  if (file.LinePos > 1) SendBytes(file, file.LineBuffer, file.LinePos - 1u);
   file.LinePos = 1;
 }
 
@@ -252,10 +349,14 @@ void LineClose(LineReader& file) {
   if (file.LongLine != nullptr) platform::MemFree(file.LongLine, file.LineLimit);
   file.LongLine = nullptr;
   file.LineLimit = MaxLineLength;
+  FreeStage(file);
 }
 
 void LineCloseStopped(LineWriter& file) {
-  if (!file.File.regular) file.LinePos = 1;
+  if (!file.File.regular) {
+    file.LinePos = 1;
+    file.StageUsed = 0;
+  }
   LineClose(file);
 }
 

@@ -40,6 +40,15 @@ struct LineReader {
   // With a limit over MaxLineLength: LineLimit bytes where a line that
   // crosses a refill is gathered (a TextLine has no room for it).
   char* LongLine = nullptr;
+  // A writer whose lines all have one length may go on, after its first
+  // buffer, in a larger stage (LineStageLines) so that the host takes few
+  // large writes at page boundaries; each write still ends at a line end.
+  // Outside the DOS heap. StageFill: where the current stage is written.
+  uint8_t* Stage = nullptr;
+  uint32_t StageSize = 0;
+  uint32_t StageUsed = 0;
+  uint32_t StageFill = 0;
+  uint64_t Sent = 0;  // bytes this writer has written
 };
 using LineWriter = LineReader;
 
@@ -96,6 +105,15 @@ void WriteLine(LineWriter& file, const TextLine& line);
 // A line of any length (a record's data bytes), followed by CR LF.
 void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length);
 void LineFlush(LineWriter& file);
+// For a writer of lines of `lineBytes` bytes each (CR LF included), called
+// after LineCreate or LineAppendOpen. The first buffer goes out as always,
+// when the next line does not fit (a reader following the file sees lines
+// early); after it the lines are gathered in a stage of StagedWriteSize
+// bytes, the first stage cut so that the writes after it end on page
+// boundaries. Every write ends at a line end; lines of other lengths are
+// written whole too. Without host memory for the stage nothing changes.
+uint32_t StagedWriteSize(uint32_t lineBytes);
+void LineStageLines(LineWriter& file, uint32_t lineBytes);
 // A written file (created or appended to) has its lines synced to the disk
 // before it is closed, when it is a regular file: a program that reports
 // success has its text on the disk.

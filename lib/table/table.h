@@ -238,6 +238,32 @@ inline uint8_t* GetNewRecord(DbfTable& table, std::size_t at, const void* bytes,
   return p;
 }
 
+// GetNewRecord(table, 1, bytes, count) followed by MarkWritten, in one pass
+// of the bookkeeping, for the case a load or append is in nearly every
+// record: the new slot in the loaded block, the table's lock and tail
+// already taken, room for one more record. False, with nothing done, in
+// every other case: the caller then takes the two calls.
+inline bool AppendLaid(DbfTable& table, const void* bytes, std::size_t count) {
+  const int64_t want = int64_t{table.RecordCount} + 1;
+  if (table.BlockFirst <= 0 || want < table.BlockFirst || want > table.BlockLast || !table.HoldsInterrupts ||
+      !table.TailKept || table.File.lockMode != platform::LockMode::Exclusive || TableFull(table))
+    return false;
+  uint8_t* p = detail::Slot(table, want);
+  p[0] = ' ';
+  std::memcpy(p + 1, bytes, count);
+  if (const std::size_t rest = table.RecordLength - 1 - count; rest > 0) std::memset(p + 1 + count, ' ', rest);
+  table.AtEnd = false;
+  table.AtTop = false;
+  table.CurrentRecord = static_cast<int32_t>(want);
+  table.BlockDirty = true;
+  table.Changed = true;
+  const uint64_t slotEnd = uint64_t(want - table.BlockFirst + 1) * table.RecordLength;
+  if (slotEnd > table.BlockBytes)
+    table.BlockBytes = static_cast<uint16_t>(slotEnd < table.BlockSize ? slotEnd : table.BlockSize);
+  ++table.RecordCount;
+  return true;
+}
+
 // Appending to a full table (the end position made a record) ends the run
 // with "Runtime error 101 at write NAME.", like a file that cannot grow.
 inline void MarkWritten(DbfTable& table) {

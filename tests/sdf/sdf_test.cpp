@@ -416,6 +416,56 @@ TEST(LineWriter, WritesTheFileOneBufferAtATime) {
   EXPECT_EQ(fs::file_size(path), 100u * 4098);
 }
 
+// Lines of one length gathered in a larger stage: every write ends at a line
+// end and, where the line and the page allow, at a page boundary; the file's
+// bytes are those of the plain writer, and the DOS heap is not touched.
+TEST(LineWriter, StagedLinesAreWrittenInWholeLinesAndWholePages) {
+  struct {
+    uint32_t lineBytes, size;
+  } const sizes[] = {{101, 413696}, {100, 307200}, {2, 262144}, {4096, 262144}, {65536, 262144}, {65535, 1048560}};
+  for (const auto& c : sizes) EXPECT_EQ(sdf::StagedWriteSize(c.lineBytes), c.size) << c.lineBytes;
+
+  support::TempDir dir;
+  std::string path = dir / "OUT.TXT";
+  std::string expected;
+  const uint32_t before = platform::MaxAvail();
+  platform::ClearFileFaults();
+  sdf::LineWriter writer;
+  sdf::LineInit(writer, path);
+  sdf::LineCreate(writer);
+  sdf::LineStageLines(writer, 101);
+  auto lines = [&](int count) {
+    for (int n = 0; n < count; ++n) {
+      const std::string line = Repeat(char('a' + n % 26), 99);
+      sdf::WriteLineBytes(writer, line.data(), 99);
+      expected += line + "\r\n";
+    }
+  };
+  // The first buffer goes out as without the stage: 324 lines fit.
+  lines(325);
+  EXPECT_EQ(fs::file_size(path), 324u * 101);
+  // Then up to the first multiple of both the line and the page, and a
+  // whole stage a time from there.
+  lines(4096 - 325);
+  EXPECT_EQ(fs::file_size(path), 324u * 101);
+  lines(1);
+  EXPECT_EQ(fs::file_size(path), 413696u);
+  lines(4096);
+  EXPECT_EQ(fs::file_size(path), 2u * 413696);
+  // A line of another length, longer than the stage, is written whole.
+  const std::string odd = Repeat('L', 500000);
+  sdf::WriteLineBytes(writer, odd.data(), uint32_t(odd.size()));
+  sdf::WriteLineBytes(writer, "last", 4);
+  expected += odd + "\r\nlast\r\n";
+  EXPECT_EQ(platform::MaxAvail(), before - sdf::LineBufferSize);
+  sdf::LineClose(writer);
+  EXPECT_EQ(platform::MaxAvail(), before);
+  // The buffer, two stages, the line held before the long one, the long one
+  // itself, and the rest at the close.
+  EXPECT_EQ(platform::FileOpCount(platform::FileOp::Write), 6u);
+  EXPECT_EQ(support::ReadFile(path), expected);
+}
+
 TEST(LineFilesDeathTest, FailedTransfersAreRunTimeErrors) {
   support::TempDir dir;
   std::string path = dir / "OUT.TXT";

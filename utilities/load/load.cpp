@@ -29,6 +29,8 @@ sdf::TextLine g_line;
 bool g_zapped = false;
 // A line waits that the full table cannot take.
 bool g_full = false;
+// The next number of lines loaded at which the counters are shown.
+int32_t g_showAt = 0;
 
 
 // A refusal before the table is changed closes it first, as the other
@@ -98,6 +100,8 @@ void StartLoad() {
   }
   g_zapped = frame::OptionSet(frame::FieldValue(3));
   g_full = false;
+  const int32_t step = Description.Counters.RefreshStep;
+  g_showAt = (Loaded / step + 1) * step;
   if (!g_zapped && table::TableFull(Target)) {
     CloseUnchangedTarget();
     frame::RefuseFullTable(target);
@@ -126,10 +130,18 @@ bool LoadOne() {
   }
   // The line goes over the data bytes as it stands, whatever the field types;
   // a short line leaves the rest of the new record blank.
-  table::GetNewRecord(Target, 1, chars, std::min<std::size_t>(length, Target.RecordLength - 1u));
-  table::MarkWritten(Target);
+  const std::size_t count = std::min<std::size_t>(length, Target.RecordLength - 1u);
+  if (!table::AppendLaid(Target, chars, count)) {
+    table::GetNewRecord(Target, 1, chars, count);
+    table::MarkWritten(Target);
+  }
+  // The counters are shown at every RefreshStep-th line, found by a running
+  // target instead of a division at every line.
   ++Loaded;
-  frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, false);
+  if (Loaded == g_showAt) {
+    g_showAt += Description.Counters.RefreshStep;
+    frame::ShowCountersNow(Description.Counters.Row, Description.Counters.Col, Loaded, Target.RecordCount);
+  }
   return true;
 }
 

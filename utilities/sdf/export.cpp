@@ -104,6 +104,8 @@ void StartExport() {
     sdf::LineAppendOpen(g_writer);
   else
     sdf::LineCreate(g_writer);
+  // Every line is a record's data bytes and CR LF: one length throughout.
+  sdf::LineStageLines(g_writer, Source.RecordLength + 1u);
 }
 
 bool ExportOne() {
