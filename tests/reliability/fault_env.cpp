@@ -7,7 +7,8 @@
 //   KIVO_FAULT=op:N:short[:max]  the Nth op moves at most max bytes (0)
 //
 // op is one of open, read, write, seek, truncate, close, tell, size,
-// delete, lock, sync.
+// delete, lock, sync, rename, dirsync, space, links, mode ("short" for space:
+// at most max bytes free).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,9 @@
 
 namespace {
 
-constexpr const char* kOps[] = {"open", "read", "write",  "seek", "truncate", "close",
-                                "tell", "size", "delete", "lock", "sync"};
+constexpr const char* kOps[] = {"open",   "read",    "write", "seek",  "truncate", "close",
+                                "tell",   "size",    "delete", "lock", "sync",     "rename",
+                                "dirsync", "space",  "links", "mode"};
 constexpr int kOpCount = sizeof kOps / sizeof kOps[0];
 static_assert(kOpCount == static_cast<int>(platform::FileOp::Count_));
 
