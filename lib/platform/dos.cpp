@@ -554,8 +554,16 @@ DosError DosCreateReplacement(DosFile& replacement, DosFile& original) {
   if (host.empty()) return kFileNotFound;
   const std::string dir = DirOf(host);
   const std::string leaf = host.substr(host.rfind('/') + 1);
-  const std::string work = (dir == "/" ? std::string() : dir) + "/." + leaf + ".kivo-pack";
-  Reset(replacement, "." + leaf + ".kivo-pack");
+  // A name too long to take the marks is told apart by the file's number
+  // instead, which no other file in the directory has.
+  std::string own = "." + leaf + ".kivo-pack";
+  struct stat id;
+  if (own.size() > NAME_MAX) {
+    if (::fstat(original.fd, &id) != 0) return kInvalidHandle;
+    own = ".kivo-pack." + std::to_string(id.st_ino);
+  }
+  const std::string work = (dir == "/" ? std::string() : dir) + "/" + own;
+  Reset(replacement, own);
   if (DosError e = Unlink(work)) return e;
   int fd = -1;
   HostResult h = GateOpen(work, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, fd);
@@ -576,7 +584,7 @@ DosError DosCreateReplacement(DosFile& replacement, DosFile& original) {
   }
   if (e != kDosOk) {
     DosDiscardReplacement(replacement);
-    Reset(replacement, "." + leaf + ".kivo-pack");
+    Reset(replacement, own);
   }
   return e;
 }

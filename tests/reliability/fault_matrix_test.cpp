@@ -62,6 +62,11 @@ const Fault kFaults[] = {
     {"delete", "5", 5},       // access denied
     {"lock", "32", 32},       // sharing violation
     {"sync", "29", 101},      // write fault: the data may not be on the disk
+    {"rename", "5", 5},       // access denied
+    {"dirsync", "29", 101},   // write fault: the new name may not be on the disk
+    {"space", "6", 6},        // invalid handle
+    {"links", "6", 6},        // invalid handle
+    {"mode", "5", 5},         // access denied
 };
 
 std::map<std::string, uint32_t> ReadCounts(const std::string& path) {
@@ -203,7 +208,7 @@ const NamedScenario kScenarios[] = {
       [](const TempDir& d) {
         support::WriteDbf(d / "T.DBF", Table(1000, {2, 3, 400, 401, 777, 1000}));
       },
-      {{"T.DBF", Role::Packed}}}},
+      {{"T.DBF", Role::Packed}, {".T.DBF.kivo-pack", Role::WorkFile}}}},
     {"Load",
      {"kivoload",
       "IN.TXT,T.DBF",
