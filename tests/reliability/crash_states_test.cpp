@@ -322,7 +322,8 @@ std::vector<PowerRun> Runs() {
     return [=](const TempDir& d) {
       support::WriteDbf(d / "T.DBF", Table(target, deleted));
       support::WriteDbf(d / "S.DBF", Table(300, {1, 150}));
-      support::WriteDbf(d / "S100.DBF", Table(100));
+      // Its records land one slot lower than the same records of T.
+      support::WriteDbf(d / "S100.DBF", Table(101, {1}));
     };
   };
   auto withLines = [](int target, int lines) {
