@@ -192,6 +192,26 @@ TEST(FaultMatrix, InstalledProgramsIgnoreTheSwitch) {
   EXPECT_EQ(support::ReadFile(dir / "T.DBF").size(), ParseDbf(support::ReadFile(dir / "T.DBF")).hl + 1u);
 }
 
+// A pack that would not find room for its copy is refused before anything
+// is written: the file system's free space made small by the switch.
+TEST(FaultMatrix, APackWithoutRoomForItsCopyIsRefused) {
+  TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(300, {2, 3}));
+  const std::string before = support::ReadFile(dir / "T.DBF");
+  const Scenario s{"kivopack", "T.DBF", nullptr, {}};
+  for (const char* free : {"0", "30000"}) {
+    SCOPED_TRACE(std::string("free ") + free);
+    const auto run = RunFaulty(dir, s, std::string("space:1:short:") + free);
+    EXPECT_EQ(run.result.status, 1) << run.result.out << run.result.err;
+    EXPECT_NE(run.result.err.find("*** No room for the packed copy of T.DBF: " +
+                                  std::to_string(ParseDbf(before).hl + 298 * 100 + 1) + " bytes needed"),
+              std::string::npos)
+        << run.result.err;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
+    EXPECT_FALSE(Exists(dir / ".T.DBF.kivo-pack"));
+  }
+}
+
 // One run of the matrix per scenario, on tables of 100-byte records, large
 // enough for several blocks and several buffers of text.
 struct NamedScenario {
