@@ -7,10 +7,13 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "platform/dos_fault.h"
@@ -39,6 +42,41 @@ struct Fault {
 constexpr int kOps = static_cast<int>(FileOp::Count_);
 Fault g_faults[kOps];
 uint32_t g_counts[kOps];
+FileLogger g_logger = nullptr;
+
+// The host path an open descriptor reaches (links followed); empty when the
+// host cannot tell or the file has no name left.
+std::string FdPath(int fd) {
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink(link, path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string host(path, static_cast<std::size_t>(n));
+  if (host.empty() || host[0] != '/' || host.ends_with(" (deleted)")) return {};
+  return host;
+}
+
+std::string DirOf(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  return slash == 0 ? std::string("/") : host.substr(0, slash);
+}
+
+void Log(FileEvent e) {
+  if (g_logger != nullptr) g_logger(e);
+}
+
+void LogFile(FileOp op, int fd, uint64_t offset = 0, const void* bytes = nullptr, uint32_t count = 0) {
+  if (g_logger == nullptr) return;
+  const std::string path = FdPath(fd);
+  FileEvent e;
+  e.op = op;
+  e.path = path.c_str();
+  e.offset = offset;
+  e.bytes = bytes;
+  e.count = count;
+  g_logger(e);
+}
 
 // Counts the call; true when an armed fault fires for it.
 bool FaultFires(FileOp op, Fault& fired) {
@@ -96,14 +134,27 @@ HostResult GateOpen(const std::string& path, int flags, int& fd) {
     fd = -1;
     return {e, 0, false};
   }
+  struct stat was;
+  const bool existed = g_logger != nullptr && ::lstat(path.c_str(), &was) == 0;
   for (;;) {
     // Opening a pipe waits for its other end; an interrupt that stops the
     // job ends the wait and the run.
     if (InterruptPending()) EndInterrupted();
     fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd >= 0) return {};
+    if (fd >= 0) break;
     if (errno != EINTR) return {kDosOk, errno, false};
   }
+  struct stat st;
+  if (g_logger != nullptr && (flags & (O_CREAT | O_TRUNC)) != 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::string host = FdPath(fd);
+    FileEvent e;
+    e.op = FileOp::Open;
+    e.path = host.c_str();
+    e.created = !existed;
+    e.emptied = existed && (flags & O_TRUNC) != 0;
+    if (e.created || e.emptied) g_logger(e);
+  }
+  return {};
 }
 
 // How much a regular file gathers in the page cache before its write-out is
@@ -135,6 +186,8 @@ DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, ui
   }
   if (file.fd < 0) return kInvalidHandle;
   auto* p = static_cast<uint8_t*>(buffer);
+  const bool logged = g_logger != nullptr && op == FileOp::Write && file.regular;
+  const off_t start = logged ? ::lseek(file.fd, 0, SEEK_CUR) : 0;
   while (done < count) {
     // An interrupted read hands back what it has; the job, which asks after
     // every record, stops before it uses a line the read cut short.
@@ -163,6 +216,7 @@ DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, ui
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
   }
+  if (logged && done > 0) LogFile(FileOp::Write, file.fd, static_cast<uint64_t>(start), p, done);
   if (op == FileOp::Write && file.regular) StartWriteBack(file, done);
   return kDosOk;
 }
@@ -195,13 +249,16 @@ DosError GateSimple(FileOp op, DosFile& file, uint64_t& value) {
     case FileOp::Truncate: {
       off_t at = ::lseek(file.fd, 0, SEEK_CUR);
       if (at < 0) return kInvalidHandle;
-      return ::ftruncate(file.fd, at) != 0 ? kAccessDenied : kDosOk;
+      if (::ftruncate(file.fd, at) != 0) return kAccessDenied;
+      if (file.regular) LogFile(FileOp::Truncate, file.fd, static_cast<uint64_t>(at));
+      return kDosOk;
     }
     case FileOp::Sync:
       while (::fdatasync(file.fd) != 0) {
         if (errno == EINTR) continue;
         return errno == EBADF ? kInvalidHandle : kAccessDenied;
       }
+      LogFile(FileOp::Sync, file.fd);
       return kDosOk;
     case FileOp::Close: {
       int r = ::close(file.fd);
@@ -316,6 +373,8 @@ DosError OpenExisting(DosFile& file, std::string_view name, FileAccess access, b
 
 }  // namespace
 
+void SetFileLogger(FileLogger logger) { g_logger = logger; }
+
 void SetFileFault(FileOp op, uint32_t nth, DosError error, uint32_t limit) {
   g_faults[static_cast<int>(op)] = Fault{nth, error, limit};
 }
@@ -406,7 +465,175 @@ DosError DosDelete(std::string_view name) {
   if (pre != kDosOk) return pre;
   if (DosError e = GateFault(FileOp::Delete)) return e;
   if (::unlink(r.host.c_str()) != 0) return DecideError(Intent::Delete, r, errno);
+  FileEvent e;
+  e.op = FileOp::Delete;
+  e.path = r.host.c_str();
+  Log(e);
   return kDosOk;
+}
+
+namespace {
+
+DosError HostError(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EBADF: return kInvalidHandle;
+    default: return kAccessDenied;
+  }
+}
+
+// The directory's entries written through: a new name, a rename or a removal
+// in it is on the disk when this returns.
+DosError SyncDir(const std::string& dir) {
+  if (DosError e = GateFault(FileOp::DirSync)) return e;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return HostError(errno);
+  int r;
+  while ((r = ::fsync(fd)) != 0 && errno == EINTR) {
+  }
+  const int err = errno;
+  ::close(fd);
+  // A file system that cannot sync a directory (EINVAL) writes its entries
+  // through as it goes.
+  if (r != 0 && err != EINVAL) return kAccessDenied;
+  FileEvent e;
+  e.op = FileOp::DirSync;
+  e.path = dir.c_str();
+  Log(e);
+  return kDosOk;
+}
+
+// Removes a name of our own; one already gone is no failure.
+DosError Unlink(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return kDosOk;
+  if (DosError e = GateFault(FileOp::Delete)) return e;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return HostError(errno);
+  FileEvent e;
+  e.op = FileOp::Delete;
+  e.path = path.c_str();
+  Log(e);
+  return kDosOk;
+}
+
+// The replacement written through in full, its mode and owner included.
+DosError SyncWhole(DosFile& file) {
+  if (DosError e = GateFault(FileOp::Sync)) return e;
+  while (::fsync(file.fd) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EBADF ? kInvalidHandle : kAccessDenied;
+  }
+  LogFile(FileOp::Sync, file.fd);
+  return kDosOk;
+}
+
+DosError RenameOver(DosFile& replacement, DosFile& original) {
+  const std::string target = FdPath(original.fd);
+  if (target.empty()) return kFileNotFound;
+  if (DosError e = GateFault(FileOp::Rename)) return e;
+  if (::rename(replacement.hostPath.c_str(), target.c_str()) != 0) return HostError(errno);
+  FileEvent e;
+  e.op = FileOp::Rename;
+  e.path = replacement.hostPath.c_str();
+  e.to = target.c_str();
+  Log(e);
+  // The work name is gone: nothing may remove the table under it now.
+  replacement.hostPath.clear();
+  return kDosOk;
+}
+
+}  // namespace
+
+DosError DosCreateReplacement(DosFile& replacement, DosFile& original) {
+  Reset(replacement, "");
+  if (!original.regular || original.fd < 0) return kAccessDenied;
+  const std::string host = FdPath(original.fd);
+  if (host.empty()) return kFileNotFound;
+  const std::string dir = DirOf(host);
+  const std::string leaf = host.substr(host.rfind('/') + 1);
+  // A name too long to take the marks is told apart by the file's number
+  // instead, which no other file in the directory has.
+  std::string own = "." + leaf + ".kivo-pack";
+  struct stat id;
+  if (own.size() > NAME_MAX) {
+    if (::fstat(original.fd, &id) != 0) return kInvalidHandle;
+    own = ".kivo-pack." + std::to_string(id.st_ino);
+  }
+  const std::string work = (dir == "/" ? std::string() : dir) + "/" + own;
+  Reset(replacement, own);
+  if (DosError e = Unlink(work)) return e;
+  int fd = -1;
+  HostResult h = GateOpen(work, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, fd);
+  if (!h.ok) return h.forced != kDosOk ? h.forced : HostError(h.err);
+  replacement.fd = fd;
+  replacement.regular = true;
+  replacement.hostPath = work;
+  detail::NoteWritableFile(fd);
+  // The owner first: a change of owner clears the set-user bits the mode
+  // then puts back. Only the superuser may give a file away; a group the
+  // user belongs to is kept where that is all the host allows.
+  struct stat st;
+  DosError e = GateFault(FileOp::Mode);
+  if (e == kDosOk && ::fstat(original.fd, &st) != 0) e = HostError(errno);
+  if (e == kDosOk) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) e = HostError(errno);
+  }
+  if (e != kDosOk) {
+    DosDiscardReplacement(replacement);
+    Reset(replacement, own);
+  }
+  return e;
+}
+
+DosError DosReplace(DosFile& replacement, DosFile& original) {
+  if (DosError e = SyncWhole(replacement)) return e;
+  const std::string dir = DirOf(replacement.hostPath);
+  if (DosError e = RenameOver(replacement, original)) return e;
+  return SyncDir(dir);
+}
+
+DosError DosDiscardReplacement(DosFile& replacement) {
+  DosError e = replacement.IsOpen() ? DosClose(replacement) : kDosOk;
+  if (!replacement.hostPath.empty()) {
+    const DosError gone = Unlink(replacement.hostPath);
+    if (e == kDosOk) e = gone;
+    replacement.hostPath.clear();
+  }
+  return e;
+}
+
+DosError DosLinkCount(DosFile& file, uint32_t& links) {
+  links = 1;
+  if (DosError e = GateFault(FileOp::Links)) return e;
+  if (file.nullDevice) return kDosOk;
+  struct stat st;
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return kInvalidHandle;
+  links = static_cast<uint32_t>(st.st_nlink);
+  return kDosOk;
+}
+
+DosError DosFreeSpace(DosFile& file, uint64_t& bytes) {
+  bytes = 0;
+  Fault f;
+  const bool fired = FaultFires(FileOp::Space, f);
+  if (fired && f.error != kDosOk) return f.error;
+  if (file.fd < 0) return kInvalidHandle;
+  struct statvfs vfs;
+  if (::fstatvfs(file.fd, &vfs) != 0) return HostError(errno);
+  bytes = uint64_t{vfs.f_bavail} * (vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize);
+  if (fired && bytes > f.limit) bytes = f.limit;
+  return kDosOk;
+}
+
+DosError DosSyncDirectory(DosFile& file) {
+  if (!file.regular || file.nullDevice || file.standardOutput) return file.IsOpen() ? kDosOk : kInvalidHandle;
+  const std::string host = FdPath(file.fd);
+  if (host.empty()) return kFileNotFound;
+  return SyncDir(DirOf(host));
 }
 
 DosError DosGetAttributes(std::string_view name, uint8_t& attr) {
@@ -480,6 +707,33 @@ uint64_t CheckedFileSize(DosFile& file) {
 
 void CheckedSync(DosFile& file) {
   if (DosError e = DosSync(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", file.name);
+}
+
+void CheckedCreateReplacement(DosFile& replacement, DosFile& original) {
+  if (DosError e = DosCreateReplacement(replacement, original)) Fail(e, "create", replacement.name);
+}
+
+void CheckedReplace(DosFile& replacement, DosFile& original) {
+  if (DosError e = SyncWhole(replacement)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", replacement.name);
+  const std::string dir = DirOf(replacement.hostPath);
+  if (DosError e = RenameOver(replacement, original)) Fail(e, "rename", replacement.name);
+  if (DosError e = SyncDir(dir)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", original.name);
+}
+
+uint32_t CheckedLinkCount(DosFile& file) {
+  uint32_t links = 1;
+  if (DosError e = DosLinkCount(file, links)) Fail(e, "links", file.name);
+  return links;
+}
+
+uint64_t CheckedFreeSpace(DosFile& file) {
+  uint64_t bytes = 0;
+  if (DosError e = DosFreeSpace(file, bytes)) Fail(e, "space", file.name);
+  return bytes;
+}
+
+void CheckedSyncDirectory(DosFile& file) {
+  if (DosError e = DosSyncDirectory(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", file.name);
 }
 
 void CheckedClose(DosFile& file) {

@@ -58,6 +58,8 @@ struct DosFile {
   // Bytes written since the disk was last asked to start taking them (a
   // regular file only): see DosWrite.
   uint32_t unsentBytes = 0;
+  // A replacement's host path (DosCreateReplacement), to rename or remove it.
+  std::string hostPath;
   bool IsOpen() const { return fd >= 0 || nullDevice; }
 };
 
@@ -78,6 +80,29 @@ DosError DosCreate(DosFile& file, std::string_view name);
 // Creates a new file and fails (access denied) when an entry of that name
 // exists, without following links: for work files in shared directories.
 DosError DosCreateExclusive(DosFile& file, std::string_view name);
+// A new version of an open file, made beside it and then put in its place
+// whole (DosReplace): a crash or power cut at any moment leaves the file
+// either as it was or as the new version, never part of each. The work file
+// is hidden in the directory of the file itself (links followed), named
+// ".NAME.kivo-pack" after it, created exclusively without following links,
+// with the file's mode and, where the host allows, its owner and group. Call
+// it holding the exclusive lock of the file: one found there already is what
+// a run that never finished left (its lock is gone with it) and is removed.
+DosError DosCreateReplacement(DosFile& replacement, DosFile& original);
+// Puts the replacement, written in full, in the original's place: it is
+// synced, renamed over the original and the directory synced, so that when
+// this returns the new version is on the disk under the original's name.
+// The original's handle still reads the old version; both are to be closed.
+DosError DosReplace(DosFile& replacement, DosFile& original);
+// Closes a replacement that is not to be used and removes it.
+DosError DosDiscardReplacement(DosFile& replacement);
+// How many names (hard links) the open file has.
+DosError DosLinkCount(DosFile& file, uint32_t& links);
+// How many bytes the file system holding the open file can still take.
+DosError DosFreeSpace(DosFile& file, uint64_t& bytes);
+// Writes the directory holding the open file through to the disk, so that a
+// file just created there is still found after a power cut.
+DosError DosSyncDirectory(DosFile& file);
 // `done` receives the bytes transferred; fewer than asked is not an error here.
 DosError DosRead(DosFile& file, void* buffer, uint32_t count, uint32_t& done);
 // Writes to a regular file also start the disk writing them once a few
@@ -130,6 +155,14 @@ uint64_t CheckedFileSize(DosFile& file);
 // A failed sync or close is error 101, like a failed write: what was written
 // may not be in the file.
 void CheckedSync(DosFile& file);
+void CheckedSyncDirectory(DosFile& file);
+// "Runtime error 5 at create .T.DBF.kivo-pack." when the directory takes no
+// new file; a failed sync of the replacement or its directory is 101, a
+// refused rename the DOS error.
+void CheckedCreateReplacement(DosFile& replacement, DosFile& original);
+void CheckedReplace(DosFile& replacement, DosFile& original);
+uint32_t CheckedLinkCount(DosFile& file);
+uint64_t CheckedFreeSpace(DosFile& file);
 void CheckedClose(DosFile& file);
 // "Runtime error 32 at lock CUSTOMER.DBF." when another program holds it.
 void CheckedLock(DosFile& file, LockMode mode);

@@ -198,6 +198,10 @@ void ReadLine(LineReader& file, TextLine& line) {
 
 void LineCreate(LineWriter& file) {
   platform::CheckedCreate(file.File, file.Name);
+  // A new file's name is in its directory, which a sync of the file does
+  // not write: without this a power cut after a reported success could
+  // leave no file at all.
+  platform::CheckedSyncDirectory(file.File);
   file.LineMode = 1;
   file.LinePos = 1;
 }

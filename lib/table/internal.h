@@ -9,5 +9,8 @@ void HoldForChange(DbfTable& table);
 // Reads the bytes after the records as the table was opened, before the
 // first appended record goes over them (CloseTableAsOpened puts them back).
 void KeepTail(DbfTable& table);
+// A work file the exit procedure removes should the run end before it is
+// put to use (nullptr: none now). Needs a table held for change.
+void KeepWorkFile(platform::DosFile* file);
 
 }  // namespace table

@@ -197,6 +197,7 @@ constexpr uint8_t kProductionIndex = 0x01;
 // The tables changed and not yet closed, for the exit procedure. A program
 // changes one table at a time; the slots leave room for a few more.
 DbfTable* g_changed[4] = {};
+platform::DosFile* g_workFile = nullptr;
 platform::ExitProc g_savedExitProc = nullptr;
 bool g_exitProcInstalled = false;
 
@@ -271,14 +272,29 @@ uint64_t RecordsEnd(const DbfTable& table, int64_t count) {
   return uint64_t{table.HeaderLength} + uint64_t(count) * table.RecordLength;
 }
 
-// The appended records taken back: the file cut to its old length first (on
-// a full disk that gives the space back before anything is written), then
-// the old bytes after the records written again where the first appended
-// record went, inside the file, and the header as opened if a header write
-// was tried. When more than KeptTailBytes followed the records, the file ends
-// after the first KeptTailBytes of them, so no appended record's bytes stay
-// where the rest of the tail was.
+// Ends the file after `count` records: the end mark, then the cut.
+void CutAfter(DbfTable& table, int64_t count) {
+  const uint64_t end = RecordsEnd(table, count);
+  platform::CheckedSeek(table.File, end);
+  const uint8_t eof = kEndOfFile;
+  table.Written = true;
+  platform::CheckedWrite(table.File, &eof, 1);
+  platform::CheckedTruncate(table.File);
+}
+
+// The appended records taken back. A count the close wrote goes back first
+// and reaches the disk before anything it covered is cut away; then the file
+// is cut to its old length (on a full disk that gives the space back before
+// anything is written) and the old bytes after the records are written again
+// where the first appended record went, inside the file. When more than
+// KeptTailBytes followed the records, the file ends after the first
+// KeptTailBytes of them, so no appended record's bytes stay where the rest of
+// the tail was.
 void PutBackAppended(DbfTable& table) {
+  if (table.HeaderWritten) {
+    WriteHeader(table, table.OpenedHeader);
+    platform::CheckedSync(table.File);
+  }
   const uint64_t end = RecordsEnd(table, table.OpenedCount);
   uint64_t size = table.OpenedSize;
   if (table.TailKept && size > end + KeptTailBytes) size = end + table.TailBytes;
@@ -288,29 +304,66 @@ void PutBackAppended(DbfTable& table) {
     platform::CheckedSeek(table.File, end);
     platform::CheckedWrite(table.File, table.Tail, table.TailBytes);
   }
-  if (table.HeaderWritten) WriteHeader(table, table.OpenedHeader);
   platform::CheckedSync(table.File);
 }
 
-// A zapped table keeps the new records known to be in the file: its count
-// becomes theirs first (the file holds them all, so the table opens at every
-// step), then the file is cut after them and their end mark written inside.
+// The new count written over the one on disk, in an order that leaves a
+// table at every step and, with a sync between the steps, on the disk too
+// (where the kernel would otherwise write the pages in any order it likes,
+// and a power cut keeps any of them): the records a count covers are on the
+// disk before the count, and a smaller count before the cut. So a table that
+// grows gets its records and end mark, a sync, then its count; one that
+// shrinks gets its records synced, then its count, a sync, then the cut. A
+// last sync puts the finished table on the disk before the program reports
+// success. `putBack` is the commit point's question, asked of a table that
+// grows once its records are on the disk: true puts the records appended
+// since the open back instead.
+void WriteCount(DbfTable& table, bool (*putBack)(const DbfTable&)) {
+  uint8_t header[32], onDisk[32];
+  platform::CheckedSeek(table.File, 0);
+  platform::CheckedReadExact(table.File, onDisk, 32);
+  std::memcpy(header, onDisk, sizeof header);
+  StampToday(header + 1);
+  PutLong(header + 4, table.RecordCount);
+  if (table.RecordCount < Long(onDisk + 4)) {
+    if (table.Written) platform::CheckedSync(table.File);
+    WriteHeader(table, header);
+    platform::CheckedSync(table.File);
+    CutAfter(table, table.RecordCount);
+    platform::CheckedSync(table.File);
+    table.Committed = true;
+    return;
+  }
+  CutAfter(table, table.RecordCount);
+  platform::CheckedSync(table.File);
+  if (putBack != nullptr && putBack(table)) {
+    CloseTableAsOpened(table);
+    return;
+  }
+  // A header the disk holds already (an emptied table's, stamped today)
+  // is not written again.
+  if (std::memcmp(header, onDisk, sizeof header) != 0) {
+    WriteHeader(table, header);
+    table.Committed = true;
+    platform::CheckedSync(table.File);
+  }
+  table.Committed = true;
+}
+
+// A zapped table keeps the new records known to be in the file, under a
+// count of them, closed as any table is.
 void KeepWrittenRecords(DbfTable& table) {
   const int64_t kept = table.WrittenTo < table.RecordCount ? table.WrittenTo : int64_t{table.RecordCount};
-  uint8_t header[32];
-  std::memcpy(header, table.OpenedHeader, sizeof header);
-  StampToday(header + 1);
-  PutLong(header + 4, static_cast<int32_t>(kept));
-  WriteHeader(table, header);
-  platform::CheckedSync(table.File);
-  const uint64_t end = RecordsEnd(table, kept);
-  platform::CheckedSeek(table.File, end + 1);
-  platform::CheckedTruncate(table.File);
-  platform::CheckedSeek(table.File, end);
-  const uint8_t eof = kEndOfFile;
-  platform::CheckedWrite(table.File, &eof, 1);
-  platform::CheckedSync(table.File);
   table.RecordCount = static_cast<int32_t>(kept);
+  WriteCount(table, nullptr);
+}
+
+// The commit point of a close: interrupts are dropped from here, so none can
+// be noted between the question and the header write; one noted before still
+// takes appended records back.
+bool PutBackAtCommit(const DbfTable& table) {
+  platform::IgnoreInterrupts();
+  return platform::InterruptPending() && table.TailKept && !table.Zapped && !table.Rewritten;
 }
 
 void ReleaseTable(DbfTable& table) {
@@ -330,45 +383,8 @@ void CloseTable(DbfTable& table) {
   if (table.Changed) {
     HoldForChange(table);
     FlushBlock(table);
-    uint8_t header[32];
-    platform::CheckedSeek(table.File, 0);
-    platform::CheckedReadExact(table.File, header, 32);
-    const bool shrinking = table.RecordCount < Long(header + 4);
-    StampToday(header + 1);
-    PutLong(header + 4, table.RecordCount);
-    // The count on disk never promises records the file does not hold, so
-    // a run stopped at any write leaves a table that opens: a table that
-    // grows gets its records and end mark before the new count, one that
-    // shrinks gets the new count before it is cut. The sync between the two
-    // steps keeps that order on the disk too, where the kernel would
-    // otherwise write the pages in any order it likes (a power loss).
-    if (shrinking) {
-      WriteHeader(table, header);
-      platform::CheckedSync(table.File);
-    }
-    const uint64_t end = RecordsEnd(table, table.RecordCount);
-    platform::CheckedSeek(table.File, end);
-    const uint8_t eof = kEndOfFile;
-    table.Written = true;
-    platform::CheckedWrite(table.File, &eof, 1);
-    platform::CheckedTruncate(table.File);
-    if (!shrinking) {
-      platform::CheckedSync(table.File);
-      // The commit point. Interrupts are dropped from here, so none can be
-      // noted between the question below and the header write; one noted
-      // before still takes appended records back.
-      platform::IgnoreInterrupts();
-      if (platform::InterruptPending() && table.TailKept && !table.Zapped && !table.Rewritten) {
-        CloseTableAsOpened(table);
-        return;
-      }
-      WriteHeader(table, header);
-      table.Committed = true;
-    }
-    // And once more after the last step: when a program reports success,
-    // the table it changed is on the disk as it says.
-    platform::CheckedSync(table.File);
-    table.Committed = true;
+    WriteCount(table, PutBackAtCommit);
+    if (!table.Changed) return;  // put back and released
   }
   ReleaseTable(table);
 }
@@ -388,6 +404,12 @@ namespace {
 void PutBackOnExit() {
   g_exitProcInstalled = false;
   platform::SetExitProc(g_savedExitProc);
+  if (platform::DosFile* work = g_workFile) {
+    g_workFile = nullptr;
+    // The run is ending with an error already: a work file that cannot be
+    // removed is left as the next run finds it (and removes it then).
+    (void)platform::DosDiscardReplacement(*work);
+  }
   for (DbfTable*& slot : g_changed) {
     if (slot == nullptr) continue;
     DbfTable& table = *slot;
@@ -408,6 +430,8 @@ void PutBackOnExit() {
 }
 }  // namespace
 
+void KeepWorkFile(platform::DosFile* file) { g_workFile = file; }
+
 void KeepTail(DbfTable& table) {
   table.TailKept = true;
   table.TailBytes = 0;
@@ -424,6 +448,18 @@ void KeepTail(DbfTable& table) {
 
 void ZapTable(DbfTable& table) {
   HoldForChange(table);
+  // The table is emptied on the disk before any new record goes over an old
+  // one: a count that still covered the old records would pass off a mix of
+  // old, new and half-written ones as the table.
+  uint8_t header[32];
+  platform::CheckedSeek(table.File, 0);
+  platform::CheckedReadExact(table.File, header, 32);
+  StampToday(header + 1);
+  PutLong(header + 4, 0);
+  WriteHeader(table, header);
+  platform::CheckedSync(table.File);
+  // The block's next transfer must not take the file to be where it was.
+  table.BlockFileAt = UINT64_MAX;
   table.RecordCount = 0;
   table.Changed = true;
   table.Zapped = true;

@@ -151,6 +151,27 @@ bool IsShapefileTable(std::string_view name);
 // at, never locked or changed; a pipe or device is no table and is not opened.
 bool IsTableFile(std::string_view name);
 void ZapTable(DbfTable& table);
+
+// Packing a table: its active records written to a copy beside it, which
+// then takes its place whole (platform::DosReplace), so that at any moment,
+// a power cut included, the table is either as it was or packed. The copy is
+// what packing in place would leave: the header stamped today with the new
+// count, the active records in order, the end mark. A table without deleted
+// records is not touched; one with other names (hard links) is refused, since
+// the copy would take the place of one name only, and so is one whose file
+// system has no room for the copy. An interrupt, asked after every record
+// and once more before the copy takes the table's place, stops the pack with
+// the copy removed and the table as it was; so does a run-time error (the
+// exit procedure removes the copy). The table is held locked for change from
+// the first deleted record to the end, the copy too. Left open either way.
+enum class PackOutcome : uint8_t { Packed, NothingDeleted, Linked, NoRoom, Stopped };
+struct PackCounts {
+  int32_t Read = 0;
+  int32_t Deleted = 0;
+  int32_t Kept = 0;
+  uint64_t Needed = 0;  // for NoRoom: the bytes the copy takes
+};
+PackOutcome PackTable(DbfTable& table, PackCounts& counts, void (*progress)(const PackCounts& counts));
 void StampToday(uint8_t date[3]);
 text::ShortString<11> FieldNameOf(const uint8_t name[11]);
 

@@ -69,7 +69,7 @@ TEST_P(EveryTerm, RunTimeErrorReportAndPromptComeBelowThePicture) {
   } cases[] = {
       {"batch", Program("kivoload") + " NOSUCH.TXT,T,Y", "", "2", "Runtime error 2 at open NOSUCH.TXT (file not found).", "Esc: Abort"},
       {"after the form", "env KIVO_FAULT=write:1:5 " + Faulty("kivopack"), "P F10", "101",
-       "Runtime error 101 at write P.DBF (write failed: disk full?).", "Esc: Abort Run"},
+       "Runtime error 101 at write .P.DBF.kivo-pack (write failed: disk full?).", "Esc: Abort Run"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

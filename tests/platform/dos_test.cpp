@@ -466,6 +466,7 @@ TEST_F(DosTree, EveryHostCallCanBeFailed) {
   DosFile f;
   ASSERT_EQ(platform::DosOpen(f, "F.TXT", FileAccess::ReadWrite), platform::kDosOk);
   uint64_t value = 0;
+  uint32_t links = 0;
   struct Case {
     FileOp op;
     std::function<DosError()> call;
@@ -475,6 +476,9 @@ TEST_F(DosTree, EveryHostCallCanBeFailed) {
       {FileOp::Sync, [&] { return platform::DosSync(f); }},
       {FileOp::Lock, [&] { return platform::DosLockFile(f, platform::LockMode::Exclusive); }},
       {FileOp::Delete, [&] { return platform::DosDelete("GONE.TXT"); }},
+      {FileOp::Links, [&] { return platform::DosLinkCount(f, links); }},
+      {FileOp::Space, [&] { return platform::DosFreeSpace(f, value); }},
+      {FileOp::DirSync, [&] { return platform::DosSyncDirectory(f); }},
   };
   Make("gone.txt", "");
   for (const Case& c : cases) {
@@ -484,7 +488,8 @@ TEST_F(DosTree, EveryHostCallCanBeFailed) {
     EXPECT_EQ(platform::FileOpCount(c.op), 2u) << static_cast<int>(c.op);
   }
   EXPECT_FALSE(fs::exists(Path("gone.txt")));
-  EXPECT_EQ(value, 6u);
+  EXPECT_GT(value, 0u);  // the free space, asked last
+  EXPECT_EQ(links, 1u);
   EXPECT_EQ(platform::DosClose(f), platform::kDosOk);
 }
 

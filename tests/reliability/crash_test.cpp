@@ -131,11 +131,13 @@ std::vector<std::string> FileSteps(const std::string& trace, const std::string& 
 // sync stands between them, so a power loss cannot leave a count that
 // promises records never written, nor a cut before the smaller count; a
 // second one after the last step puts the finished table on the disk before
-// the program reports success. A written SDF file is synced before its
-// close; a pipe is not.
+// the program reports success. A zap empties the header on the disk first,
+// so a run with ZAP that writes fewer records than the table held closes as
+// one that grows. A written SDF file is synced before its close; a pipe is
+// not. (kivoPACK writes a copy: the crash-state test follows it.)
 TEST(CrashOrder, ASyncStandsBetweenTheStepsOfAClose) {
   const std::vector<std::string> growing = {"write:1", "ftruncate", "fdatasync", "write:32", "fdatasync"};
-  const std::vector<std::string> shrinking = {"write:32", "fdatasync", "write:1", "ftruncate", "fdatasync"};
+  const std::vector<std::string> emptied = {"write:32", "fdatasync", "write:1", "ftruncate", "fdatasync"};
   struct Barrier {
     const char* program;
     const char* args;
@@ -143,9 +145,9 @@ TEST(CrashOrder, ASyncStandsBetweenTheStepsOfAClose) {
     std::vector<std::string> last;
     long syncs;
   } cases[] = {
-      {"kivozap", "T", "T.DBF", shrinking, 2},
-      {"kivopack", "T.DBF", "T.DBF", shrinking, 2},
+      {"kivozap", "T", "T.DBF", emptied, 2},
       {"kivoload", "IN.TXT,T.DBF", "T.DBF", growing, 2},
+      {"kivoload", "IN.TXT,T.DBF,Y", "T.DBF", growing, 3},
       {"kivoapnd", "S.DBF,T.DBF", "T.DBF", growing, 2},
       {"kivosdf", "S.DBF,OUT.TXT", "OUT.TXT", {"write:" + std::to_string(99 * (99 + 2)), "fdatasync"}, 1},
       {"kivosdf", "S.DBF,/dev/stdout", "pipe", {}, 0},

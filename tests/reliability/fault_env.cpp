@@ -6,8 +6,17 @@
 //   KIVO_FAULT=op:N:code         the Nth op fails with DOS error code
 //   KIVO_FAULT=op:N:short[:max]  the Nth op moves at most max bytes (0)
 //
+//   KIVO_FILE_LOG=PATH   every change the run makes to a regular file, and
+//                        every sync, rename and removal, logged to PATH as a
+//                        line "op<TAB>path<TAB>to<TAB>offset<TAB>count<TAB>
+//                        created<TAB>emptied" and, for a write, the bytes
+//   KIVO_LOG_BARRIERS=none | skip:N  the log leaves out every sync (none) or
+//                        the Nth one (counting file and directory syncs), as
+//                        though the program had not made it
+//
 // op is one of open, read, write, seek, truncate, close, tell, size,
-// delete, lock, sync.
+// delete, lock, sync, rename, dirsync, space, links, mode ("short" for space:
+// at most max bytes free).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +26,9 @@
 
 namespace {
 
-constexpr const char* kOps[] = {"open", "read", "write",  "seek", "truncate", "close",
-                                "tell", "size", "delete", "lock", "sync"};
+constexpr const char* kOps[] = {"open",   "read",    "write", "seek",  "truncate", "close",
+                                "tell",   "size",    "delete", "lock", "sync",     "rename",
+                                "dirsync", "space",  "links", "mode"};
 constexpr int kOpCount = sizeof kOps / sizeof kOps[0];
 static_assert(kOpCount == static_cast<int>(platform::FileOp::Count_));
 
@@ -32,6 +42,39 @@ void WriteCounts() {
   std::fclose(f);
 }
 
+FILE* g_log = nullptr;
+bool g_noBarriers = false;
+uint32_t g_skipBarrier = 0;
+uint32_t g_barriers = 0;
+
+void LogEvent(const platform::FileEvent& e) {
+  if (e.op == platform::FileOp::Sync || e.op == platform::FileOp::DirSync) {
+    ++g_barriers;
+    if (g_noBarriers || g_barriers == g_skipBarrier) return;
+  }
+  std::fprintf(g_log, "%s\t%s\t%s\t%llu\t%u\t%d\t%d\n", kOps[static_cast<int>(e.op)], e.path, e.to,
+               static_cast<unsigned long long>(e.offset), e.count, e.created ? 1 : 0, e.emptied ? 1 : 0);
+  if (e.count > 0) std::fwrite(e.bytes, 1, e.count, g_log);
+}
+
+void CloseLog() {
+  if (g_log != nullptr) std::fclose(g_log);
+  g_log = nullptr;
+}
+
+void StartLog() {
+  const char* path = std::getenv("KIVO_FILE_LOG");
+  if (path == nullptr || *path == 0) return;
+  g_log = std::fopen(path, "w");
+  if (g_log == nullptr) std::exit(99);
+  if (const char* b = std::getenv("KIVO_LOG_BARRIERS")) {
+    if (std::strcmp(b, "none") == 0) g_noBarriers = true;
+    if (std::strncmp(b, "skip:", 5) == 0) g_skipBarrier = static_cast<uint32_t>(std::strtoul(b + 5, nullptr, 10));
+  }
+  std::atexit(CloseLog);
+  platform::SetFileLogger(LogEvent);
+}
+
 [[noreturn]] void BadSetting(const char* value) {
   std::fprintf(stderr, "KIVO_FAULT: cannot read \"%s\"\n", value);
   std::exit(99);
@@ -40,6 +83,7 @@ void WriteCounts() {
 struct Arm {
   Arm() {
     std::atexit(WriteCounts);
+    StartLog();
     const char* value = std::getenv("KIVO_FAULT");
     if (value == nullptr || *value == 0) return;
     std::string s(value);

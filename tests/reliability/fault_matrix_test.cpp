@@ -62,6 +62,11 @@ const Fault kFaults[] = {
     {"delete", "5", 5},       // access denied
     {"lock", "32", 32},       // sharing violation
     {"sync", "29", 101},      // write fault: the data may not be on the disk
+    {"rename", "5", 5},       // access denied
+    {"dirsync", "29", 101},   // write fault: the new name may not be on the disk
+    {"space", "6", 6},        // invalid handle
+    {"links", "6", 6},        // invalid handle
+    {"mode", "5", 5},         // access denied
 };
 
 std::map<std::string, uint32_t> ReadCounts(const std::string& path) {
@@ -187,6 +192,26 @@ TEST(FaultMatrix, InstalledProgramsIgnoreTheSwitch) {
   EXPECT_EQ(support::ReadFile(dir / "T.DBF").size(), ParseDbf(support::ReadFile(dir / "T.DBF")).hl + 1u);
 }
 
+// A pack that would not find room for its copy is refused before anything
+// is written: the file system's free space made small by the switch.
+TEST(FaultMatrix, APackWithoutRoomForItsCopyIsRefused) {
+  TempDir dir;
+  support::WriteDbf(dir / "T.DBF", Table(300, {2, 3}));
+  const std::string before = support::ReadFile(dir / "T.DBF");
+  const Scenario s{"kivopack", "T.DBF", nullptr, {}};
+  for (const char* free : {"0", "30000"}) {
+    SCOPED_TRACE(std::string("free ") + free);
+    const auto run = RunFaulty(dir, s, std::string("space:1:short:") + free);
+    EXPECT_EQ(run.result.status, 1) << run.result.out << run.result.err;
+    EXPECT_NE(run.result.err.find("*** No room for the packed copy of T.DBF: " +
+                                  std::to_string(ParseDbf(before).hl + 298 * 100 + 1) + " bytes needed"),
+              std::string::npos)
+        << run.result.err;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
+    EXPECT_FALSE(Exists(dir / ".T.DBF.kivo-pack"));
+  }
+}
+
 // One run of the matrix per scenario, on tables of 100-byte records, large
 // enough for several blocks and several buffers of text.
 struct NamedScenario {
@@ -203,7 +228,7 @@ const NamedScenario kScenarios[] = {
       [](const TempDir& d) {
         support::WriteDbf(d / "T.DBF", Table(1000, {2, 3, 400, 401, 777, 1000}));
       },
-      {{"T.DBF", Role::Packed}}}},
+      {{"T.DBF", Role::Packed}, {".T.DBF.kivo-pack", Role::WorkFile}}}},
     {"Load",
      {"kivoload",
       "IN.TXT,T.DBF",

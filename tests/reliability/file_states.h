@@ -12,7 +12,8 @@ namespace reliability {
 enum class Role {
   ReadOnly,  // a source: never changed
   Zapped,    // emptied in place by CloseTable
-  Packed,    // records moved down in place, then cut
+  Packed,    // a copy of the active records put in the table's place whole
+  WorkFile,  // a program's own work file: gone when the run ends
   Appended,  // records added after the old ones, the run killed
   PutBack,   // records added after the old ones, the run failed: taken back
   Refilled,  // emptied, then more records than before written from record 1
@@ -72,31 +73,9 @@ inline std::string Classify(Role role, bool existed, const std::string& before, 
         return "emptied header, end mark written, not yet cut";
       return "";
     }
-    case Role::Packed: {
-      // Records move down under the old count; the new count goes in
-      // before the file is cut.
-      const bool headerNew = after.size() >= 32 && after.compare(0, 32, done, 0, 32) == 0;
-      if ((!headerAsBefore && !headerNew) || after.size() != before.size() ||
-          after.compare(32, b.hl - 32, before, 32, b.hl - 32) != 0)
-        return "";
-      bool marked = false;
-      for (int i = 1; i <= b.count; ++i) {
-        const std::string r = Record(after, b, i), was = Record(before, b, i);
-        const bool packed = i <= f.count && r == Record(done, f, i);
-        if (headerNew && i <= f.count && !packed) return "";
-        if (r == was || packed) continue;
-        if (headerNew && i == f.count + 1 && r[0] == '\x1a' && r.compare(1, std::string::npos, was, 1) == 0) {
-          marked = true;
-          continue;
-        }
-        return "";
-      }
-      const std::size_t tail = b.hl + std::size_t(b.count) * b.rl;
-      if (after.compare(tail, std::string::npos, before, tail) != 0) return "";
-      if (!headerNew) return "partly packed, header as before";
-      return marked ? "packed, new count written, end mark written, not yet cut"
-                    : "packed, new count written, not yet cut";
-    }
+    // The copy takes the table's place in one step: as it was, or packed.
+    case Role::Packed: return "";
+    case Role::WorkFile: return "";
     case Role::Appended: {
       const std::size_t old = std::size_t(b.hl) + std::size_t(b.count) * b.rl;
       if (!headerAsBefore || after.size() < old || after.compare(0, old, before, 0, old) != 0) return "";
@@ -114,6 +93,10 @@ inline std::string Classify(Role role, bool existed, const std::string& before, 
       if (!a.ok || a.count >= f.count || after.compare(0, 4, done, 0, 4) != 0 ||
           after.compare(8, b.hl - 8, done, 8, b.hl - 8) != 0)
         return "";
+      // Emptied on the disk before the first new record went over the old
+      // ones, which are still there to be cut off.
+      if (a.count == 0 && after.size() == before.size() && after.compare(b.hl, std::string::npos, before, b.hl) == 0)
+        return "emptied, the old records not yet cut";
       const std::size_t end = std::size_t(a.hl) + std::size_t(a.count) * a.rl;
       if (after.size() != end + 1 || after.back() != '\x1a' ||
           after.compare(a.hl, end - a.hl, done, a.hl, end - a.hl) != 0)

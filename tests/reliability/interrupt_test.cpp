@@ -36,13 +36,15 @@ std::string Lines(int n) {
 
 using support::kCleanEnv;
 
-// The run with the signal sent as the program makes its first write (strace
-// delivers it there), part way through the job.
+// The run with the signal sent as the program makes its first write of
+// records (strace delivers it there), part way through the job. A run with
+// ZAP first writes the emptied header.
 support::CommandResult RunSignalled(const TempDir& dir, const std::string& program, const std::string& args,
                                     const char* signal) {
+  const char* when = args.back() == 'Y' ? "2" : "1";
   return support::RunCommand("cd '" + dir.path().string() + "' && " + kCleanEnv +
                              "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=write:signal=" + signal +
-                             ":when=1 '" + support::Program(program) + "' '" + args + "'");
+                             ":when=" + when + " '" + support::Program(program) + "' '" + args + "'");
 }
 
 // The table holds exactly the records its header counts, each one loaded
@@ -113,10 +115,10 @@ TEST(Interrupts, ASignalStopsTheJobAtTheNextRecord) {
       EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
       EXPECT_NE(r.out.find("*** Interrupted"), std::string::npos) << r.out;
     } else if (std::string(c.program) == "kivopack") {
-      // Finished first: the table is packed as by the run left alone.
-      EXPECT_EQ(after.substr(4), support::ReadFile(clean / table).substr(4));
-      EXPECT_NE(r.out.find("*** Interrupted: finishing the pass, then stopping"), std::string::npos) << r.out;
-      EXPECT_NE(r.out.find("Records written:      2,996"), std::string::npos) << r.out;
+      // Stopped at once: the copy is removed, the table as it was.
+      EXPECT_EQ(after, before) << "the table was changed";
+      EXPECT_FALSE(std::filesystem::exists(dir / ".P.DBF.kivo-pack"));
+      EXPECT_NE(r.out.find("*** Interrupted"), std::string::npos) << r.out;
     } else if (args.back() == 'Y') {
       ExpectCountedPrefix(after, std::string(c.program) == "kivoload" ? loaded : appended);
     } else {
@@ -296,8 +298,9 @@ TEST(Interrupts, AWriteWaitingOnAPipeIsInterrupted) {
 // A load or append commits when its close writes the new count, after the
 // records and end mark are synced: an interrupt noted at that sync (the
 // first) takes the records back, one at the last sync, past the commit, is
-// dropped and the run completes. With ZAP the records stay counted either
-// way; noted before the commit, the run still ends by the signal.
+// dropped and the run completes. With ZAP (whose first sync empties the
+// table) the records stay counted either way; noted before the commit, the
+// run still ends by the signal.
 TEST(Interrupts, TheCloseCommitsAtTheNewCount) {
   struct Case {
     const char* program;
@@ -308,7 +311,7 @@ TEST(Interrupts, TheCloseCommitsAtTheNewCount) {
   } cases[] = {
       {"kivoload", "IN.TXT,T", 1, true, 128 + SIGINT},    {"kivoload", "IN.TXT,T", 2, false, 0},
       {"kivoapnd", "S.DBF,T", 1, true, 128 + SIGINT},     {"kivoapnd", "S.DBF,T", 2, false, 0},
-      {"kivoload", "IN.TXT,T,Y", 1, false, 128 + SIGINT}, {"kivoapnd", "S.DBF,T,Y", 2, false, 0},
+      {"kivoload", "IN.TXT,T,Y", 2, false, 128 + SIGINT}, {"kivoapnd", "S.DBF,T,Y", 3, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.args + " at sync " + std::to_string(c.sync));

@@ -711,7 +711,7 @@ TEST_F(TableDeathTest, FailingWritesOnCloseEndTheRun) {
     const char* report;
   } cases[] = {
       {platform::FileOp::Write, 1, platform::kDosOk, 0, 101, "Runtime error 101 at write T\\.DBF \\(write failed: disk full\\?\\)\\."},
-      {platform::FileOp::Write, 2, platform::kAccessDenied, 0, 101, "Runtime error 101 at write T\\.DBF \\(write failed: disk full\\?\\)\\."},
+      {platform::FileOp::Write, 1, platform::kAccessDenied, 0, 101, "Runtime error 101 at write T\\.DBF \\(write failed: disk full\\?\\)\\."},
       {platform::FileOp::Read, 1, platform::kDosOk, 31, 100, "Runtime error 100 at read T\\.DBF \\(read failed\\)\\."},
       {platform::FileOp::Truncate, 1, platform::kAccessDenied, 0, 101, "Runtime error 101 at truncate T\\.DBF \\(write failed: disk full\\?\\)\\."},
       {platform::FileOp::Seek, 1, platform::kInvalidHandle, 0, 6, "Runtime error 6 at seek T\\.DBF \\(invalid handle\\)\\."},

@@ -10,7 +10,7 @@ inline constexpr frame::Description Description = {
     .Usage = {.Command = "kivopack",
               .Product = "kivoPACK",
               .Summary = {"Removes the records marked for deletion from a dBASE III table,",
-                          "in place, rewriting only the records that move."},
+                          "through a copy that takes its place whole, so nothing is ever lost."},
               .Takes = "one table"},
     .Title = {.Name = "kivoPACK",
               .NameInImage = true,

@@ -3,6 +3,8 @@
 #include <shapefil.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ DbfDef ActiveOnly(DbfDef def) {
   return def;
 }
 
-TEST(Pack, RemovesDeletedRecordsInPlace) {
+TEST(Pack, RemovesDeletedRecords) {
   struct Case {
     const char* name;
     int records;
@@ -70,6 +72,44 @@ TEST(Pack, RemovesDeletedRecordsInPlace) {
     EXPECT_EQ(Counter(r.out, "Records read:"), std::to_string(c.records));
     EXPECT_EQ(Counter(r.out, "Records deleted:"), std::to_string(c.deleted.size()));
     EXPECT_EQ(Counter(r.out, "Records written:"), std::to_string(kept));
+  }
+}
+
+// The packed copy takes the table's place: its mode is the table's, a link
+// to the table stays a link (the file it leads to is packed, beside which
+// the copy was made), a work file a killed run left is replaced, and no work
+// file stays behind. A table with a second name is refused untouched: the
+// copy would take the place of one name only.
+TEST(Pack, TheCopyTakesTheTablesPlace) {
+  namespace fs = std::filesystem;
+  const DbfDef def = Table(40, {3, 17});
+  const std::string packed = programtest::ChangedBytes(ActiveOnly(def));
+  {
+    support::TempDir dir;
+    fs::create_directory(dir / "real");
+    support::WriteDbf(dir / "real/sales.dbf", def);
+    ASSERT_EQ(::chmod((dir / "real/sales.dbf").c_str(), 0640), 0);
+    support::WriteFile(dir / "real/.sales.dbf.kivo-pack", "left by a killed run");
+    fs::create_symlink("real/sales.dbf", dir / "SALES.DBF");
+    auto r = RunProgram(dir, "kivopack", "SALES");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "SALES.DBF"));
+    EXPECT_EQ(support::ReadFile(dir / "real/sales.dbf"), packed);
+    EXPECT_EQ(fs::status(dir / "real/sales.dbf").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(dir / "real/.sales.dbf.kivo-pack"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+  }
+  {
+    support::TempDir dir;
+    support::WriteDbf(dir / "SALES.DBF", def);
+    fs::create_hard_link(dir / "SALES.DBF", dir / "OTHER.DBF");
+    const std::string before = support::ReadFile(dir / "SALES.DBF");
+    auto r = RunProgram(dir, "kivopack", "SALES");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("*** SALES.DBF has other names (hard links)"), std::string::npos) << r.err;
+    EXPECT_EQ(support::ReadFile(dir / "SALES.DBF"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
   }
 }
 
