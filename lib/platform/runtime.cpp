@@ -150,6 +150,7 @@ void RunError(uint16_t code, std::string_view where) {
 
 void InitRuntime(int argc, char** argv) {
   g_args.assign(argv, argv + argc);
+  g_quiet = false;
   if (g_args.size() > 1 && (g_args[1] == "-q" || g_args[1] == "--quiet")) {
     g_quiet = true;
     g_args.erase(g_args.begin() + 1);
