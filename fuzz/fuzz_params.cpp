@@ -136,9 +136,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every positional item before the first keyword is its parameter's
     // value whole: never cut, whatever its length.
     FUZZ_CHECK(items.size() <= set.ParamCount);
+    // A keyword after the positional items may give a parameter a later value.
+    std::vector<uint8_t> renamed;
+    for (const std::string& item : items) {
+      const std::size_t eq = item.find('=');
+      if (eq != std::string::npos) renamed.push_back(params::FindParam(set, trim(item.substr(0, eq))));
+    }
     for (std::size_t i = 0; i < items.size(); ++i) {
       const std::string item = trim(items[i]);
       if (item.find('=') != std::string::npos) break;
+      if (std::find(renamed.begin(), renamed.end(), static_cast<uint8_t>(i + 1)) != renamed.end()) continue;
       const std::string value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
       const bool yesNo = value == "TRUE" || (separate && i >= 2 && (value == "Y" || value == "N" || value == "FALSE"));
       FUZZ_CHECK(value == item || yesNo);
