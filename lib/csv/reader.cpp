@@ -9,8 +9,26 @@ namespace csv {
 
 namespace {
 
+// The row's cells so far and the open cell's bytes, out of the buffer
+// before it is read over.
+void SpillRow(CsvReader& r) {
+  for (uint16_t c = 0; c < r.Open; ++c) {
+    if (r.Spilled[c]) continue;
+    r.SpillAt[c] = static_cast<uint32_t>(r.Spill.size());
+    r.Spill.append(r.Cells[c]);
+    r.Spilled[c] = true;
+  }
+  if (!r.Spilled[r.Open]) {
+    r.SpillAt[r.Open] = static_cast<uint32_t>(r.Spill.size());
+    r.Spill.append(reinterpret_cast<const char*>(r.Buffer) + r.OpenFrom, r.OpenTo - r.OpenFrom);
+    r.Spilled[r.Open] = true;
+  }
+  r.AnySpilled = true;
+}
+
 bool Refill(CsvReader& r) {
   if (r.Drained) return false;
+  if (r.InRow) SpillRow(r);
   r.Pos = 0;
   r.End = platform::CheckedRead(r.File, r.Buffer, ReaderBufferSize);
   if (r.End == 0) r.Drained = true;
@@ -27,24 +45,45 @@ inline int Peek(CsvReader& r) {
   return r.Buffer[r.Pos];
 }
 
-void Add(CsvReader& r, uint16_t column, uint8_t b) {
-  std::string& cell = r.Cells[column];
-  if (cell.size() < MaxCellBytes)
-    cell += static_cast<char>(b);
-  else
-    r.Cut[column] = true;
+// A cell in the buffer cannot be longer than the buffer: only one in Spill
+// can be cut.
+static_assert(ReaderBufferSize <= MaxCellBytes);
+
+void BeginCell(CsvReader& r, uint16_t column) {
+  r.Open = column;
+  r.Spilled[column] = false;
+  r.Cut[column] = false;
+  r.OpenFrom = r.OpenTo = r.Pos;
 }
 
-// Bytes taken as a run: as many as the cell has room for, the rest marking
-// it cut.
-void AddRun(CsvReader& r, uint16_t column, const uint8_t* p, std::size_t n) {
-  std::string& cell = r.Cells[column];
-  const std::size_t room = MaxCellBytes - cell.size();
-  if (n > room) {
-    n = room;
-    r.Cut[column] = true;
+// The n bytes just read (before Pos) go on the open cell: in the buffer,
+// moved down if a doubled quote was left out before them; in Spill, as many
+// as the cell has room for, the rest marking it cut.
+inline void Keep(CsvReader& r, uint32_t n) {
+  const uint16_t c = r.Open;
+  const uint32_t from = r.Pos - n;
+  if (!r.Spilled[c]) {
+    if (r.OpenTo != from) std::memmove(r.Buffer + r.OpenTo, r.Buffer + from, n);
+    r.OpenTo += n;
+    return;
   }
-  cell.append(reinterpret_cast<const char*>(p), n);
+  const std::size_t room = MaxCellBytes - (r.Spill.size() - r.SpillAt[c]);
+  std::size_t take = n;
+  if (take > room) {
+    take = room;
+    r.Cut[c] = true;
+  }
+  r.Spill.append(reinterpret_cast<const char*>(r.Buffer) + from, take);
+}
+
+// The open cell as a view. One in Spill points at Spill as it is now, which
+// may move while the row grows: the row's end points its cells again.
+inline void FinishCell(CsvReader& r) {
+  const uint16_t c = r.Open;
+  if (!r.Spilled[c])
+    r.Cells[c] = std::string_view(reinterpret_cast<const char*>(r.Buffer) + r.OpenFrom, r.OpenTo - r.OpenFrom);
+  else
+    r.Cells[c] = std::string_view(r.Spill.data() + r.SpillAt[c], r.Spill.size() - r.SpillAt[c]);
 }
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -70,14 +109,32 @@ const uint8_t* FindStop(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
-// Takes the bytes up to the next one in the stop set into the cell, from
-// the buffer as it is (the caller reads the stop byte, refilling).
+// Takes the bytes up to the next one in the stop set into the open cell,
+// from the buffer as it is (the caller reads the stop byte, refilling).
 template <uint8_t a, uint8_t b, uint8_t c, uint8_t d>
-void TakeRun(CsvReader& r, uint16_t column) {
+inline void TakeRun(CsvReader& r) {
   const uint8_t* from = r.Buffer + r.Pos;
   const uint8_t* stop = FindStop<a, b, c, d>(from, r.Buffer + r.End);
-  if (stop != from) AddRun(r, column, from, static_cast<std::size_t>(stop - from));
   r.Pos = static_cast<uint32_t>(stop - r.Buffer);
+  if (stop != from) Keep(r, static_cast<uint32_t>(stop - from));
+}
+
+// A row's start: nothing of the last row's is kept.
+void BeginRow(CsvReader& r) {
+  if (r.AnySpilled) {
+    r.Spill.clear();
+    r.AnySpilled = false;
+  }
+  r.InRow = true;
+  BeginCell(r, 0);
+}
+
+void ResetRows(CsvReader& r) {
+  r.Pos = r.End = 0;
+  r.Drained = r.Started = false;
+  r.Line = 1;
+  r.InRow = r.AnySpilled = false;
+  r.Spill.clear();
 }
 
 }  // namespace
@@ -87,22 +144,20 @@ platform::DosError OpenReader(CsvReader& reader, std::string_view name) {
   const platform::DosError e = platform::DosOpen(reader.File, name, platform::FileAccess::Read);
   if (e != platform::kDosOk) return e;
   reader.Buffer = static_cast<uint8_t*>(platform::MemAlloc(ReaderBufferSize));
-  reader.Pos = reader.End = 0;
-  reader.Drained = reader.Started = false;
-  reader.Line = 1;
+  ResetRows(reader);
   return platform::kDosOk;
 }
 
 void RewindReader(CsvReader& reader) {
   platform::CheckedSeek(reader.File, 0);
-  reader.Pos = reader.End = 0;
-  reader.Drained = reader.Started = false;
-  reader.Line = 1;
+  ResetRows(reader);
 }
 
 void CloseReader(CsvReader& reader) {
   if (reader.Buffer != nullptr) platform::MemFree(reader.Buffer, ReaderBufferSize);
   reader.Buffer = nullptr;
+  ResetRows(reader);
+  reader.Spill.shrink_to_fit();
   if (reader.File.IsOpen()) platform::CheckedClose(reader.File);
 }
 
@@ -117,16 +172,9 @@ RowStatus ReadRow(CsvReader& r) {
   r.RowLine = r.Line;
   bool quoted = false;
   uint16_t col = 0;
-  r.Cells[0].clear();
-  r.Cut[0] = false;
-  auto nextCell = [&r, &col]() {
-    if (col + 1 >= MaxColumns) return false;
-    ++col;
-    r.Cells[col].clear();
-    r.Cut[col] = false;
-    return true;
-  };
+  BeginRow(r);
   auto fail = [&r, &col](RowStatus s, uint64_t line) {
+    r.InRow = false;
     r.ErrorLine = line;
     r.ErrorColumn = static_cast<uint16_t>(col + 1);
     r.Columns = static_cast<uint16_t>(col + 1);
@@ -137,21 +185,23 @@ RowStatus ReadRow(CsvReader& r) {
     int c = Next(r);
     if (c == '"') {
       quoted = true;
+      // The cell's bytes start after the quote.
+      if (!r.Spilled[col]) r.OpenFrom = r.OpenTo = r.Pos;
       const uint64_t opened = r.Line;
       for (;;) {
-        TakeRun<'"', '\n', '"', '"'>(r, col);
+        TakeRun<'"', '\n', '"', '"'>(r);
         c = Next(r);
         if (c == -1) return fail(RowStatus::Unclosed, opened);
         if (c == '"') {
           if (Peek(r) == '"') {
             ++r.Pos;
-            Add(r, col, '"');
+            Keep(r, 1);
             continue;
           }
           break;
         }
         if (c == '\n') ++r.Line;
-        Add(r, col, static_cast<uint8_t>(c));
+        Keep(r, 1);
       }
       // After the closing quote: the cell's end, the row's, or the file's.
       c = Next(r);
@@ -164,23 +214,30 @@ RowStatus ReadRow(CsvReader& r) {
           break;
         }
         if (c == '"') return fail(RowStatus::StrayQuote, r.Line);
-        Add(r, col, static_cast<uint8_t>(c));
-        TakeRun<',', '\n', '\r', '"'>(r, col);
+        Keep(r, 1);
+        TakeRun<',', '\n', '\r', '"'>(r);
         c = Next(r);
       }
     }
+    FinishCell(r);
     if (c == ',') {
-      if (!nextCell()) return fail(RowStatus::TooManyColumns, r.Line);
+      if (col + 1 >= MaxColumns) return fail(RowStatus::TooManyColumns, r.Line);
+      BeginCell(r, ++col);
       continue;
     }
     if (c == '\n') ++r.Line;
     r.Columns = static_cast<uint16_t>(col + 1);
+    r.InRow = false;
     // An empty line is no row.
     if (col == 0 && !quoted && r.Cells[0].empty()) {
       if (Peek(r) == -1) return RowStatus::End;
       r.RowLine = r.Line;
+      BeginRow(r);
       continue;
     }
+    if (r.AnySpilled)
+      for (uint16_t k = 0; k < r.Columns; ++k)
+        if (r.Spilled[k]) r.Cells[k] = std::string_view(r.Spill.data() + r.SpillAt[k], r.Cells[k].size());
     return RowStatus::Row;
   }
 }
