@@ -2,6 +2,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/memory.h"
 
@@ -9,26 +12,27 @@ namespace csv {
 
 namespace {
 
+// ScanAt when no scan is loaded: past every position.
+constexpr uint32_t kNoScan = 0xFFFFFFFFu;
+
 // The row's cells so far and the open cell's bytes, out of the buffer
 // before it is read over.
 void SpillRow(CsvReader& r) {
-  for (uint16_t c = 0; c < r.Open; ++c) {
-    if (r.Spilled[c]) continue;
+  for (uint16_t c = r.Spilled; c < r.Open; ++c) {
     r.SpillAt[c] = static_cast<uint32_t>(r.Spill.size());
     r.Spill.append(r.Cells[c]);
-    r.Spilled[c] = true;
   }
-  if (!r.Spilled[r.Open]) {
+  if (r.Spilled <= r.Open) {
     r.SpillAt[r.Open] = static_cast<uint32_t>(r.Spill.size());
     r.Spill.append(reinterpret_cast<const char*>(r.Buffer) + r.OpenFrom, r.OpenTo - r.OpenFrom);
-    r.Spilled[r.Open] = true;
   }
-  r.AnySpilled = true;
+  r.Spilled = static_cast<uint16_t>(r.Open + 1);
 }
 
 bool Refill(CsvReader& r) {
   if (r.Drained) return false;
   if (r.InRow) SpillRow(r);
+  r.ScanAt = kNoScan;
   r.Pos = 0;
   r.End = platform::CheckedRead(r.File, r.Buffer, ReaderBufferSize);
   if (r.End == 0) r.Drained = true;
@@ -49,10 +53,10 @@ inline int Peek(CsvReader& r) {
 // can be cut.
 static_assert(ReaderBufferSize <= MaxCellBytes);
 
-void BeginCell(CsvReader& r, uint16_t column) {
+inline bool OpenSpilled(const CsvReader& r) { return r.Spilled > r.Open; }
+
+inline void BeginCell(CsvReader& r, uint16_t column) {
   r.Open = column;
-  r.Spilled[column] = false;
-  r.Cut[column] = false;
   r.OpenFrom = r.OpenTo = r.Pos;
 }
 
@@ -60,18 +64,18 @@ void BeginCell(CsvReader& r, uint16_t column) {
 // moved down if a doubled quote was left out before them; in Spill, as many
 // as the cell has room for, the rest marking it cut.
 inline void Keep(CsvReader& r, uint32_t n) {
-  const uint16_t c = r.Open;
   const uint32_t from = r.Pos - n;
-  if (!r.Spilled[c]) {
+  if (!OpenSpilled(r)) {
     if (r.OpenTo != from) std::memmove(r.Buffer + r.OpenTo, r.Buffer + from, n);
     r.OpenTo += n;
     return;
   }
-  const std::size_t room = MaxCellBytes - (r.Spill.size() - r.SpillAt[c]);
+  const std::size_t room = MaxCellBytes - (r.Spill.size() - r.SpillAt[r.Open]);
   std::size_t take = n;
   if (take > room) {
     take = room;
-    r.Cut[c] = true;
+    r.Cut[r.Open] = true;
+    r.AnyCut = true;
   }
   r.Spill.append(reinterpret_cast<const char*>(r.Buffer) + from, take);
 }
@@ -80,11 +84,91 @@ inline void Keep(CsvReader& r, uint32_t n) {
 // may move while the row grows: the row's end points its cells again.
 inline void FinishCell(CsvReader& r) {
   const uint16_t c = r.Open;
-  if (!r.Spilled[c])
+  if (!OpenSpilled(r))
     r.Cells[c] = std::string_view(reinterpret_cast<const char*>(r.Buffer) + r.OpenFrom, r.OpenTo - r.OpenFrom);
   else
     r.Cells[c] = std::string_view(r.Spill.data() + r.SpillAt[c], r.Spill.size() - r.SpillAt[c]);
 }
+
+// What ScanCells leaves to ReadRow, besides a row ended at its LF.
+constexpr int kCellByCell = -2;
+constexpr int kTooManyColumns = -3;
+
+#if defined(__SSE2__)
+// The stop bytes among the 64 at p, one bit each.
+inline uint64_t Stops(const uint8_t* p) {
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  auto hits = [&](const uint8_t* at) -> uint64_t {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, quote)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    return static_cast<uint16_t>(_mm_movemask_epi8(m));
+  };
+  return hits(p) | hits(p + 16) << 16 | hits(p + 32) << 32 | hits(p + 48) << 48;
+}
+
+// The row's unquoted cells from the open one on, ended where the stop bits
+// say while the buffer holds 64 bytes past them: nearly every row of a file
+// is read here whole, at a few steps a cell. Returns '\n' with the row
+// ended (Pos past its LF); kTooManyColumns; or kCellByCell with the open
+// cell begun again for ReadRow's byte by byte reading (a quote, a lone CR,
+// the buffer's last bytes).
+int ScanCells(CsvReader& r, uint16_t& col) {
+  const char* base = reinterpret_cast<const char*>(r.Buffer);
+  uint32_t at = r.ScanAt;
+  uint64_t bits;
+  uint32_t cellFrom = r.Pos;
+  if (cellFrom >= at && cellFrom - at < 64) {
+    bits = r.ScanBits & (~0ull << (cellFrom - at));
+  } else {
+    if (r.End - cellFrom < 64) return kCellByCell;
+    at = cellFrom;
+    bits = Stops(r.Buffer + at);
+  }
+  for (;;) {
+    while (bits == 0) {
+      at += 64;
+      if (r.End - at < 64) {
+        r.ScanAt = kNoScan;
+        r.Pos = cellFrom;
+        BeginCell(r, col);
+        return kCellByCell;
+      }
+      bits = Stops(r.Buffer + at);
+    }
+    const uint32_t stop = at + static_cast<uint32_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+    const uint8_t b = r.Buffer[stop];
+    if (b == ',') {
+      r.Cells[col] = std::string_view(base + cellFrom, stop - cellFrom);
+      if (col + 1 >= MaxColumns) {
+        r.Pos = stop + 1;
+        r.ScanAt = kNoScan;
+        return kTooManyColumns;
+      }
+      ++col;
+      cellFrom = stop + 1;
+      continue;
+    }
+    r.ScanAt = at;
+    r.ScanBits = bits;
+    if (b == '\n' || (b == '\r' && stop + 1 < r.End && r.Buffer[stop + 1] == '\n')) {
+      r.Cells[col] = std::string_view(base + cellFrom, stop - cellFrom);
+      r.Open = col;
+      r.Pos = stop + (b == '\r' ? 2 : 1);
+      return '\n';
+    }
+    r.Pos = cellFrom;
+    BeginCell(r, col);
+    return kCellByCell;
+  }
+}
+#else
+int ScanCells(CsvReader&, uint16_t&) { return kCellByCell; }
+#endif
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHigh = 0x8080808080808080ull;
@@ -121,9 +205,13 @@ inline void TakeRun(CsvReader& r) {
 
 // A row's start: nothing of the last row's is kept.
 void BeginRow(CsvReader& r) {
-  if (r.AnySpilled) {
+  if (r.Spilled != 0) {
     r.Spill.clear();
-    r.AnySpilled = false;
+    r.Spilled = 0;
+  }
+  if (r.AnyCut) {
+    std::memset(r.Cut, 0, sizeof r.Cut);
+    r.AnyCut = false;
   }
   r.InRow = true;
   BeginCell(r, 0);
@@ -133,8 +221,12 @@ void ResetRows(CsvReader& r) {
   r.Pos = r.End = 0;
   r.Drained = r.Started = false;
   r.Line = 1;
-  r.InRow = r.AnySpilled = false;
+  r.InRow = false;
+  r.ScanAt = kNoScan;
   r.Spill.clear();
+  r.Spilled = 0;
+  std::memset(r.Cut, 0, sizeof r.Cut);
+  r.AnyCut = false;
 }
 
 }  // namespace
@@ -182,48 +274,52 @@ RowStatus ReadRow(CsvReader& r) {
   };
   for (;;) {
     // The start of a cell.
-    int c = Next(r);
-    if (c == '"') {
-      quoted = true;
-      // The cell's bytes start after the quote.
-      if (!r.Spilled[col]) r.OpenFrom = r.OpenTo = r.Pos;
-      const uint64_t opened = r.Line;
-      for (;;) {
-        TakeRun<'"', '\n', '"', '"'>(r);
-        c = Next(r);
-        if (c == -1) return fail(RowStatus::Unclosed, opened);
-        if (c == '"') {
-          if (Peek(r) == '"') {
-            ++r.Pos;
-            Keep(r, 1);
-            continue;
-          }
-          break;
-        }
-        if (c == '\n') ++r.Line;
-        Keep(r, 1);
-      }
-      // After the closing quote: the cell's end, the row's, or the file's.
+    int c = ScanCells(r, col);
+    if (c == kTooManyColumns) return fail(RowStatus::TooManyColumns, r.Line);
+    if (c == kCellByCell) {
       c = Next(r);
-      if (c == '\r' && Peek(r) == '\n') c = Next(r);
-      if (c != ',' && c != '\n' && c != -1) return fail(RowStatus::StrayQuote, r.Line);
-    } else {
-      while (c != ',' && c != '\n' && c != -1) {
-        if (c == '\r' && Peek(r) == '\n') {
+      if (c == '"') {
+        quoted = true;
+        // The cell's bytes start after the quote.
+        if (!OpenSpilled(r)) r.OpenFrom = r.OpenTo = r.Pos;
+        const uint64_t opened = r.Line;
+        for (;;) {
+          TakeRun<'"', '\n', '"', '"'>(r);
           c = Next(r);
-          break;
+          if (c == -1) return fail(RowStatus::Unclosed, opened);
+          if (c == '"') {
+            if (Peek(r) == '"') {
+              ++r.Pos;
+              Keep(r, 1);
+              continue;
+            }
+            break;
+          }
+          if (c == '\n') ++r.Line;
+          Keep(r, 1);
         }
-        if (c == '"') return fail(RowStatus::StrayQuote, r.Line);
-        Keep(r, 1);
-        TakeRun<',', '\n', '\r', '"'>(r);
+        // After the closing quote: the cell's end, the row's, or the file's.
         c = Next(r);
+        if (c == '\r' && Peek(r) == '\n') c = Next(r);
+        if (c != ',' && c != '\n' && c != -1) return fail(RowStatus::StrayQuote, r.Line);
+      } else {
+        while (c != ',' && c != '\n' && c != -1) {
+          if (c == '\r' && Peek(r) == '\n') {
+            c = Next(r);
+            break;
+          }
+          if (c == '"') return fail(RowStatus::StrayQuote, r.Line);
+          Keep(r, 1);
+          TakeRun<',', '\n', '\r', '"'>(r);
+          c = Next(r);
+        }
       }
-    }
-    FinishCell(r);
-    if (c == ',') {
-      if (col + 1 >= MaxColumns) return fail(RowStatus::TooManyColumns, r.Line);
-      BeginCell(r, ++col);
-      continue;
+      FinishCell(r);
+      if (c == ',') {
+        if (col + 1 >= MaxColumns) return fail(RowStatus::TooManyColumns, r.Line);
+        BeginCell(r, ++col);
+        continue;
+      }
     }
     if (c == '\n') ++r.Line;
     r.Columns = static_cast<uint16_t>(col + 1);
@@ -235,9 +331,8 @@ RowStatus ReadRow(CsvReader& r) {
       BeginRow(r);
       continue;
     }
-    if (r.AnySpilled)
-      for (uint16_t k = 0; k < r.Columns; ++k)
-        if (r.Spilled[k]) r.Cells[k] = std::string_view(r.Spill.data() + r.SpillAt[k], r.Cells[k].size());
+    for (uint16_t k = 0; k < r.Spilled; ++k)
+      r.Cells[k] = std::string_view(r.Spill.data() + r.SpillAt[k], r.Cells[k].size());
     return RowStatus::Row;
   }
 }

@@ -41,15 +41,19 @@ struct CsvReader {
   // The row being read. Its cells lie in the buffer where they were read
   // (a quoted cell moved down over its doubled quotes); a refill in the
   // middle of a row first copies the row's cells so far into Spill, where
-  // the rest of the open cell goes too.
+  // the rest of the open cell goes too: the first Spilled cells are there.
   bool InRow = false;
-  bool AnySpilled = false;
+  bool AnyCut = false;
   uint16_t Open = 0;
+  uint16_t Spilled = 0;
   uint32_t OpenFrom = 0;
   uint32_t OpenTo = 0;
-  bool Spilled[MaxColumns] = {};
   uint32_t SpillAt[MaxColumns] = {};
   std::string Spill;
+  // The stop bytes (comma, quote, CR, LF) of the 64 buffer bytes from
+  // ScanAt, one bit each, as far as they are not yet passed.
+  uint32_t ScanAt = 0;
+  uint64_t ScanBits = 0;
 };
 
 platform::DosError OpenReader(CsvReader& reader, std::string_view name);
