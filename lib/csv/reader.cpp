@@ -80,6 +80,21 @@ inline void Keep(CsvReader& r, uint32_t n) {
   r.Spill.append(reinterpret_cast<const char*>(r.Buffer) + from, take);
 }
 
+// One byte read before a look ahead, which may have refilled the buffer
+// (and so moved the open cell into Spill).
+inline void KeepByte(CsvReader& r, uint8_t b) {
+  if (!OpenSpilled(r)) {
+    r.Buffer[r.OpenTo++] = b;
+    return;
+  }
+  if (r.Spill.size() - r.SpillAt[r.Open] < MaxCellBytes) {
+    r.Spill += static_cast<char>(b);
+  } else {
+    r.Cut[r.Open] = true;
+    r.AnyCut = true;
+  }
+}
+
 // The open cell as a view. One in Spill points at Spill as it is now, which
 // may move while the row grows: the row's end points its cells again.
 inline void FinishCell(CsvReader& r) {
@@ -290,13 +305,13 @@ RowStatus ReadRow(CsvReader& r) {
           if (c == '"') {
             if (Peek(r) == '"') {
               ++r.Pos;
-              Keep(r, 1);
+              KeepByte(r, static_cast<uint8_t>(c));
               continue;
             }
             break;
           }
           if (c == '\n') ++r.Line;
-          Keep(r, 1);
+          KeepByte(r, static_cast<uint8_t>(c));
         }
         // After the closing quote: the cell's end, the row's, or the file's.
         c = Next(r);
@@ -309,7 +324,7 @@ RowStatus ReadRow(CsvReader& r) {
             break;
           }
           if (c == '"') return fail(RowStatus::StrayQuote, r.Line);
-          Keep(r, 1);
+          KeepByte(r, static_cast<uint8_t>(c));
           TakeRun<',', '\n', '\r', '"'>(r);
           c = Next(r);
         }
