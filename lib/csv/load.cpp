@@ -24,7 +24,7 @@ struct Job {
   CsvReader Reader;
   CodePage Page;
   // For each column, the field it fills.
-  uint16_t FieldOf[MaxColumns] = {};
+  const table::DbfField* FieldOf[MaxColumns] = {};
   uint16_t Columns = 0;
   // Some field has no column: each record starts blank.
   bool Blanks = true;
@@ -62,7 +62,7 @@ std::string MatchHeader(Job& job, std::string_view targetFile) {
     if (found == 0) return "column " + name + " has no field in " + std::string(targetFile);
     if (taken[found]) return "column " + name + " is named twice";
     taken[found] = true;
-    job.FieldOf[c] = found;
+    job.FieldOf[c] = &job.Target.Fields[found];
   }
   std::memset(job.Record, ' ', job.Target.RecordLength);
   job.Blanks = job.Columns < job.Target.FieldCount;
@@ -78,7 +78,7 @@ std::string BuildRecord(Job& job, uint8_t* record) {
            (r.Columns == 1 ? " column" : " columns") + " where the header has " + std::to_string(job.Columns);
   // Fields without a column stay blank; the others are filled whole.
   for (uint16_t c = 0; c < job.Columns; ++c) {
-    const table::DbfField& f = job.Target.Fields[job.FieldOf[c]];
+    const table::DbfField& f = *job.FieldOf[c];
     Fit fit = r.Cut[c] ? Fit::TooLong : StoreValue(f, r.Cells[c], job.Page, record + f.Offset - 1);
     if (fit != Fit::Ok)
       return "line " + std::to_string(r.RowLine) + ", " + std::string(f.Name.view()) + ": " +
