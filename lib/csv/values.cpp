@@ -258,17 +258,17 @@ bool AsShown(const table::DbfField& field, std::string_view text) {
   const std::size_t whole = decimals == 0 ? n : n - decimals - 1;
   if (s[0] == '0' && whole > 1) return false;
   if (decimals > 0 && s[whole] != '.') return false;
-  unsigned bad = 0;
-  for (std::size_t i = 0; i < n; ++i) bad |= static_cast<unsigned>(static_cast<uint8_t>(s[i]) - '0') > 9u && i != whole;
-  return bad == 0;
+  const auto digit = [](char c) { return static_cast<unsigned>(static_cast<uint8_t>(c) - '0') <= 9u; };
+  for (std::size_t i = 0; i < whole; ++i)
+    if (!digit(s[i])) return false;
+  for (std::size_t i = whole + 1; i < n; ++i)
+    if (!digit(s[i])) return false;
+  return true;
 }
 
-Fit StoreNumber(const table::DbfField& field, std::string_view text, uint8_t* dest) {
-  if (AsShown(field, text)) {
-    BlankShort(dest, field.Length - text.size());
-    CopyShort(dest + field.Length - text.size(), text.data(), text.size());
-    return Fit::Ok;
-  }
+// Every other number, rounded to the field's decimals digit by digit. Out
+// of line: its buffers would weigh on every call of the common case.
+[[gnu::noinline]] Fit StoreAnyNumber(const table::DbfField& field, std::string_view text, uint8_t* dest) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
@@ -329,6 +329,13 @@ Fit StoreNumber(const table::DbfField& field, std::string_view text, uint8_t* de
   if (n > field.Length) return Fit::TooWide;
   BlankShort(dest, field.Length - n);
   CopyShort(dest + field.Length - n, out, n);
+  return Fit::Ok;
+}
+
+Fit StoreNumber(const table::DbfField& field, std::string_view text, uint8_t* dest) {
+  if (!AsShown(field, text)) return StoreAnyNumber(field, text, dest);
+  BlankShort(dest, field.Length - text.size());
+  CopyShort(dest + field.Length - text.size(), text.data(), text.size());
   return Fit::Ok;
 }
 
