@@ -24,7 +24,7 @@ struct Job {
   CsvReader Reader;
   CodePage Page;
   // For each column, the field it fills.
-  uint16_t FieldOf[MaxColumns] = {};
+  const table::DbfField* FieldOf[MaxColumns] = {};
   uint16_t Columns = 0;
   // Some field has no column: each record starts blank.
   bool Blanks = true;
@@ -54,7 +54,7 @@ std::string MatchHeader(Job& job, std::string_view targetFile) {
   job.Columns = job.Reader.Columns;
   bool taken[table::MaxFields + 1] = {};
   for (uint16_t c = 0; c < job.Columns; ++c) {
-    std::string name = job.Reader.Cells[c];
+    std::string name(job.Reader.Cells[c]);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     uint16_t found = 0;
     for (uint16_t k = 1; k <= job.Target.FieldCount && found == 0; ++k)
@@ -62,27 +62,27 @@ std::string MatchHeader(Job& job, std::string_view targetFile) {
     if (found == 0) return "column " + name + " has no field in " + std::string(targetFile);
     if (taken[found]) return "column " + name + " is named twice";
     taken[found] = true;
-    job.FieldOf[c] = found;
+    job.FieldOf[c] = &job.Target.Fields[found];
   }
   std::memset(job.Record, ' ', job.Target.RecordLength);
   job.Blanks = job.Columns < job.Target.FieldCount;
   return "";
 }
 
-// The current row as a record in job.Record; empty when it fits.
-std::string BuildRecord(Job& job) {
+// The current row as a record at record (RecordLength bytes, blank when
+// some field has no column); empty when it fits.
+std::string BuildRecord(Job& job, uint8_t* record) {
   const CsvReader& r = job.Reader;
   if (r.Columns != job.Columns)
     return "line " + std::to_string(r.RowLine) + ": " + std::to_string(r.Columns) +
            (r.Columns == 1 ? " column" : " columns") + " where the header has " + std::to_string(job.Columns);
   // Fields without a column stay blank; the others are filled whole.
-  if (job.Blanks) std::memset(job.Record, ' ', job.Target.RecordLength);
   for (uint16_t c = 0; c < job.Columns; ++c) {
-    const table::DbfField& f = job.Target.Fields[job.FieldOf[c]];
-    Fit fit = r.Cut[c] ? Fit::TooLong : StoreValue(f, r.Cells[c], job.Page, job.Record + f.Offset - 1);
+    const table::DbfField& f = *job.FieldOf[c];
+    Fit fit = r.Cut[c] ? Fit::TooLong : StoreValue(f, r.Cells[c], job.Page, record + f.Offset - 1);
     if (fit != Fit::Ok)
       return "line " + std::to_string(r.RowLine) + ", " + std::string(f.Name.view()) + ": " +
-             FitMessage(fit, f, r.Cut[c] ? r.Cells[c] + "..." : r.Cells[c], job.Page);
+             FitMessage(fit, f, r.Cut[c] ? std::string(r.Cells[c]) + "..." : std::string(r.Cells[c]), job.Page);
   }
   return {};
 }
@@ -93,7 +93,8 @@ std::string CheckAll(Job& job) {
     const RowStatus status = ReadRow(job.Reader);
     if (status == RowStatus::End) return "";
     if (status != RowStatus::Row) return RowMessage(job.Reader, status);
-    if (std::string why = BuildRecord(job); !why.empty()) return why;
+    if (job.Blanks) std::memset(job.Record, ' ', job.Target.RecordLength);
+    if (std::string why = BuildRecord(job, job.Record); !why.empty()) return why;
     if (platform::InterruptPending()) return "";
   }
 }
@@ -180,9 +181,20 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
   for (;;) {
     const RowStatus status = ReadRow(job.Reader);
     if (status == RowStatus::End) break;
-    std::string why = status == RowStatus::Row ? BuildRecord(job) : RowMessage(job.Reader, status);
-    if (why.empty() && table::TableFull(job.Target))
-      why = "line " + std::to_string(job.Reader.RowLine) + ": " + targetFile + " is full";
+    // The record is built in its slot in the table's block, blank, and
+    // counted only once it is whole (MarkWritten); a full table has no slot,
+    // and the row is built aside for its refusal.
+    const bool full = table::TableFull(job.Target);
+    std::string why;
+    if (status != RowStatus::Row) {
+      why = RowMessage(job.Reader, status);
+    } else if (full) {
+      if (job.Blanks) std::memset(job.Record, ' ', job.Target.RecordLength);
+      why = BuildRecord(job, job.Record);
+    } else {
+      why = BuildRecord(job, table::GetRecord(job.Target, table::AppendRecord));
+    }
+    if (why.empty() && full) why = "line " + std::to_string(job.Reader.RowLine) + ": " + targetFile + " is full";
     if (!why.empty()) {
       PutBack(job.Target, zap);
       outcome.Loaded = zap ? job.Target.RecordCount : 0;
@@ -194,7 +206,6 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
       Finish(job, outcome, LoadStatus::Interrupted, "");
       return outcome;
     }
-    table::GetNewRecord(job.Target, 1, job.Record + 1, job.Target.RecordLength - 1u);
     table::MarkWritten(job.Target);
     ++outcome.Loaded;
     if (--due == 0) {

@@ -28,14 +28,32 @@ struct CsvReader {
   bool Drained = false;
   bool Started = false;
   uint64_t Line = 1;  // the line the next byte is on
-  // The row ReadRow took: Columns cells, RowLine the line it starts on.
+  // The row ReadRow took: Columns cells, RowLine the line it starts on. The
+  // cells are views into the buffer (into Spill for a row that a refill went
+  // through), valid until the next ReadRow.
   uint16_t Columns = 0;
   uint64_t RowLine = 0;
-  std::string Cells[MaxColumns];
+  std::string_view Cells[MaxColumns];
   bool Cut[MaxColumns] = {};
   // Where a refused row went wrong: its line, and the column (1-based).
   uint64_t ErrorLine = 0;
   uint16_t ErrorColumn = 0;
+  // The row being read. Its cells lie in the buffer where they were read
+  // (a quoted cell moved down over its doubled quotes); a refill in the
+  // middle of a row first copies the row's cells so far into Spill, where
+  // the rest of the open cell goes too: the first Spilled cells are there.
+  bool InRow = false;
+  bool AnyCut = false;
+  uint16_t Open = 0;
+  uint16_t Spilled = 0;
+  uint32_t OpenFrom = 0;
+  uint32_t OpenTo = 0;
+  uint32_t SpillAt[MaxColumns] = {};
+  std::string Spill;
+  // The stop bytes (comma, quote, CR, LF) of the 64 buffer bytes from
+  // ScanAt, one bit each, as far as they are not yet passed.
+  uint32_t ScanAt = 0;
+  uint64_t ScanBits = 0;
 };
 
 platform::DosError OpenReader(CsvReader& reader, std::string_view name);

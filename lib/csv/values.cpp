@@ -35,15 +35,6 @@ int DaysIn(int year, int month) {
   return kDays[month - 1];
 }
 
-int Digits(const uint8_t* p, int n) {
-  int v = 0;
-  for (int i = 0; i < n; ++i) {
-    if (p[i] < '0' || p[i] > '9') return -1;
-    v = v * 10 + (p[i] - '0');
-  }
-  return v;
-}
-
 // A Visual FoxPro date-time: the Julian day number, then milliseconds.
 std::size_t DateTime(const uint8_t* p, uint8_t* out) {
   const int64_t jdn = Le32(p);
@@ -84,7 +75,14 @@ std::size_t Text(const CodePage& page, const uint8_t* p, std::size_t n, uint8_t*
 }  // namespace
 
 bool IsCalendarDate(const uint8_t* p) {
-  const int year = Digits(p, 4), month = Digits(p + 4, 2), day = Digits(p + 6, 2);
+  // Eight digits, tested at once: each byte 0x30 to 0x39, which six more
+  // does not carry out of.
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull, kDigitHighs = 0x3030303030303030ull;
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if ((w & kHighNibbles) != kDigitHighs || ((w + 0x0606060606060606ull) & kHighNibbles) != kDigitHighs) return false;
+  const int year = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+  const int month = (p[4] - '0') * 10 + (p[5] - '0'), day = (p[6] - '0') * 10 + (p[7] - '0');
   return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysIn(year, month);
 }
 
@@ -185,15 +183,28 @@ platform::Utf8Decoded Decode(std::string_view text) {
 }
 
 bool Ascii(std::string_view text) {
-  uint64_t any = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + i, sizeof w);
-    any |= w;
+  // In words, the last one overlapping the one before where the text is
+  // not a whole number of them.
+  const std::size_t n = text.size();
+  const char* s = text.data();
+  if (n >= 8) {
+    uint64_t any = 0, w;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&w, s + i, sizeof w);
+      any |= w;
+    }
+    std::memcpy(&w, s + n - 8, sizeof w);
+    return ((any | w) & 0x8080808080808080ull) == 0;
   }
-  for (; i < text.size(); ++i) any |= static_cast<uint8_t>(text[i]);
-  return (any & 0x8080808080808080ull) == 0;
+  if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, sizeof a);
+    std::memcpy(&b, s + n - 4, sizeof b);
+    return ((a | b) & 0x80808080u) == 0;
+  }
+  uint8_t any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= static_cast<uint8_t>(s[i]);
+  return (any & 0x80) == 0;
 }
 
 Fit StoreText(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest) {
@@ -237,7 +248,27 @@ Fit StoreText(const table::DbfField& field, std::string_view text, const CodePag
   return Fit::Ok;
 }
 
-Fit StoreNumber(const table::DbfField& field, std::string_view text, uint8_t* dest) {
+// Digits as the field shows them: no sign, blank or leading zero, exactly
+// its decimals, no wider than the field. Most values of a file are written
+// so, and are laid as they are.
+bool AsShown(const table::DbfField& field, std::string_view text) {
+  const std::size_t n = text.size(), decimals = field.Decimals;
+  if (n == 0 || n > field.Length || (decimals > 0 && n < decimals + 2)) return false;
+  const char* s = text.data();
+  const std::size_t whole = decimals == 0 ? n : n - decimals - 1;
+  if (s[0] == '0' && whole > 1) return false;
+  if (decimals > 0 && s[whole] != '.') return false;
+  const auto digit = [](char c) { return static_cast<unsigned>(static_cast<uint8_t>(c) - '0') <= 9u; };
+  for (std::size_t i = 0; i < whole; ++i)
+    if (!digit(s[i])) return false;
+  for (std::size_t i = whole + 1; i < n; ++i)
+    if (!digit(s[i])) return false;
+  return true;
+}
+
+// Every other number, rounded to the field's decimals digit by digit. Out
+// of line: its buffers would weigh on every call of the common case.
+[[gnu::noinline]] Fit StoreAnyNumber(const table::DbfField& field, std::string_view text, uint8_t* dest) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
@@ -301,6 +332,13 @@ Fit StoreNumber(const table::DbfField& field, std::string_view text, uint8_t* de
   return Fit::Ok;
 }
 
+Fit StoreNumber(const table::DbfField& field, std::string_view text, uint8_t* dest) {
+  if (!AsShown(field, text)) return StoreAnyNumber(field, text, dest);
+  BlankShort(dest, field.Length - text.size());
+  CopyShort(dest + field.Length - text.size(), text.data(), text.size());
+  return Fit::Ok;
+}
+
 Fit StoreDate(const table::DbfField& field, std::string_view text, uint8_t* dest) {
   uint8_t d[8];
   // YYYY/MM/DD as GDAL writes dates.
@@ -356,7 +394,7 @@ std::string Shown(std::string_view text) {
 
 Fit StoreValue(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest) {
   if (field.Length == 0) return text.empty() ? Fit::Ok : Fit::TooLong;
-  if (field.Type != 'C' && text.find_first_not_of(' ') == std::string_view::npos) {
+  if (field.Type != 'C' && (text.empty() || text[0] == ' ') && text.find_first_not_of(' ') == std::string_view::npos) {
     std::memset(dest, ' ', field.Length);
     return Fit::Ok;
   }

@@ -74,11 +74,24 @@ TEST_F(Csv, ValuesGoIntoTheirFields) {
       {'N', 8, 2, "1e5", F::NotNumber, nullptr},
       {'N', 8, 2, "1,5", F::NotNumber, nullptr},
       {'N', 8, 2, "-", F::NotNumber, nullptr},
+      // Values written as the field shows them, and near misses of that.
+      {'N', 6, 2, "0.14", F::Ok, "  0.14"},
+      {'N', 6, 2, "00.14", F::Ok, "  0.14"},
+      {'N', 6, 2, "-0.00", F::Ok, "  0.00"},
+      {'N', 4, 2, "1.5", F::Ok, "1.50"},
+      {'N', 5, 0, "0", F::Ok, "    0"},
+      {'N', 4, 0, "12345", F::TooWide, nullptr},
+      {'N', 5, 1, "1.2.3", F::NotNumber, nullptr},
+      {'N', 6, 2, "12.3a", F::NotNumber, nullptr},
       {'N', 4, 0, "  ", F::Ok, "    "},
       {'D', 8, 0, "2024-02-29", F::Ok, "20240229"},
       {'D', 8, 0, "20240229", F::Ok, "20240229"},
       {'D', 8, 0, "2023-02-29", F::NotDate, nullptr},
       {'D', 8, 0, "2024-2-09", F::NotDate, nullptr},
+      {'D', 8, 0, "2024-13-01", F::NotDate, nullptr},
+      {'D', 8, 0, "2024:01:01", F::NotDate, nullptr},
+      {'D', 8, 0, "20240:01", F::NotDate, nullptr},
+      {'D', 8, 0, "0000-01-01", F::NotDate, nullptr},
       {'D', 8, 0, "", F::Ok, "        "},
       // GDAL writes its dates so.
       {'D', 8, 0, "1999/12/31", F::Ok, "19991231"},
@@ -288,6 +301,71 @@ TEST_F(Csv, RowsAsTheReaderTakesThem) {
     EXPECT_EQ(rows, c.rows) << c.text;
     EXPECT_EQ(s, c.last) << c.text;
   }
+}
+
+// Rows across the buffer's refills: each of these rows with the byte at
+// `last` the last of a buffer, between rows of every length and quoting.
+TEST_F(Csv, RowsAcrossTheBuffersRefills) {
+  struct Piece {
+    const char* text;
+    std::size_t last;
+    std::vector<std::string> cells;
+  };
+  std::string many, manyCells;
+  std::vector<std::string> manyWant;
+  for (int k = 0; k < 60; ++k) {
+    many += (k > 0 ? "," : "") + std::to_string(k);
+    manyWant.push_back(std::to_string(k));
+  }
+  many += "\n";
+  const Piece pieces[] = {
+      {"a,b\rc,d\n", 3, {"a", "b\rc", "d"}},                 // a lone CR
+      {"\"x\"\"y\",z\n", 2, {"x\"y", "z"}},                   // a doubled quote's first half
+      {"p,q\r\n", 3, {"p", "q"}},                             // CR, then LF
+      {"\"m\",n\n", 2, {"m", "n"}},                           // a closing quote
+      {"hello,world\n", 7, {"hello", "world"}},               // inside a cell
+      {"\"u\r\nv\",w\n", 2, {"u\r\nv", "w"}},                 // a line end inside quotes
+      {"k,l\n", 1, {"k", "l"}},                               // a comma
+      {many.c_str(), 70, manyWant},                           // a cell of a long row
+      {"e,\"f,g\"\"\"\n", 6, {"e", "f,g\""}},                 // a quote inside quotes
+  };
+  std::string text;
+  std::vector<std::vector<std::string>> want;
+  auto add = [&](const std::string& line, const std::vector<std::string>& cells) {
+    text += line;
+    want.push_back(cells);
+  };
+  int i = 0;
+  std::size_t bufferEnd = 0;
+  for (const Piece& piece : pieces) {
+    bufferEnd += csv::ReaderBufferSize;
+    const std::size_t start = bufferEnd - 1 - piece.last;
+    // Rows of all kinds, then one of the length that brings the piece there.
+    for (; text.size() + 300 < start; ++i) {
+      const std::string plain(static_cast<std::size_t>(i * 7 % 97), static_cast<char>('a' + i % 26));
+      const std::string inner = std::to_string(i) + (i % 3 == 0 ? "\r\n" : ",");
+      add(std::to_string(i) + "," + plain + ",\"q\"\"" + inner + "\"\"\"," + (i % 2 == 0 ? "\r\n" : "\n"),
+          {std::to_string(i), plain, "q\"" + inner + "\"", ""});
+    }
+    const std::string filler(start - text.size() - 3, 'x');
+    add("f," + filler + "\n", {"f", filler});
+    add(piece.text, piece.cells);
+  }
+  const std::string path = dir_ / "refills.csv";
+  WriteFile(path, text);
+  static csv::CsvReader reader;
+  ASSERT_EQ(csv::OpenReader(reader, path), 0);
+  std::size_t n = 0;
+  csv::RowStatus s;
+  while ((s = csv::ReadRow(reader)) == csv::RowStatus::Row) {
+    ASSERT_LT(n, want.size());
+    const std::vector<std::string> got(reader.Cells, reader.Cells + reader.Columns);
+    ASSERT_EQ(got, want[n]) << "row " << n;
+    ++n;
+  }
+  csv::CloseReader(reader);
+  EXPECT_EQ(s, csv::RowStatus::End);
+  EXPECT_EQ(n, want.size());
 }
 
 TEST_F(Csv, RefusedLoadsLeaveTheTargetAsItWas) {
