@@ -221,7 +221,8 @@ void OpenXbase(XTable& table, std::string_view name, uint16_t& result) {
     table.Memo.Missing = !open;
   }
 
-  table.BlockRecords = table.RecordLength >= kBlockTarget ? 1 : kBlockTarget / table.RecordLength;
+  // A record is at most 65,535 bytes: a block holds one at least.
+  table.BlockRecords = kBlockTarget / table.RecordLength;
   table.BlockBytes = table.BlockRecords * table.RecordLength;
   table.Block = static_cast<uint8_t*>(platform::MemAlloc(table.BlockBytes));
   result = 0;
