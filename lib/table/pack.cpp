@@ -20,26 +20,44 @@ uint64_t RecordsEnd(const DbfTable& table, int64_t count) {
   return uint64_t{table.HeaderLength} + uint64_t(count) * table.RecordLength;
 }
 
+// The copy's bytes are gathered in page-aligned memory outside the DOS heap
+// and sent so that every write but the last ends on a boundary of
+// kWriteStep: the host then takes whole pages, its cheapest pattern.
+constexpr uint32_t kWriteStep = 64 * 1024;
+constexpr uint32_t kCopyBuffer = 4 * kWriteStep;
+
 struct Copy {
   platform::DosFile File;
   uint8_t* Buffer = nullptr;
   uint32_t Size = 0;
   uint32_t Used = 0;
+  uint64_t At = 0;  // where the buffer's first byte goes in the file
 };
 
+void Send(Copy& copy, uint32_t count) {
+  platform::CheckedWrite(copy.File, copy.Buffer, count);
+  copy.At += count;
+  copy.Used -= count;
+  if (copy.Used > 0) std::memmove(copy.Buffer, copy.Buffer + count, copy.Used);
+}
+
 void Flush(Copy& copy) {
-  if (copy.Used > 0) platform::CheckedWrite(copy.File, copy.Buffer, copy.Used);
-  copy.Used = 0;
+  if (copy.Used > 0) Send(copy, copy.Used);
 }
 
 void Put(Copy& copy, const uint8_t* bytes, uint32_t count) {
-  if (copy.Used + count > copy.Size) Flush(copy);
-  if (count > copy.Size) {
-    platform::CheckedWrite(copy.File, bytes, count);
-    return;
+  while (count > 0) {
+    const uint32_t take = count < copy.Size - copy.Used ? count : copy.Size - copy.Used;
+    std::memcpy(copy.Buffer + copy.Used, bytes, take);
+    copy.Used += take;
+    bytes += take;
+    count -= take;
+    if (copy.Used == copy.Size) {
+      // Up to the last step boundary the buffer reaches; the rest waits.
+      const uint64_t end = (copy.At + copy.Used) / kWriteStep * kWriteStep;
+      Send(copy, end > copy.At ? static_cast<uint32_t>(end - copy.At) : copy.Used);
+    }
   }
-  std::memcpy(copy.Buffer + copy.Used, bytes, count);
-  copy.Used += count;
 }
 
 // The table's first `bytes` bytes (its header and the records before the
@@ -47,10 +65,15 @@ void Put(Copy& copy, const uint8_t* bytes, uint32_t count) {
 void CopyLeadingBytes(DbfTable& table, Copy& copy, uint64_t bytes) {
   platform::CheckedSeek(table.File, 0);
   for (uint64_t at = 0; at < bytes;) {
-    const uint32_t step = bytes - at < copy.Size ? static_cast<uint32_t>(bytes - at) : copy.Size;
-    platform::CheckedReadExact(table.File, copy.Buffer, step);
-    platform::CheckedWrite(copy.File, copy.Buffer, step);
+    const uint32_t room = copy.Size - copy.Used;
+    const uint32_t step = bytes - at < room ? static_cast<uint32_t>(bytes - at) : room;
+    platform::CheckedReadExact(table.File, copy.Buffer + copy.Used, step);
+    copy.Used += step;
     at += step;
+    if (copy.Used == copy.Size) {
+      const uint64_t end = (copy.At + copy.Used) / kWriteStep * kWriteStep;
+      Send(copy, end > copy.At ? static_cast<uint32_t>(end - copy.At) : copy.Used);
+    }
   }
   // The block's next transfer must not take the file to be where it was.
   table.BlockFileAt = UINT64_MAX;
@@ -113,10 +136,9 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, void (*progress)(cons
   if (!HasRoom(table, counts, first)) return PackOutcome::NoRoom;
 
   Copy copy;
-  uint16_t records = BlockRecordsFor(0.9, table.RecordLength);
-  if (records == 0) records = 1;
-  copy.Size = uint32_t{records} * table.RecordLength;
-  copy.Buffer = static_cast<uint8_t*>(platform::MemAlloc(copy.Size));
+  copy.Size = kCopyBuffer;
+  copy.Buffer = static_cast<uint8_t*>(platform::StageAlloc(copy.Size));
+  if (copy.Buffer == nullptr) platform::RunError(platform::kHeapOverflow, "pack " + table.File.name);
   KeepWorkFile(&copy.File);
   platform::CheckedCreateReplacement(copy.File, table.File);
   platform::CheckedLock(copy.File, platform::LockMode::Exclusive);
@@ -152,7 +174,7 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, void (*progress)(cons
     platform::IgnoreInterrupts();
     stopped = platform::InterruptPending();
   }
-  platform::MemFree(copy.Buffer, copy.Size);
+  platform::StageFree(copy.Buffer);
   if (stopped) {
     Discard(copy);
     return PackOutcome::Stopped;
