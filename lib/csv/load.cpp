@@ -31,13 +31,6 @@ struct Job {
   uint8_t Record[65536] = {};
 };
 
-// Every refusal and interrupt puts the table back through here.
-void PutBack(table::DbfTable& target, bool zapped) {
-  if (zapped)
-    table::CloseTable(target);
-  else
-    table::CloseTableAsOpened(target);
-}
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -196,13 +189,13 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
     }
     if (why.empty() && full) why = "line " + std::to_string(job.Reader.RowLine) + ": " + targetFile + " is full";
     if (!why.empty()) {
-      PutBack(job.Target, zap);
+      table::CloseTableStopped(job.Target);
       outcome.Loaded = zap ? job.Target.RecordCount : 0;
       Finish(job, outcome, LoadStatus::Refused, why);
       return outcome;
     }
     if (platform::InterruptPending()) {
-      PutBack(job.Target, zap);
+      table::CloseTableStopped(job.Target);
       Finish(job, outcome, LoadStatus::Interrupted, "");
       return outcome;
     }

@@ -432,6 +432,13 @@ void PutBackOnExit() {
 
 void KeepWorkFile(platform::DosFile* file) { g_workFile = file; }
 
+void CloseTableStopped(DbfTable& table) {
+  if (table.Zapped)
+    CloseTable(table);
+  else
+    CloseTableAsOpened(table);
+}
+
 void KeepTail(DbfTable& table) {
   table.TailKept = true;
   table.TailBytes = 0;

@@ -136,6 +136,11 @@ bool FindForeignTable(std::string_view name, ForeignTable& foreign);
 // whose close has committed, and a file nothing was written to stay as they
 // are.
 void CloseTableAsOpened(DbfTable& table);
+// The close of a job that stopped before its end (an interrupt, a full
+// table, a refused load): without ZAP the table goes back to what it was
+// (CloseTableAsOpened); zapped, its old records are gone already and the new
+// ones written so far stay, counted (CloseTable).
+void CloseTableStopped(DbfTable& table);
 // No record can be appended: the count is at MaxRecords.
 inline bool TableFull(const DbfTable& table) { return table.RecordCount == MaxRecords; }
 // A field of type M: its bytes are a block number in the table's own memo

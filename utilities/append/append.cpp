@@ -76,12 +76,7 @@ void AppendRun() {
     frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, false);
   }
   if (full || platform::InterruptPending()) {
-    // Stopped: without ZAP the target goes back to what it was; with ZAP its
-    // old records are gone already, and the ones written so far stay.
-    if (zap)
-      table::CloseTable(Target);
-    else
-      table::CloseTableAsOpened(Target);
+    table::CloseTableStopped(Target);
     frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, true);
     table::CloseTable(Source);
     if (full) frame::RefuseFullTable(targetName);

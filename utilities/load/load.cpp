@@ -156,12 +156,7 @@ void FinishLoad() {
 }
 
 void StopLoad() {
-  // Without ZAP the table goes back to what it was; with ZAP its old records
-  // are gone already, and the new ones written so far stay, counted.
-  if (g_zapped)
-    table::CloseTable(Target);
-  else
-    table::CloseTableAsOpened(Target);
+  table::CloseTableStopped(Target);
   TargetOpen = false;
   frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, true);
   sdf::LineClose(g_reader);

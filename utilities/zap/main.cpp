@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr std::string_view kVersion = "1.0";
 table::DbfTable g_table;
 
 const char* const kSyntax[] = {
@@ -65,11 +66,11 @@ int main(int argc, char** argv) {
   switch (params::AskedForInfo()) {
     case params::InfoRequest::None: break;
     case params::InfoRequest::Help: ShowUsage(); platform::Halt(0);
-    case params::InfoRequest::Version: frame::WriteVersion("kivoZAP", "1.0"); platform::Halt(0);
+    case params::InfoRequest::Version: frame::WriteVersion("kivoZAP", kVersion); platform::Halt(0);
   }
   if (platform::QuietRun()) platform::ConsoleSilence(true);
   platform::ConsoleClear();
-  platform::ConsoleWriteLn(std::string("kivoZAP \x04 Version 1.0"));
+  platform::ConsoleWriteLn("kivoZAP \x04 Version " + std::string(kVersion));
   if (platform::ParamCount() < 1) {
     ShowSyntax();
     platform::Halt(255);
