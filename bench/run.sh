@@ -88,16 +88,23 @@ time_job() {
 count_is() { echo "$PY $peer count '$1' $2"; }   # the table's header and length
 lines_are() { echo "$PY $peer lines '$1' $2 ${3:-0}"; }
 
+# The tables and the SDF text of N records, in the current directory; kept
+# between runs.
+make_inputs() {
+  local n=$1
+  [ -f every10.dbf ] || "$bin/kivo-bench-gen" table every10.dbf "$n" every10
+  [ -f first.dbf ] || "$bin/kivo-bench-gen" table first.dbf "$n" first
+  [ -f empty.dbf ] || "$bin/kivo-bench-gen" empty empty.dbf
+  [ -f lines.txt ] || "$bin/kivo-bench-gen" sdf lines.txt "$n"
+}
+
 for n in "${sizes[@]}"; do
   d=$work/$n
   mkdir -p "$d"
   cd "$d"
   # The inputs are kept between runs; the outputs of a run are removed by the
   # next run's preparation, inside the same directory.
-  [ -f every10.dbf ] || "$bin/kivo-bench-gen" table every10.dbf "$n" every10
-  [ -f first.dbf ] || "$bin/kivo-bench-gen" table first.dbf "$n" first
-  [ -f empty.dbf ] || "$bin/kivo-bench-gen" empty empty.dbf
-  [ -f lines.txt ] || "$bin/kivo-bench-gen" sdf lines.txt "$n"
+  make_inputs "$n"
   # The CSV of every10.dbf's active records: what the export must write,
   # byte for byte, and what the load reads.
   [ -f lines.csv ] || "$bin/kivo-bench-gen" csv lines.csv "$n"
@@ -186,10 +193,7 @@ if [ "${BENCH_CALLGRIND:-1}" = 1 ] && command -v valgrind > /dev/null; then
   d=$work/$n
   mkdir -p "$d"
   cd "$d"
-  [ -f every10.dbf ] || "$bin/kivo-bench-gen" table every10.dbf "$n" every10
-  [ -f first.dbf ] || "$bin/kivo-bench-gen" table first.dbf "$n" first
-  [ -f empty.dbf ] || "$bin/kivo-bench-gen" empty empty.dbf
-  [ -f lines.txt ] || "$bin/kivo-bench-gen" sdf lines.txt "$n"
+  make_inputs "$n"
   count_ir() {
     local job=$1 prepare=$2 cmd=$3 log=$out/callgrind-$1.log
     bash -c "$prepare"

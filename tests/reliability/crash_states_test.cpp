@@ -301,16 +301,6 @@ struct PowerRun {
   bool large = false;
 };
 
-std::string Lines(int n, std::size_t width) {
-  std::string text;
-  for (int i = 1; i <= n; ++i) {
-    std::string line = "LINE " + std::to_string(i);
-    line.resize(width, char('a' + i % 26));
-    text += line + "\r\n";
-  }
-  return text;
-}
-
 std::vector<int> Every(int step, int n) {
   std::vector<int> v;
   for (int i = step; i <= n; i += step) v.push_back(i);

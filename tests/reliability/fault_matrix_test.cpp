@@ -171,16 +171,6 @@ void RunMatrix(const Scenario& s) {
       for (const auto& st : states) std::printf("%s state %s: %s\n", s.program.c_str(), name.c_str(), st.c_str());
 }
 
-std::string Lines(int n, std::size_t width) {
-  std::string text;
-  for (int i = 1; i <= n; ++i) {
-    std::string line = "LINE " + std::to_string(i);
-    line.resize(width, char('a' + i % 26));
-    text += line + "\r\n";
-  }
-  return text;
-}
-
 // The switch exists only in the test copies: the programs themselves never
 // read it.
 TEST(FaultMatrix, InstalledProgramsIgnoreTheSwitch) {

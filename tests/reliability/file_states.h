@@ -28,6 +28,18 @@ inline support::DbfDef Table(int n, std::vector<int> deleted = {}) {
   return def;
 }
 
+// n SDF lines "LINE i" padded to `width` with a letter that changes from
+// line to line, each ended by CR LF.
+inline std::string Lines(int n, std::size_t width) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    std::string line = "LINE " + std::to_string(i);
+    line.resize(width, char('a' + i % 26));
+    text += line + "\r\n";
+  }
+  return text;
+}
+
 struct Dbf {
   bool ok = false;
   uint16_t hl = 0, rl = 0;
