@@ -86,32 +86,36 @@ bool AskFileSpec(text::Str& mask) {
 
 namespace {
 
-// The sort's procedures take no arguments; the list being filled, and the
-// search that fills it, are here.
-PickList* SortingList = nullptr;
-std::string_view SortingMask;
-std::size_t SortingMaxName = kNameMax;
-uint32_t Released = 0;
+// One sorting of names, handed to the sort's procedures as their context:
+// the list being filled, and the search that fills it.
+struct NameSorting {
+  PickList& List;
+  std::string_view Mask;
+  std::size_t MaxName = kNameMax;
+  uint32_t Released = 0;
+};
 
-void ReleaseName(std::string_view name) {
+void ReleaseName(NameSorting& sorting, std::string_view name) {
   uint8_t record[kSortRecordSize] = {};
   record[0] = static_cast<uint8_t>(name.size());
   std::memcpy(record + 1, name.data(), name.size());
   sort::SortRelease(record);
-  ++Released;
+  ++sorting.Released;
 }
 
-void ReleaseListNames() {
-  for (uint8_t i = 0; i < SortingList->Count; ++i) ReleaseName(SortingList->Items[i].Name.view());
+void ReleaseListNames(void* context) {
+  auto& sorting = *static_cast<NameSorting*>(context);
+  for (uint8_t i = 0; i < sorting.List.Count; ++i) ReleaseName(sorting, sorting.List.Items[i].Name.view());
 }
 
 // Every match goes through the sort, so the names listed are the first in
 // name order, not the first the directory happens to hold.
-void ReleaseFoundNames() {
+void ReleaseFoundNames(void* context) {
+  auto& sorting = *static_cast<NameSorting*>(context);
   platform::DosSearch search;
-  platform::DosError rc = platform::DosFindFirstLong(SortingMask, platform::kAttrArchive, search);
+  platform::DosError rc = platform::DosFindFirstLong(sorting.Mask, platform::kAttrArchive, search);
   while (rc == platform::kDosOk) {
-    if (search.name.size() <= SortingMaxName) ReleaseName(search.name);
+    if (search.name.size() <= sorting.MaxName) ReleaseName(sorting, search.name);
     rc = platform::DosFindNext(search);
   }
   platform::DosFindClose(search);
@@ -126,7 +130,7 @@ uint8_t UpperByte(char c) { return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c
 
 // Upper-case names (every 8.3 name) in byte order; a long name, kept as it
 // is spelled, takes its place by its upper case, then by its bytes.
-bool NameBefore(const void* a, const void* b) {
+bool NameBefore(const void* a, const void* b, void*) {
   const std::string_view na = RecordName(a), nb = RecordName(b);
   const std::size_t n = na.size() < nb.size() ? na.size() : nb.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -137,24 +141,22 @@ bool NameBefore(const void* a, const void* b) {
   return na.compare(nb) < 0;
 }
 
-void ReturnNames() {
+void ReturnNames(void* context) {
+  auto& sorting = *static_cast<NameSorting*>(context);
   uint8_t count = 0;
   while (count < kMaxItems && !sort::SortEnded()) {
     uint8_t record[kSortRecordSize] = {};
     sort::SortReturn(record);
-    SortingList->Items[count].Name.assign(RecordName(record));
-    SortingList->Items[count].Selected = 0;
+    sorting.List.Items[count].Name.assign(RecordName(record));
+    sorting.List.Items[count].Selected = 0;
     ++count;
   }
-  SortingList->Count = count;
-  SortingList->More = Released - count;
+  sorting.List.Count = count;
+  sorting.List.More = sorting.Released - count;
 }
 
-void SortNames(PickList& list, sort::InputProc input) {
-  SortingList = &list;
-  Released = 0;
-  const uint16_t result = sort::SortItems(kSortRecordSize, input, NameBefore, ReturnNames);
-  SortingList = nullptr;
+void SortNames(NameSorting& sorting, sort::InputProc input) {
+  const uint16_t result = sort::SortItems(kSortRecordSize, input, NameBefore, ReturnNames, &sorting);
   if (result != 0) {
     platform::ConsoleWindow(1, 1, 80, 25);
     platform::ConsoleClear();
@@ -166,14 +168,16 @@ void SortNames(PickList& list, sort::InputProc input) {
 }  // namespace
 
 void ReadDirectory(std::string_view mask, PickList& list, std::size_t maxName) {
-  SortingMask = mask;
-  SortingMaxName = maxName < kNameMax ? maxName : kNameMax;
+  NameSorting sorting{list, mask, maxName < kNameMax ? maxName : kNameMax};
   list.Count = 0;
   list.More = 0;
-  SortNames(list, ReleaseFoundNames);
+  SortNames(sorting, ReleaseFoundNames);
 }
 
-void SortPickList(PickList& list) { SortNames(list, ReleaseListNames); }
+void SortPickList(PickList& list) {
+  NameSorting sorting{list, {}};
+  SortNames(sorting, ReleaseListNames);
+}
 
 void NoFilesNotice() {
   const PickWindow w = FilePickWindow();

@@ -143,7 +143,7 @@ void SwapItems(int32_t a, int32_t b) {
   g_slot[FindSlot(PageOf(b))].changed = true;
 }
 
-void PartitionSort(LessFunc less) {
+void PartitionSort(LessFunc less, void* context) {
   if (g_count == 0) return;
   struct Range {
     int32_t l, r;
@@ -163,14 +163,14 @@ void PartitionSort(LessFunc less) {
       do {
         FetchPage(i, j, m);
         if (g_sortError != 0) return;
-        while (less(ItemAddress(i), g_pivot)) {
+        while (less(ItemAddress(i), g_pivot, context)) {
           ++i;
           FetchPage(i, j, m);
           if (g_sortError != 0) return;
         }
         FetchPage(j, i, m);
         if (g_sortError != 0) return;
-        while (less(g_pivot, ItemAddress(j))) {
+        while (less(g_pivot, ItemAddress(j), context)) {
           --j;
           FetchPage(j, i, m);
           if (g_sortError != 0) return;
@@ -234,7 +234,7 @@ void SortReturn(void* buffer) {
 
 bool SortEnded() { return g_next >= g_count || g_sortError != 0; }
 
-uint16_t SortItems(int16_t itemSize, InputProc input, LessFunc less, OutputProc output) {
+uint16_t SortItems(int16_t itemSize, InputProc input, LessFunc less, OutputProc output, void* context) {
   if (itemSize < 2) return SortItemTooSmall;
   SortPlan plan = PlanSort(platform::MaxAvail(), itemSize);
   if (!plan.ok) return SortNoMemory;
@@ -253,15 +253,15 @@ uint16_t SortItems(int16_t itemSize, InputProc input, LessFunc less, OutputProc 
   g_workOpen = false;
   g_active = true;
 
-  if (input != nullptr) input();
+  if (input != nullptr) input(context);
   if (g_sortError == 0) {
     // The last slot's page and the placeholders in the file are not yet
     // the pages' true bytes on disk.
     for (int s = 0; s < g_plan.slots; ++s) g_slot[s].changed = true;
-    if (less != nullptr) PartitionSort(less);
+    if (less != nullptr) PartitionSort(less, context);
   }
   g_next = 0;
-  if (g_sortError == 0 && output != nullptr) output();
+  if (g_sortError == 0 && output != nullptr) output(context);
 
   CloseWorkFile();
   g_active = false;

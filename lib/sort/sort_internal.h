@@ -35,7 +35,7 @@ uint16_t SortErrorCode();
 
 // Valid only while a sort runs (inside the input, comparison or output
 // procedure).
-void PartitionSort(LessFunc less);
+void PartitionSort(LessFunc less, void* context);
 void FetchPage(int32_t item, int32_t keepA, int32_t keepB);
 void SwapItems(int32_t a, int32_t b);
 uint8_t* ItemAddress(int32_t item);

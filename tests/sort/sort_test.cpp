@@ -31,15 +31,18 @@ bool g_outputCalled = false;
 bool g_workFileSeen = false;
 bool g_endedAtOnce = false;
 
-bool KeyLess(const void* a, const void* b) { return std::memcmp(a, b, 2) < 0; }
-bool BytesLess(const void* a, const void* b) { return std::memcmp(a, b, std::size_t(g_size)) < 0; }
+bool KeyLess(const void* a, const void* b, void*) { return std::memcmp(a, b, 2) < 0; }
+// The item size comes as the sort's context.
+bool BytesLess(const void* a, const void* b, void* size) {
+  return std::memcmp(a, b, std::size_t(*static_cast<const int*>(size))) < 0;
+}
 
-void Input() {
+void Input(void*) {
   g_inputCalled = true;
   for (const auto& item : g_in) sort::SortRelease(item.data());
 }
 
-void Output() {
+void Output(void*) {
   g_outputCalled = true;
   g_workFileSeen = fs::exists(fs::symlink_status(sort::kWorkFileName));
   g_endedAtOnce = sort::SortEnded();
@@ -53,9 +56,9 @@ void Output() {
 // Output that arms a work-file fault first, so that it strikes while the
 // items are handed back.
 platform::FileOp g_outputFaultOp = platform::FileOp::Read;
-void FaultyOutput() {
+void FaultyOutput(void*) {
   platform::SetFileFault(g_outputFaultOp, 1, platform::kAccessDenied);
-  Output();
+  Output(nullptr);
 }
 
 std::vector<std::string> MakeItems(int count, int size, int keys, unsigned seed) {
@@ -94,7 +97,7 @@ class SortTest : public testing::Test {
     g_size = size;
     g_in = std::move(items);
     uint32_t before = platform::MaxAvail();
-    uint16_t result = sort::SortItems(int16_t(size), Input, less, Output);
+    uint16_t result = sort::SortItems(int16_t(size), Input, less, Output, &g_size);
     EXPECT_EQ(platform::MaxAvail(), before) << "memory not given back";
     // (A directory of that name is one that a test planted.)
     auto left = fs::symlink_status(dir_.path() / sort::kWorkFileName).type();
@@ -105,7 +108,7 @@ class SortTest : public testing::Test {
   void ExpectSortedPermutation() {
     ASSERT_EQ(g_out.size(), g_in.size());
     for (std::size_t n = 1; n < g_out.size(); ++n)
-      ASSERT_FALSE(KeyLess(g_out[n].data(), g_out[n - 1].data())) << "out of order at " << n;
+      ASSERT_FALSE(KeyLess(g_out[n].data(), g_out[n - 1].data(), nullptr)) << "out of order at " << n;
     auto a = g_in, b = g_out;
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
@@ -302,7 +305,7 @@ TEST_F(SortTest, WorkFileFaultDuringOutputEndsIt) {
   g_size = 15;
   g_in = MakeItems(5000, 15, 300, 8);
   SetFree(20000);
-  EXPECT_EQ(sort::SortItems(15, Input, KeyLess, FaultyOutput), sort::SortReadFailed);
+  EXPECT_EQ(sort::SortItems(15, Input, KeyLess, FaultyOutput, nullptr), sort::SortReadFailed);
   EXPECT_TRUE(g_outputCalled);
   EXPECT_LT(g_out.size(), g_in.size());
   EXPECT_TRUE(sort::SortEnded());
@@ -319,7 +322,7 @@ TEST_F(SortTest, WorkFileThatCannotBeCreatedMattersOnlyWhenItemsOverflow) {
   g_in = MakeItems(1126, 15, 300, 2);
   g_outputCalled = false;
   SetFree(20000);
-  EXPECT_EQ(sort::SortItems(15, Input, KeyLess, Output), sort::SortCreateFailed);
+  EXPECT_EQ(sort::SortItems(15, Input, KeyLess, Output, nullptr), sort::SortCreateFailed);
   EXPECT_FALSE(g_outputCalled);
   EXPECT_TRUE(fs::is_directory(dir_.path() / sort::kWorkFileName));
 }
@@ -335,11 +338,11 @@ TEST_F(SortTest, RemovedCurrentDirectoryGivesCreateError) {
   SetFree(20000);
   g_size = 15;
   g_in = MakeItems(1125, 15, 300, 4);
-  EXPECT_EQ(sort::SortItems(15, Input, KeyLess, Output), sort::SortOk);
+  EXPECT_EQ(sort::SortItems(15, Input, KeyLess, Output, nullptr), sort::SortOk);
   g_in = MakeItems(1126, 15, 300, 4);
   g_outputCalled = false;
   SetFree(20000);
-  EXPECT_EQ(sort::SortItems(15, Input, KeyLess, Output), sort::SortCreateFailed);
+  EXPECT_EQ(sort::SortItems(15, Input, KeyLess, Output, nullptr), sort::SortCreateFailed);
   EXPECT_FALSE(g_outputCalled);
 }
 
@@ -362,7 +365,7 @@ TEST_F(SortTest, LinkPlantedAtTheWorkFileNameIsNotFollowed) {
     g_in = MakeItems(3000, 15, 300, 6);
     g_out.clear();
     SetFree(20000);
-    uint16_t result = sort::SortItems(15, Input, KeyLess, Output);
+    uint16_t result = sort::SortItems(15, Input, KeyLess, Output, nullptr);
     if (target == victim) {
       EXPECT_EQ(result, sort::SortOk);
     }
