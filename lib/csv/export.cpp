@@ -265,7 +265,7 @@ Kind KindOf(const xbase::XTable& table, const xbase::XField& f) {
 
 ExportOutcome ExportCsv(std::string_view source, std::string_view target, const ExportOptions& options) {
   ExportOutcome outcome;
-  static xbase::XTable table;
+  xbase::XTable table;
   uint16_t result = 0;
   xbase::OpenXbase(table, source, result);
   const std::string sourceFile = table::TableFileName(source);
@@ -277,7 +277,7 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
   }
   outcome.Flavour = xbase::FlavourName(table.Version);
   outcome.MemoFileMissing = table.Memo.Missing;
-  static CodePage page;
+  CodePage page;
   std::string error;
   if (!ChooseCodePage(sourceFile, table.LanguageDriver, options.Encoding, page, error)) {
     xbase::CloseXbase(table);
@@ -304,7 +304,7 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
   MemoState memo;
   if (table.HasMemoFields) memo.Piece = static_cast<uint8_t*>(platform::MemAlloc(kMemoPiece));
 
-  static Column columns[xbase::MaxFields];
+  Column columns[xbase::MaxFields];
   uint16_t count = 0;
   // A row of a table without memos is laid out with one test for room when
   // its worst case fits the slack.
@@ -372,7 +372,7 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
     }
     if (--due == 0) {
       due = step;
-      if (options.Progress != nullptr) options.Progress(reached, outcome.Written);
+      if (options.Progress != nullptr) options.Progress(reached, outcome.Written, options.ProgressContext);
     }
   }
   Flush(out);

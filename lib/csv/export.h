@@ -12,8 +12,10 @@ struct ExportOptions {
   // A code page name that overrides the table's own ("1252", "UTF-8").
   std::string Encoding;
   // Called after every ProgressStep-th record with the record number
-  // reached (deleted records count) and the rows written; may be empty.
-  void (*Progress)(int32_t reached, int32_t written) = nullptr;
+  // reached (deleted records count), the rows written and ProgressContext;
+  // may be empty.
+  void (*Progress)(int32_t reached, int32_t written, void* context) = nullptr;
+  void* ProgressContext = nullptr;
   int32_t ProgressStep = 1;
 };
 

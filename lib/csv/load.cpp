@@ -102,7 +102,7 @@ void Finish(Job& job, LoadOutcome& outcome, LoadStatus status, std::string messa
 
 LoadOutcome LoadCsv(std::string_view source, std::string_view target, const LoadOptions& options) {
   LoadOutcome outcome;
-  static Job job;
+  Job job;
   job.Reader = CsvReader();
   const std::string targetFile = table::TableFileName(target);
   uint16_t result = 0;
@@ -203,7 +203,7 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
     ++outcome.Loaded;
     if (--due == 0) {
       due = step;
-      if (options.Progress != nullptr) options.Progress(outcome.Loaded, job.Target.RecordCount);
+      if (options.Progress != nullptr) options.Progress(outcome.Loaded, job.Target.RecordCount, options.ProgressContext);
     }
   }
   table::CloseTable(job.Target);

@@ -16,8 +16,9 @@ struct LoadOptions {
   // A code page name that overrides the table's own.
   std::string Encoding;
   // Called after every ProgressStep-th record appended with the records
-  // loaded and the table's count; may be empty.
-  void (*Progress)(int32_t loaded, int32_t count) = nullptr;
+  // loaded, the table's count and ProgressContext; may be empty.
+  void (*Progress)(int32_t loaded, int32_t count, void* context) = nullptr;
+  void* ProgressContext = nullptr;
   int32_t ProgressStep = 1;
 };
 

@@ -11,8 +11,6 @@
 
 namespace forms {
 
-text::ShortString<3> DefaultExt;
-
 namespace {
 
 constexpr std::size_t kNameMax = 15;  // drive, 8.3 name and a little slack
@@ -35,7 +33,7 @@ bool DirectoryExists(std::string_view directory) {
 }
 
 bool CheckValidName(FormField& field) {
-  if (IsValidFileName(field.Value)) return true;
+  if (IsValidFileName(field.Value, field.DefaultExt.view())) return true;
   ShowMessage("*** Invalid filename ***");
   return false;
 }
@@ -56,7 +54,7 @@ bool CheckNameInDirectory(FormField& field) {
     ShowMessage("*** Invalid or non-existent path ***");
     return false;
   }
-  if (!IsValidFileName(name)) {
+  if (!IsValidFileName(name, field.DefaultExt.view())) {
     ShowMessage("*** Invalid filename ***");
     return false;
   }
@@ -75,13 +73,14 @@ bool CheckNameInDirectory(FormField& field) {
 bool CheckExistingFile(FormField& field, platform::FileAccess access) {
   const bool given = !field.Given.empty() && text::Trim(field.Value) == text::Trim(field.GivenShown).view();
   std::string name = FieldName(field);
-  if (!DefaultExt.empty() && !text::HasExtension(name)) {
+  const std::string_view defaultExt = field.DefaultExt.view();
+  if (!defaultExt.empty() && !text::HasExtension(name)) {
     name += '.';
-    name += DefaultExt.view();
+    name += defaultExt;
     // The field shows it where there is room; a long name from the command
     // line may have none, and the programs add it again when they open the
     // file. A given name goes on standing for itself, extension and all.
-    const std::string shown = std::string(text::Trim(field.Value).view()) + '.' + std::string(DefaultExt.view());
+    const std::string shown = std::string(text::Trim(field.Value).view()) + '.' + std::string(defaultExt);
     if (shown.size() <= decltype(field.Value)::kCapacity) {
       field.Value = std::string_view(shown);
       if (given) {
@@ -107,11 +106,11 @@ bool CheckExistingFile(FormField& field, platform::FileAccess access) {
 
 }  // namespace
 
-bool IsValidFileName(std::string_view name) {
+bool IsValidFileName(std::string_view name, std::string_view defaultExt) {
   text::ShortString<kNameMax> t = name.substr(0, kNameMax);
-  if (!DefaultExt.empty() && !text::HasExtension(t)) {
+  if (!defaultExt.empty() && !text::HasExtension(t)) {
     t += '.';
-    t += DefaultExt.view();
+    t += defaultExt;
   }
   if (t.empty()) return false;
   // More than three characters after the first dot.

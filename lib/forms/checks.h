@@ -7,11 +7,9 @@
 
 namespace forms {
 
-// Added with a dot to names whose last part has none; every utility sets
-// "DBF".
-extern text::ShortString<3> DefaultExt;
-
+// The checks add the field's DefaultExt, with a dot, to a name whose last
+// part has none (every utility's fields have "DBF").
 bool CheckField(FormField& field, uint8_t kind, FieldProc onCheck);
-bool IsValidFileName(std::string_view name);
+bool IsValidFileName(std::string_view name, std::string_view defaultExt);
 
 }  // namespace forms

@@ -37,6 +37,12 @@ struct FormField {
   // nothing was given.
   std::string Given;
   text::ShortString<80> GivenShown;
+  // Added with a dot to a file name whose last part has none, by the
+  // file-name checks; empty for none.
+  text::ShortString<3> DefaultExt;
+  // Whoever made the form, for the field's procedures: the forms layer only
+  // carries it.
+  void* Context = nullptr;
 };
 
 // The name a file-name field holds: the given one while the value is

@@ -110,7 +110,7 @@ void PutLong(uint8_t* p, int32_t v) {
 
 }  // namespace
 
-PackOutcome PackTable(DbfTable& table, PackCounts& counts, void (*progress)(const PackCounts& counts)) {
+PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress, void* context) {
   counts = PackCounts{};
   const int32_t total = table.RecordCount;
   // Up to the first deleted record nothing changes.
@@ -121,11 +121,11 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, void (*progress)(cons
     if (*p == '*') {
       first = counts.Read;
       ++counts.Deleted;
-      progress(counts);
+      progress(counts, context);
       break;
     }
     ++counts.Kept;
-    progress(counts);
+    progress(counts, context);
   }
   if (first == 0) return PackOutcome::NothingDeleted;
 
@@ -157,7 +157,7 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, void (*progress)(cons
       ++counts.Kept;
       Put(copy, p, table.RecordLength);
     }
-    progress(counts);
+    progress(counts, context);
   }
   if (!stopped) {
     const uint8_t eof = kEndOfFile;

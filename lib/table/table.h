@@ -84,8 +84,10 @@ struct DbfTable {
   int64_t WrittenTo = 0;
 };
 
-// Set before the first OpenTable to keep the banner line off the screen.
-extern bool BannerShown;
+// The library's banner line, "NAME Version V", on the console. Only a
+// console program writes it (kivoZAP, before it opens its table): the
+// full-screen programs keep it off their screen.
+void WriteBanner();
 
 // How a table is opened: for reading and writing (every table a program may
 // change), or for reading only (a source that is only read, which may then
@@ -176,7 +178,9 @@ struct PackCounts {
   int32_t Kept = 0;
   uint64_t Needed = 0;  // for NoRoom: the bytes the copy takes
 };
-PackOutcome PackTable(DbfTable& table, PackCounts& counts, void (*progress)(const PackCounts& counts));
+// Told the counts as the pack goes, with the context PackTable was given.
+using PackProgress = void (*)(const PackCounts& counts, void* context);
+PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress, void* context);
 void StampToday(uint8_t date[3]);
 text::ShortString<11> FieldNameOf(const uint8_t name[11]);
 

@@ -33,10 +33,10 @@ TEST_F(FormsTest, FileNamesWithTheDefaultExtension) {
       {"MY FILE", false},
       {"A+B", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsValidFileName(c.name), c.valid) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(IsValidFileName(c.name, DefaultExt.view()), c.valid) << c.name;
   DefaultExt = "";
-  EXPECT_FALSE(IsValidFileName(""));
-  EXPECT_TRUE(IsValidFileName("CUSTOMER"));
+  EXPECT_FALSE(IsValidFileName("", DefaultExt.view()));
+  EXPECT_TRUE(IsValidFileName("CUSTOMER", DefaultExt.view()));
 }
 
 // A directory tree to check names against, made the current directory.
@@ -65,6 +65,7 @@ class CheckTest : public FormsTest {
              FieldProc onCheck = nullptr) {
     FormField f;
     ClearField(f);
+    f.DefaultExt = DefaultExt;
     f.Value = value;
     ClearMessage();
     screen::FillBox(25, 1, 1, 80, 0x07, ' ');

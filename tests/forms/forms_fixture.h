@@ -15,6 +15,9 @@
 
 namespace formstest {
 
+// The default extension the file-name checks' fields are given.
+inline text::ShortString<3> DefaultExt;
+
 // A test that waits for a key it did not queue has gone wrong: it is told
 // so, and F1 (an exit key of every form here) is fed to end the wait.
 inline void OutOfKeys() {
@@ -31,7 +34,7 @@ class FormsTest : public testing::Test {
     support::OpenQuietInput();
     screen::IdleHook = OutOfKeys;
     forms::FormSettings = {};
-    forms::DefaultExt = "";
+    DefaultExt = "";
     forms::ClearMessage();
     platform::RecordSpeaker(true);
     platform::ClearSpeakerLog();

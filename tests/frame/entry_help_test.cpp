@@ -15,6 +15,9 @@
 
 namespace {
 
+// The run the tests stand in for.
+frame::RunContext g_run;
+
 using support::Capture;
 using support::Script;
 using support::Shot;
@@ -108,6 +111,7 @@ TEST(EntryHelp, PickersUseTheMaskOfTheirKindAndKeepTheLastOne) {
   support::StartKeyScript();
   forms::FormField f;
   forms::ClearField(f);
+  f.Context = &g_run;
   Script({forms::KeyEnter, forms::KeyEnter});
   frame::PickText(f);
   EXPECT_EQ(Shots()[0].Text(6, 5, 5), "*.TXT");
@@ -125,9 +129,9 @@ TEST(EntryHelp, PickersUseTheMaskOfTheirKindAndKeepTheLastOne) {
           forms::KeyEnter});
   frame::PickText(f);
   EXPECT_EQ(f.Value, "CUST.SDF");
-  EXPECT_EQ(frame::TextMask, "*.SDF");
-  EXPECT_EQ(frame::TableMask, "*.DBF");
-  frame::TextMask = "*.TXT";
+  EXPECT_EQ(g_run.TextMask, "*.SDF");
+  EXPECT_EQ(g_run.TableMask, "*.DBF");
+  g_run.TextMask = "*.TXT";
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The run the tests stand in for.
+frame::RunContext g_run;
+
 // The refresh steps of the programs: every tenth record (0 included), and
 // kivoPACK's every hundredth (0 not).
 const frame::CounterDescription& kTenth = append::Description.Counters;
@@ -26,7 +29,7 @@ class Counters : public testing::Test {
  protected:
   void SetUp() override {
     support::InitScreen(platform::Machine::VgaColor);
-    frame::CounterAttr = 1;
+    g_run.CounterAttr = 1;
   }
   static std::string At(int row, int col) { return support::ScreenBytesOfRow(row).substr(col - 1, 10); }
 };
@@ -47,21 +50,21 @@ TEST_F(Counters, RefreshOnlyAtTheFirstCountsRoundNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "step " << c.counters.RefreshStep << " " << c.first << " " << c.final);
     support::InitScreen(platform::Machine::VgaColor);
-    frame::ShowCounters(c.counters, c.first, 7, 8, c.final);
+    frame::ShowCounters(g_run, c.counters, c.first, 7, 8, c.final);
     EXPECT_EQ(At(c.counters.Row, c.counters.Col) != std::string(10, ' '), c.shown);
   }
 }
 
 TEST_F(Counters, PictureFormatOnConsecutiveRowsInBrightWhiteOnBlue) {
-  frame::ShowCountersNow(5, 20, 1234560, 0, 95);
+  frame::ShowCountersNow(g_run, 5, 20, 1234560, 0, 95);
   EXPECT_EQ(At(5, 20), " 1,234,560");
   EXPECT_EQ(At(6, 20), "         0");
   EXPECT_EQ(At(7, 20), "        95");
   EXPECT_EQ(support::AttrGrid(5, 20, 3, 1), "1F\n1F\n1F\n");
-  EXPECT_EQ(frame::CounterAttr, 0x1F);
+  EXPECT_EQ(g_run.CounterAttr, 0x1F);
 
   support::InitScreen(platform::Machine::VgaColor);
-  frame::ShowCountersNow(5, 20, 40, 38);
+  frame::ShowCountersNow(g_run, 5, 20, 40, 38);
   EXPECT_EQ(At(5, 20), "        40");
   EXPECT_EQ(At(6, 20), "        38");
   EXPECT_EQ(At(7, 20), std::string(10, ' '));
@@ -110,7 +113,7 @@ TEST(CounterText, LargerCountsInFull) {
 // One large count widens its whole block, which keeps its right edge; a
 // block of small counts is written as before, ten characters.
 TEST_F(Counters, ALargeCountWidensItsBlock) {
-  frame::ShowCountersNow(5, 20, 2'147'483'647, 0, 100'000'000);
+  frame::ShowCountersNow(g_run, 5, 20, 2'147'483'647, 0, 100'000'000);
   const auto at = [](int row) { return support::ScreenBytesOfRow(row).substr(19, 14); };
   EXPECT_EQ(at(5), "2,147,483,647 ");
   EXPECT_EQ(at(6), "            0 ");
@@ -118,14 +121,14 @@ TEST_F(Counters, ALargeCountWidensItsBlock) {
   EXPECT_EQ(support::AttrGrid(5, 32, 3, 1), "1F\n1F\n1F\n");
 
   support::InitScreen(platform::Machine::VgaColor);
-  frame::ShowCountersNow(5, 20, 99'999'999, 5);
+  frame::ShowCountersNow(g_run, 5, 20, 99'999'999, 5);
   EXPECT_EQ(support::ScreenBytesOfRow(5).substr(19, 11), "99,999,999 ");
   EXPECT_EQ(support::AttrAt(5, 30), 0x07);
 }
 
 TEST_F(Counters, UnderlinedOnMonochrome) {
   support::InitScreen(platform::Machine::VgaMono);
-  frame::ShowCountersNow(5, 20, 25, 0, 25);
+  frame::ShowCountersNow(g_run, 5, 20, 25, 0, 25);
   EXPECT_EQ(At(5, 20), "        25");
   EXPECT_EQ(support::AttrGrid(5, 20, 1, 2), "01 01\n");
 }
@@ -173,12 +176,12 @@ TEST(TakeParams, TargetCheckDecidesWhetherTheTargetIsTaken) {
     SetCommandLine(c.tail);
     g_accept = c.accept;
     g_checked.clear();
-    frame::FillForm(program);
-    frame::TakeParams(program);
+    frame::FillForm(g_run, program);
+    frame::TakeParams(g_run, program);
     EXPECT_EQ(g_checked, c.checked);
-    EXPECT_EQ(frame::Form[0].Value, "A.TXT");
-    EXPECT_EQ(frame::Form[1].Value, c.field2);
-    EXPECT_EQ(frame::BatchMode, c.batch);
+    EXPECT_EQ(g_run.Form[0].Value, "A.TXT");
+    EXPECT_EQ(g_run.Form[1].Value, c.field2);
+    EXPECT_EQ(g_run.BatchMode, c.batch);
   }
   SetCommandLine("");
 }

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The run the tests stand in for.
+frame::RunContext g_run;
+
 using platform::Machine;
 using support::Capture;
 using support::MatchesGolden;
@@ -73,7 +76,7 @@ void StartFrame(Machine machine) {
 void OpenForm(const Program& p) {
   StartFrame(Machine::VgaColor);
   frame::DrawTitleScreen(p.description);
-  frame::FillForm(p.description);
+  frame::FillForm(g_run, p.description);
 }
 
 TEST(GoldenScreens, TitleScreens) {
@@ -100,9 +103,9 @@ TEST(GoldenScreens, LargestCountsFitTheTitleScreens) {
     frame::DrawTitleScreen(p.description);
     const support::Shot before = Capture();
     if (counters.Count == 3) {
-      frame::ShowCountersNow(counters.Row, counters.Col, kFull, kFull, kFull);
+      frame::ShowCountersNow(g_run, counters.Row, counters.Col, kFull, kFull, kFull);
     } else {
-      frame::ShowCountersNow(counters.Row, counters.Col, kFull, kFull);
+      frame::ShowCountersNow(g_run, counters.Row, counters.Col, kFull, kFull);
     }
     const support::Shot after = Capture();
     for (int i = 0; i < counters.Count; ++i) {
@@ -145,7 +148,7 @@ TEST(GoldenScreens, EntryFormAtEachField) {
       OpenForm(p);
       Script({forms::KeyF1});
       uint8_t current = field;
-      EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
+      EXPECT_EQ(frame::RunEntryForm(g_run, current), forms::KeyF1);
       ASSERT_EQ(support::KeysWaitedFor(), 1);
       EXPECT_TRUE(MatchesGolden(Shots()[0], Golden(p, "field" + std::to_string(field))));
     }
@@ -158,7 +161,7 @@ TEST(GoldenScreens, EntryFormRefusesF10WithoutTheFileNames) {
     OpenForm(p);
     Script({forms::KeyF10, forms::KeyF1});
     uint8_t current = 1;
-    EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
+    EXPECT_EQ(frame::RunEntryForm(g_run, current), forms::KeyF1);
     ASSERT_EQ(support::KeysWaitedFor(), 2);
     EXPECT_TRUE(MatchesGolden(Shots()[1], Golden(p, "required")));
   }
@@ -172,13 +175,13 @@ TEST(GoldenScreens, EntryFormAfterTheRefusedF10IsAsBefore) {
     SCOPED_TRACE(p.name);
     OpenForm(p);
     Script({forms::KeyF10});
-    for (uint8_t i = 0; i < frame::FieldCount; ++i) Script({forms::KeyTab});
+    for (uint8_t i = 0; i < g_run.FieldCount; ++i) Script({forms::KeyTab});
     Script({forms::KeyF1});
     uint8_t current = 1;
-    EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
-    ASSERT_EQ(support::KeysWaitedFor(), frame::FieldCount + 2);
-    for (int k = 1; k <= frame::FieldCount; ++k) {
-      const int field = k % frame::FieldCount + 1;
+    EXPECT_EQ(frame::RunEntryForm(g_run, current), forms::KeyF1);
+    ASSERT_EQ(support::KeysWaitedFor(), g_run.FieldCount + 2);
+    for (int k = 1; k <= g_run.FieldCount; ++k) {
+      const int field = k % g_run.FieldCount + 1;
       EXPECT_TRUE(MatchesGolden(Shots()[static_cast<std::size_t>(1 + k)], Golden(p, "field" + std::to_string(field))))
           << "field " << field;
     }
@@ -193,27 +196,27 @@ TEST(GoldenScreens, LongNamesShownCutWithAMark) {
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
     OpenForm(p);
-    for (uint8_t i = 0; i < frame::FieldCount; ++i)
-      frame::Form[i].Value = p.description.Fields[i].CheckKind != 0 ? std::string_view(longName) : "Y";
-    forms::ShowFormValues(frame::Form, frame::FieldCount);
+    for (uint8_t i = 0; i < g_run.FieldCount; ++i)
+      g_run.Form[i].Value = p.description.Fields[i].CheckKind != 0 ? std::string_view(longName) : "Y";
+    forms::ShowFormValues(g_run.Form, g_run.FieldCount);
     EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, "long-names")));
-    for (uint8_t i = 0; i < frame::FieldCount; ++i) {
+    for (uint8_t i = 0; i < g_run.FieldCount; ++i) {
       if (p.description.Fields[i].CheckKind != 0) {
-        EXPECT_EQ(frame::FieldValue(i + 1), longName);
+        EXPECT_EQ(frame::FieldValue(g_run, i + 1), longName);
       }
     }
   }
   const Program& append = Find("append");
   OpenForm(append);
-  frame::Form[0].Value = std::string_view(longName);
-  frame::Form[1].Value = std::string_view(longName);
+  g_run.Form[0].Value = std::string_view(longName);
+  g_run.Form[1].Value = std::string_view(longName);
   Script({forms::KeyF1});
   uint8_t current = 1;
-  EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
+  EXPECT_EQ(frame::RunEntryForm(g_run, current), forms::KeyF1);
   ASSERT_EQ(support::KeysWaitedFor(), 1);
   EXPECT_TRUE(MatchesGolden(Shots()[0], Golden(append, "long-names-form")));
-  EXPECT_EQ(frame::FieldValue(1), longName);
-  EXPECT_EQ(frame::FieldValue(2), longName);
+  EXPECT_EQ(frame::FieldValue(g_run, 1), longName);
+  EXPECT_EQ(frame::FieldValue(g_run, 2), longName);
 }
 
 // F1 shows page 1 over the title screen, F1 there page 2 over it, and F1 on
@@ -247,8 +250,8 @@ TEST(EntryForm, LettersTypedInAnyFieldBecomeUpperCase) {
       OpenForm(p);
       Script({'y', forms::KeyF1});
       uint8_t current = field;
-      EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
-      EXPECT_EQ(frame::Form[field - 1].Value, "Y");
+      EXPECT_EQ(frame::RunEntryForm(g_run, current), forms::KeyF1);
+      EXPECT_EQ(g_run.Form[field - 1].Value, "Y");
     }
   }
 }
@@ -281,9 +284,9 @@ TEST(EntryForm, F2PicksAFileOfTheFieldsKind) {
     // field: the same field, then the next two.
     Script({forms::KeyF2, forms::KeyEnter, forms::KeyEnter, forms::KeyF1});
     uint8_t current = c.field;
-    EXPECT_EQ(frame::RunEntryForm(current), forms::KeyF1);
+    EXPECT_EQ(frame::RunEntryForm(g_run, current), forms::KeyF1);
     ASSERT_EQ(support::KeysWaitedFor(), 4);
-    EXPECT_EQ(frame::Form[c.field - 1].Value, c.picked);
+    EXPECT_EQ(g_run.Form[c.field - 1].Value, c.picked);
     if (*c.picked != 0) {
       EXPECT_EQ(current, c.field);
       for (int row : {16, 17, 18, 25}) EXPECT_EQ(Shots()[3].Text(row, 1, 80), Shots()[0].Text(row, 1, 80)) << row;

@@ -66,7 +66,6 @@ support::CommandResult RunCase(const TempDir& dir, const Case& c, const std::str
 }
 
 TEST(CrashOrder, KilledAtEveryWriteTheTableStillOpens) {
-  table::BannerShown = true;
   for (const Case& c : kCases) {
     std::string before, done;
     {

@@ -10,12 +10,13 @@
 
 namespace {
 
-table::DbfTable Source;
-table::DbfTable Target;
-
-void AppendRun() {
-  const std::string sourceName = frame::FieldValue(1);
-  const std::string targetName = frame::FieldValue(2);
+void AppendRun(frame::RunContext& run) {
+  const std::string sourceName = frame::FieldValue(run, 1);
+  const std::string targetName = frame::FieldValue(run, 2);
+  // The run's tables, alive until the run ends: a refusal or a run-time
+  // error ends it from inside this procedure.
+  table::DbfTable Source;
+  table::DbfTable Target;
   uint16_t result = 0;
   // A source that is only read may be one the user cannot write; one that is
   // also the target is written, and needs what the target needs.
@@ -31,7 +32,7 @@ void AppendRun() {
   }
 
   // Refused before anything is written, both tables closed unchanged.
-  auto refuse = [](void (*refusal)(std::string_view), std::string_view name) {
+  auto refuse = [&Source, &Target](void (*refusal)(std::string_view), std::string_view name) {
     table::CloseTable(Source);
     table::CloseTable(Target);
     refusal(name);
@@ -40,7 +41,7 @@ void AppendRun() {
   // Records are copied byte for byte, memo block numbers too: they index
   // the target's memo file only when the records come from the target.
   if (table::HasMemoFields(Target) && !sameFile) refuse(frame::RefuseMemoTable, targetName);
-  const bool zap = frame::OptionSet(frame::FieldValue(3));
+  const bool zap = frame::OptionSet(frame::FieldValue(run, 3));
   if (!zap && table::TableFull(Target)) refuse(frame::RefuseFullTable, targetName);
 
   int32_t written = 0;
@@ -60,7 +61,7 @@ void AppendRun() {
       if (!ownPass) break;
       if (!told) {
         told = true;
-        frame::ShowInterrupted("*** Interrupted: finishing the pass, then stopping");
+        frame::ShowInterrupted(run, "*** Interrupted: finishing the pass, then stopping");
       }
     }
     const uint8_t* p = table::GetRecord(Source, table::NextRecord);
@@ -73,11 +74,11 @@ void AppendRun() {
     // Padded with blanks or cut to the target's length.
     table::GetNewRecord(Target, 0, p, copyLength);
     table::MarkWritten(Target);
-    frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, false);
+    frame::ShowCounters(run, append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, false);
   }
   if (full || platform::InterruptPending()) {
     table::CloseTableStopped(Target);
-    frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, true);
+    frame::ShowCounters(run, append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, true);
     table::CloseTable(Source);
     if (full) frame::RefuseFullTable(targetName);
     return;
@@ -85,14 +86,14 @@ void AppendRun() {
   // The target's count, not its record position: after a run that appended
   // nothing the position is still 0, and "Records in output file: 0" beside
   // a target that keeps its records would be wrong.
-  frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, true);
+  frame::ShowCounters(run, append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, true);
 
   table::CloseTable(Source);
   table::CloseTable(Target);
   // An interrupt noted before the close committed took the records back
   // (with ZAP they stay, and the count shown is right).
   if (platform::InterruptPending())
-    frame::ShowCounters(append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, true);
+    frame::ShowCounters(run, append::Description.Counters, Source.CurrentRecord, written, Target.RecordCount, true);
 }
 
 }  // namespace

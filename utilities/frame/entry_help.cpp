@@ -12,11 +12,6 @@
 
 namespace frame {
 
-// The last search mask of each kind of file, offered again at the
-// next F2 in the same run.
-text::Str TableMask = "*.DBF";
-text::Str TextMask = "*.TXT";
-
 namespace {
 
 // Row 25, columns 1 to 50, as they were before the hint covered them.
@@ -62,12 +57,12 @@ bool RestoreHintLine(forms::FormField&) {
 }
 
 bool PickTable(forms::FormField& field) {
-  forms::PickFile(TableMask, field.Value);
+  forms::PickFile(RunOf(field).TableMask, field.Value);
   return true;
 }
 
 bool PickText(forms::FormField& field) {
-  forms::PickFile(TextMask, field.Value);
+  forms::PickFile(RunOf(field).TextMask, field.Value);
   return true;
 }
 

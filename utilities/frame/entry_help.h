@@ -6,20 +6,17 @@
 
 #include "forms/form.h"
 #include "frame/description.h"
+#include "frame/frame.h"
 #include "text/short_string.h"
 
 namespace frame {
-
-// The search masks of F2, "*.DBF" and "*.TXT" at start; the picker keeps the
-// last mask the user typed in them.
-extern text::Str TableMask;
-extern text::Str TextMask;
 
 // OnEnter and OnLeave of a file-name field: " F2: Directory " over part of
 // the key line while the field is edited.
 bool FileNameHint(forms::FormField& field);
 bool RestoreHintLine(forms::FormField& field);
-// OnF2 of a table-name and of a text-file-name field.
+// OnF2 of a table-name and of a text-file-name field, searching with the
+// run's mask of that kind (the field's Context is its RunContext).
 bool PickTable(forms::FormField& field);
 bool PickText(forms::FormField& field);
 

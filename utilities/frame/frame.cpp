@@ -23,19 +23,9 @@
 
 namespace frame {
 
-forms::FormField Form[MaxFields];
-uint8_t FieldCount = 0;
-bool BatchMode = false;
-uint16_t CounterAttr = 1;
-
 namespace {
 
 constexpr std::string_view kCounterMask = "ZZ,ZZZ,ZZ9";
-
-// MonoTranslate works in place, so the screen is drawn from a copy.
-screen::ScreenImage g_titleImage;
-bool g_interruptShown = false;
-bool g_unattended = false;
 
 // A file name from the command line or the environment, before any file is
 // opened: one too long for the host to open (it would be cut and another
@@ -58,28 +48,30 @@ std::string TrimmedRight(std::string s) {
 // Counts past the mask's eight digits widen the counters of their row
 // block to thirteen characters, so that the block stays aligned on its
 // right edge; the box has room for them.
-void WriteCount(uint8_t row, uint8_t col, int32_t count, bool wide) {
+void WriteCount(uint16_t attr, uint8_t row, uint8_t col, int32_t count, bool wide) {
   char text[kWideCounterWidth];
   if (wide ? WideCounterChars(count, text) : CounterChars(count, text)) {
-    screen::WriteAt(row, col, static_cast<int16_t>(CounterAttr),
+    screen::WriteAt(row, col, static_cast<int16_t>(attr),
                     std::string_view(text, wide ? kWideCounterWidth : kCounterWidth));
   } else {
     int16_t status = 0;
-    screen::WriteAt(row, col, static_cast<int16_t>(CounterAttr),
+    screen::WriteAt(row, col, static_cast<int16_t>(attr),
                     text::FormatPicture(static_cast<double>(count), kCounterMask, status).view());
   }
 }
 
-void PrepareCounterAttr() {
-  if (platform::BiosPeek(platform::kBiosVideoMode) != 7) CounterAttr = 0x1F;
+void PrepareCounterAttr(RunContext& run) {
+  if (platform::BiosPeek(platform::kBiosVideoMode) != 7) run.CounterAttr = 0x1F;
 }
 
 }  // namespace
 
 void DrawTitleScreen(const Description& program) {
-  BuildTitleImage(program, g_titleImage);
-  forms::MonoTranslate(g_titleImage, 1, 1, 25, 80);
-  screen::RestoreRect(1, 1, 25, 80, g_titleImage);
+  // MonoTranslate works in place, so the screen is drawn from a copy.
+  screen::ScreenImage image;
+  BuildTitleImage(program, image);
+  forms::MonoTranslate(image, 1, 1, 25, 80);
+  screen::RestoreRect(1, 1, 25, 80, image);
   forms::SetColor(11, 4);
   platform::ConsoleGotoXY(5, 2);
   platform::ConsoleWrite(program.Title.Name);
@@ -90,12 +82,15 @@ void DrawTitleScreen(const Description& program) {
   platform::ConsoleWrite(LibraryVersion);
 }
 
-void FillForm(const Description& program) {
-  FieldCount = program.FieldCount;
+void FillForm(RunContext& run, const Description& program) {
+  run.FieldCount = program.FieldCount;
   for (uint8_t i = 0; i < program.FieldCount; ++i) {
     const FieldDescription& s = program.Fields[i];
-    forms::FormField& f = Form[i];
+    forms::FormField& f = run.Form[i];
     forms::ClearField(f);
+    // Every field's, text-file names too.
+    f.DefaultExt = "DBF";
+    f.Context = &run;
     f.Row = s.Row;
     f.Col = s.Col;
     f.Width = s.Width;
@@ -112,7 +107,7 @@ void FillForm(const Description& program) {
   forms::FormSettings.MessageAttr = 203;
 }
 
-void TakeParams(const Description& program) {
+void TakeParams(RunContext& run, const Description& program) {
   params::ParamSet set;
   params::InitParams(set);
   // On the Unix-style line the option words are read in any case and held
@@ -136,7 +131,7 @@ void TakeParams(const Description& program) {
   }
 
   for (uint8_t i = 0; i < program.FieldCount; ++i) {
-    forms::FormField& f = Form[i];
+    forms::FormField& f = run.Form[i];
     if (program.Fields[i].CheckKind == 0) {
       f.Value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
       continue;
@@ -149,80 +144,79 @@ void TakeParams(const Description& program) {
       text::UpperStr(params::ParamValueOf(set, static_cast<uint8_t>(program.FieldCount + 1))) != "FALSE";
   params::FreeParams(set);
 
-  g_unattended = batchAsked && !platform::ScreenOnTerminal();
+  run.Unattended = batchAsked && !platform::ScreenOnTerminal();
   for (uint8_t i = 0; i < program.FieldCount; ++i)
-    if (program.Fields[i].Required && names[i].empty()) g_unattended = false;
+    if (program.Fields[i].Required && names[i].empty()) run.Unattended = false;
   for (uint8_t i = 0; i < program.FieldCount; ++i) {
-    forms::FormField& f = Form[i];
+    forms::FormField& f = run.Form[i];
     if (f.OnCheck != nullptr && !f.Value.empty() && !f.OnCheck(f)) f.Value.clear();
   }
-  g_unattended = false;
+  run.Unattended = false;
 
-  BatchMode = batchAsked;
+  run.BatchMode = batchAsked;
   for (uint8_t i = 0; i < program.FieldCount; ++i)
-    if (program.Fields[i].Required && Form[i].Value.empty()) BatchMode = false;
+    if (program.Fields[i].Required && run.Form[i].Value.empty()) run.BatchMode = false;
 }
 
-bool Unattended() { return g_unattended; }
-
-void RefuseGivenName(std::string_view name, uint16_t code) {
-  forms::ShowFormValues(Form, FieldCount);
+void RefuseGivenName(RunContext& run, std::string_view name, uint16_t code) {
+  forms::ShowFormValues(run.Form, run.FieldCount);
   OpenFailed(name, code);
 }
 
-forms::KeyCode RunEntryForm(uint8_t& current) {
+forms::KeyCode RunEntryForm(RunContext& run, uint8_t& current) {
   static const forms::KeyList kCompletionKeys{1, {forms::KeyF10}};
   static const forms::KeyList kExitKeys{1, {forms::KeyF1}};
   static const uint8_t kEnabled[MaxFields] = {1, 1, 1};
   static const forms::HelpBox kHelpBox{15, 16, 16, 3, 47};
   forms::KeyCode key = 0;
-  forms::RunForm(Form, FieldCount, current, kEnabled, kCompletionKeys, kExitKeys, key, kHelpBox);
+  forms::RunForm(run.Form, run.FieldCount, current, kEnabled, kCompletionKeys, kExitKeys, key, kHelpBox);
   return key;
 }
 
-void UtilitySetup(const Description& program) {
-  BatchMode = false;
+void UtilitySetup(RunContext& run, const Description& program) {
+  run.BatchMode = false;
   uint8_t current = 1;
 
   DrawTitleScreen(program);
-  table::BannerShown = true;
-  forms::DefaultExt = "DBF";
-  FillForm(program);
-  TakeParams(program);
+  FillForm(run, program);
+  TakeParams(run, program);
 
-  if (BatchMode) {
-    forms::ShowFormValues(Form, FieldCount);
+  if (run.BatchMode) {
+    forms::ShowFormValues(run.Form, run.FieldCount);
     return;
   }
   for (;;) {
-    const forms::KeyCode key = RunEntryForm(current);
+    const forms::KeyCode key = RunEntryForm(run, current);
     if (key == forms::KeyF10) return;
     if (key == forms::KeyF1) ShowExplanation(program);
   }
 }
 
-void RunUtility(const Description& program, ProcessProc process) {
+void RunUtility(const Description& program, ProcessProc process, void* job) {
+  // Lives until the process ends: Halt ends it from inside the processing.
+  RunContext run;
+  run.Job = job;
   // Before the screen: the answer is plain text, the terminal untouched.
   AnswerInfoRequest(program);
   platform::StartScreen();
   screen::DetectVideo();
   screen::InitIdleHook();
   forms::FormsInit();
-  UtilitySetup(program);
+  UtilitySetup(run, program);
   // The job: from here on an interrupt (Ctrl-C, SIGTERM, SIGHUP) asks it to
   // stop at its next record, with its files in order, instead of ending the
   // program where it stands. In the form it still ends the program at once.
   platform::HoldInterrupts();
-  if (process != nullptr) process();
-  EndOfRun();
+  if (process != nullptr) process(run);
+  EndOfRun(run);
 }
 
-void EndOfRun() {
+void EndOfRun(const RunContext& run) {
   platform::ConsoleGotoXY(1, 15);
   forms::SetColor(15, 0);
   platform::ConsoleWriteLn();
   if (platform::InterruptPending()) {
-    if (g_interruptShown) {
+    if (run.InterruptShown) {
       platform::ConsoleWriteLn();
     } else {
       platform::ConsoleWriteLn("*** Interrupted");
@@ -247,11 +241,11 @@ void EndWithDataError() {
   platform::Halt(platform::kExitDataError);
 }
 
-void ShowInterrupted(std::string_view text) {
+void ShowInterrupted(RunContext& run, std::string_view text) {
   platform::ConsoleGotoXY(1, 16);
   forms::SetColor(15, 0);
   platform::ConsoleWrite(text);
-  g_interruptShown = true;
+  run.InterruptShown = true;
 }
 
 // The loops show a count every 10 records; the general formatter goes
@@ -330,22 +324,22 @@ text::ShortString<32> CounterText(int32_t count) {
   return text::FormatPicture(static_cast<double>(count), kCounterMask, status);
 }
 
-void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second) {
-  PrepareCounterAttr();
+void ShowCountersNow(RunContext& run, uint8_t row, uint8_t col, int32_t first, int32_t second) {
+  PrepareCounterAttr(run);
   const bool wide = first > kMaskMax || second > kMaskMax;
-  WriteCount(row, col, first, wide);
-  WriteCount(static_cast<uint8_t>(row + 1), col, second, wide);
+  WriteCount(run.CounterAttr, row, col, first, wide);
+  WriteCount(run.CounterAttr, static_cast<uint8_t>(row + 1), col, second, wide);
 }
 
-void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third) {
-  PrepareCounterAttr();
+void ShowCountersNow(RunContext& run, uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third) {
+  PrepareCounterAttr(run);
   const bool wide = first > kMaskMax || second > kMaskMax || third > kMaskMax;
-  WriteCount(row, col, first, wide);
-  WriteCount(static_cast<uint8_t>(row + 1), col, second, wide);
-  WriteCount(static_cast<uint8_t>(row + 2), col, third, wide);
+  WriteCount(run.CounterAttr, row, col, first, wide);
+  WriteCount(run.CounterAttr, static_cast<uint8_t>(row + 1), col, second, wide);
+  WriteCount(run.CounterAttr, static_cast<uint8_t>(row + 2), col, third, wide);
 }
 
-std::string FieldValue(uint8_t n) { return forms::FieldName(Form[n - 1]); }
+std::string FieldValue(const RunContext& run, uint8_t n) { return forms::FieldName(run.Form[n - 1]); }
 
 std::string Shown(std::string_view name) { return platform::DosShownName(name); }
 

@@ -15,33 +15,53 @@
 
 namespace frame {
 
-// The entry form; the processing reads its file names and options here.
-extern forms::FormField Form[MaxFields];
-extern uint8_t FieldCount;
-extern bool BatchMode;
-// 1 at load (underline on a monochrome screen); ShowCounters makes it 0x1F
-// on a colour screen.
-extern uint16_t CounterAttr;
+// One run of a program: made by RunUtility and handed to the processing
+// and to the form's field procedures (each field's Context points here), so
+// nothing of the run is kept where any layer could reach it.
+struct RunContext {
+  // The entry form; the processing reads its file names and options here.
+  forms::FormField Form[MaxFields];
+  uint8_t FieldCount = 0;
+  bool BatchMode = false;
+  // While the parameters are taken: see Unattended.
+  bool Unattended = false;
+  // ShowInterrupted said why the job goes on after an interrupt.
+  bool InterruptShown = false;
+  // 1 (underline on a monochrome screen); ShowCounters makes it 0x1F on a
+  // colour screen.
+  uint16_t CounterAttr = 1;
+  // The search masks of F2 (PickTable, PickText): the picker keeps the last
+  // mask the user typed in them for the next F2 of the run.
+  text::Str TableMask = "*.DBF";
+  text::Str TextMask = "*.TXT";
+  // The program's own part of the run (its tables, its options), owned by
+  // the program's main for the whole run.
+  void* Job = nullptr;
+};
 
-using ProcessProc = void (*)();
-// Starts the screen layers, sets up, runs the processing, ends the run.
-[[noreturn]] void RunUtility(const Description& program, ProcessProc process);
-void UtilitySetup(const Description& program);
+// The run a field procedure was called for.
+inline RunContext& RunOf(forms::FormField& field) { return *static_cast<RunContext*>(field.Context); }
+
+using ProcessProc = void (*)(RunContext& run);
+// Starts the screen layers, sets up, runs the processing, ends the run. job
+// is the program's own part of the run (RunContext::Job).
+[[noreturn]] void RunUtility(const Description& program, ProcessProc process, void* job = nullptr);
+void UtilitySetup(RunContext& run, const Description& program);
 // The steps of UtilitySetup that draw and fill, for the set-up itself and
 // for tests of the screen.
 void DrawTitleScreen(const Description& program);
-void FillForm(const Description& program);
+void FillForm(RunContext& run, const Description& program);
 // The parameters into the form's fields. A file name longer than the host
 // opens or one that several files answer to ends the run as a command-line
 // error; a name longer than the field's 80 characters is kept whole for the
 // run. A field's OnCheck (kivoLOAD's target) is asked about a value as it is
 // taken; a refused value leaves the field empty, and so the form is shown,
 // unless the run is Unattended.
-void TakeParams(const Description& program);
+void TakeParams(RunContext& run, const Description& program);
 // One run of the entry form from field `current` with the frame's help box
 // and keys; returns the key that ended it, F10 (every required field filled)
 // or F1 (the explanation asked for).
-forms::KeyCode RunEntryForm(uint8_t& current);
+forms::KeyCode RunEntryForm(RunContext& run, uint8_t& current);
 
 // The title screen as built from the description, colours unmapped.
 void BuildTitleImage(const Description& program, screen::ScreenImage& image);
@@ -56,13 +76,15 @@ inline bool CountersDue(const CounterDescription& counters, int32_t first, bool 
   if (first == 0) return counters.RefreshAtZero;
   return first % counters.RefreshStep == 0;
 }
-void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second);
-void ShowCountersNow(uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third);
-inline void ShowCounters(const CounterDescription& counters, int32_t first, int32_t second, bool final) {
-  if (CountersDue(counters, first, final)) ShowCountersNow(counters.Row, counters.Col, first, second);
+void ShowCountersNow(RunContext& run, uint8_t row, uint8_t col, int32_t first, int32_t second);
+void ShowCountersNow(RunContext& run, uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third);
+inline void ShowCounters(RunContext& run, const CounterDescription& counters, int32_t first, int32_t second,
+                         bool final) {
+  if (CountersDue(counters, first, final)) ShowCountersNow(run, counters.Row, counters.Col, first, second);
 }
-inline void ShowCounters(const CounterDescription& counters, int32_t first, int32_t second, int32_t third, bool final) {
-  if (CountersDue(counters, first, final)) ShowCountersNow(counters.Row, counters.Col, first, second, third);
+inline void ShowCounters(RunContext& run, const CounterDescription& counters, int32_t first, int32_t second,
+                         int32_t third, bool final) {
+  if (CountersDue(counters, first, final)) ShowCountersNow(run, counters.Row, counters.Col, first, second, third);
 }
 
 // A count as the counters show it: under the mask "ZZ,ZZZ,ZZ9" up to
@@ -81,7 +103,7 @@ bool WideCounterChars(int32_t count, char out[kWideCounterWidth]);
 // Field n's value (1-based) without the blanks that pad it to its width: for
 // a file name the name to open, which may be longer than the field holds and
 // bound to its host spelling (the name given, while the field keeps it).
-std::string FieldValue(uint8_t n);
+std::string FieldValue(const RunContext& run, uint8_t n);
 // --encoding NAME (or --encoding=NAME) among the options of the Unix-style
 // line, taken off the command line; empty when not given. Given without a
 // name, it is a command-line error.
@@ -109,9 +131,9 @@ void ForeignTableRefusal(std::string_view name, TableRole role, std::string& lin
 // for no form, and nobody watches the screen (a script, cron). A name a
 // field's check refuses then ends the run (RefuseGivenName) instead of
 // bringing up a form that would wait for keys that never come.
-bool Unattended();
+inline bool Unattended(const RunContext& run) { return run.Unattended; }
 // The given values in their boxes, then OpenFailed.
-[[noreturn]] void RefuseGivenName(std::string_view name, uint16_t code);
+[[noreturn]] void RefuseGivenName(RunContext& run, std::string_view name, uint16_t code);
 // "*** NAME is ambiguous: CC.DBF, cc.dbf", for a name and what it matches.
 std::string AmbiguousMessage(std::string_view name, std::string_view matches);
 // A run refused: the message below the box (and on standard error when no
@@ -133,7 +155,7 @@ std::string AmbiguousMessage(std::string_view name, std::string_view matches);
 
 // An interrupt asked the job to stop and the job is finishing something
 // first (kivoPACK its pass): the text below the box says so.
-void ShowInterrupted(std::string_view text);
+void ShowInterrupted(RunContext& run, std::string_view text);
 
 // A finished run's remark (memos that could not be read): on row 17, below
 // where the interrupt line goes, and on standard error when no terminal
@@ -147,6 +169,6 @@ void ShowNote(std::string_view text);
 // tone, exit code 0. After an interrupt the job stopped at: "*** Interrupted"
 // below the box (unless ShowInterrupted said more), no tone, and the end by
 // the signal (platform::EndInterrupted).
-[[noreturn]] void EndOfRun();
+[[noreturn]] void EndOfRun(const RunContext& run);
 
 }  // namespace frame

@@ -17,44 +17,30 @@
 
 namespace load {
 
-table::DbfTable Target;
-bool TargetOpen = false;
-int32_t Loaded = 0;
-LoadOptions Options;
-
 namespace {
-
-sdf::LineReader g_reader;
-sdf::TextLine g_line;
-bool g_zapped = false;
-// A line waits that the full table cannot take.
-bool g_full = false;
-// The next number of lines loaded at which the counters are shown.
-int32_t g_showAt = 0;
-
 
 // A refusal before the table is changed closes it first, as the other
 // programs close theirs: closing an unchanged table writes nothing.
-void CloseUnchangedTarget() {
-  table::CloseTable(Target);
-  TargetOpen = false;
+void CloseUnchangedTarget(LoadJob& job) {
+  table::CloseTable(job.Target);
+  job.TargetOpen = false;
 }
 
 }  // namespace
 
-bool TargetCheck(std::string_view name) {
-  if (TargetOpen) {
-    table::CloseTable(Target);
-    TargetOpen = false;
+bool TargetCheck(frame::RunContext& run, LoadJob& job, std::string_view name) {
+  if (job.TargetOpen) {
+    table::CloseTable(job.Target);
+    job.TargetOpen = false;
   }
   uint16_t result = 0;
-  table::OpenTable(Target, text::TrimRight(name).view(), 1, result);
+  table::OpenTable(job.Target, text::TrimRight(name).view(), 1, result);
   if (result == 0) {
-    TargetOpen = true;
-    frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, true);
+    job.TargetOpen = true;
+    frame::ShowCounters(run, Description.Counters, job.Loaded, job.Target.RecordCount, true);
     return true;
   }
-  if (frame::Unattended()) frame::RefuseGivenName(name, result);
+  if (frame::Unattended(run)) frame::RefuseGivenName(run, name, result);
   forms::ShowMessage("*** Not a dBASE III file ***");
   // The form keeps its message; whoever reads standard error learns what
   // the file is.
@@ -67,120 +53,127 @@ bool TargetCheck(std::string_view name) {
   return false;
 }
 
-bool TargetCheckField(forms::FormField& field) { return TargetCheck(forms::FieldName(field)); }
+LoadJob& JobOf(frame::RunContext& run) { return *static_cast<LoadJob*>(run.Job); }
 
-void StartLoad() {
-  const std::string source = frame::FieldValue(1);
-  const std::string target = frame::FieldValue(2);
+bool TargetCheckField(forms::FormField& field) {
+  frame::RunContext& run = frame::RunOf(field);
+  return TargetCheck(run, JobOf(run), forms::FieldName(field));
+}
+
+void StartLoad(frame::RunContext& run, LoadJob& job) {
+  const std::string source = frame::FieldValue(run, 1);
+  const std::string target = frame::FieldValue(run, 2);
   // The form only lets a checked target through; should one get here
   // unopened all the same, it is opened now rather than used closed.
-  if (!TargetOpen) {
+  if (!job.TargetOpen) {
     uint16_t result = 0;
-    table::OpenTable(Target, target, 1, result);
+    table::OpenTable(job.Target, target, 1, result);
     if (result != 0) frame::OpenFailed(target, result);
-    TargetOpen = true;
+    job.TargetOpen = true;
   }
   // Reading a table as its own SDF file would read back the records it has
   // just appended, so the run is refused before either file is touched.
   if (platform::DosSameFile(source, table::TableFileName(target))) {
-    CloseUnchangedTarget();
+    CloseUnchangedTarget(job);
     frame::RunRefused("*** Input and output are the same file: " + frame::Shown(source));
   }
   if (table::IsShapefileTable(target)) {
-    CloseUnchangedTarget();
+    CloseUnchangedTarget(job);
     frame::RefuseShapefileTable(target);
   }
   // A line laid over a memo field would leave there whatever digits it
   // holds (the block numbers of another table's memos, from an export) as
   // links into this table's memo file.
-  if (table::HasMemoFields(Target)) {
-    CloseUnchangedTarget();
+  if (table::HasMemoFields(job.Target)) {
+    CloseUnchangedTarget(job);
     frame::RunRefused("*** " + frame::Shown(table::TableFileName(target)) +
                       " has memo fields: lines of text cannot be loaded into it");
   }
-  g_zapped = frame::OptionSet(frame::FieldValue(3));
-  g_full = false;
+  job.Zapped = frame::OptionSet(frame::FieldValue(run, 3));
+  job.Full = false;
   const int32_t step = Description.Counters.RefreshStep;
-  g_showAt = (Loaded / step + 1) * step;
-  if (!g_zapped && table::TableFull(Target)) {
-    CloseUnchangedTarget();
+  job.ShowAt = (job.Loaded / step + 1) * step;
+  if (!job.Zapped && table::TableFull(job.Target)) {
+    CloseUnchangedTarget(job);
     frame::RefuseFullTable(target);
   }
-  if (Options.Csv) return;
+  if (job.Options.Csv) return;
   // The SDF file is opened first: a missing one ends the run while the table
   // is still untouched, even with ZAP set.
-  sdf::LineInit(g_reader, source);
+  sdf::LineInit(job.Reader, source);
   // A line is taken up to the record's data, however long that is.
-  const uint16_t data = static_cast<uint16_t>(Target.RecordLength - 1u);
-  if (data > sdf::MaxLineLength) sdf::LineSetLimit(g_reader, data);
-  sdf::LineOpenRead(g_reader);
-  if (g_zapped) table::ZapTable(Target);
+  const uint16_t data = static_cast<uint16_t>(job.Target.RecordLength - 1u);
+  if (data > sdf::MaxLineLength) sdf::LineSetLimit(job.Reader, data);
+  sdf::LineOpenRead(job.Reader);
+  if (job.Zapped) table::ZapTable(job.Target);
 }
 
-bool LoadOne() {
-  if (sdf::LineEof(g_reader)) return false;
+bool LoadOne(frame::RunContext& run, LoadJob& job) {
+  if (sdf::LineEof(job.Reader)) return false;
   uint16_t length = 0;
-  const char* chars = sdf::ReadLineView(g_reader, g_line, length);
+  const char* chars = sdf::ReadLineView(job.Reader, job.Line, length);
   // A read that an interrupt cut short ends its line early: the job stops
   // before it.
   if (platform::InterruptPending()) return false;
-  if (table::TableFull(Target)) {
-    g_full = true;
+  if (table::TableFull(job.Target)) {
+    job.Full = true;
     return false;
   }
   // The line goes over the data bytes as it stands, whatever the field types;
   // a short line leaves the rest of the new record blank.
-  const std::size_t count = std::min<std::size_t>(length, Target.RecordLength - 1u);
-  if (!table::AppendLaid(Target, chars, count)) {
-    table::GetNewRecord(Target, 1, chars, count);
-    table::MarkWritten(Target);
+  const std::size_t count = std::min<std::size_t>(length, job.Target.RecordLength - 1u);
+  if (!table::AppendLaid(job.Target, chars, count)) {
+    table::GetNewRecord(job.Target, 1, chars, count);
+    table::MarkWritten(job.Target);
   }
   // The counters are shown at every RefreshStep-th line, found by a running
   // target instead of a division at every line.
-  ++Loaded;
-  if (Loaded == g_showAt) {
-    g_showAt += Description.Counters.RefreshStep;
-    frame::ShowCountersNow(Description.Counters.Row, Description.Counters.Col, Loaded, Target.RecordCount);
+  ++job.Loaded;
+  if (job.Loaded == job.ShowAt) {
+    job.ShowAt += Description.Counters.RefreshStep;
+    frame::ShowCountersNow(run, Description.Counters.Row, Description.Counters.Col, job.Loaded, job.Target.RecordCount);
   }
   return true;
 }
 
-void FinishLoad() {
-  frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, true);
-  table::CloseTable(Target);
-  TargetOpen = false;
+void FinishLoad(frame::RunContext& run, LoadJob& job) {
+  frame::ShowCounters(run, Description.Counters, job.Loaded, job.Target.RecordCount, true);
+  table::CloseTable(job.Target);
+  job.TargetOpen = false;
   // An interrupt noted before the close committed took the lines back
   // (with ZAP they stay, and the count shown is right).
-  if (platform::InterruptPending()) frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, true);
-  sdf::LineClose(g_reader);
+  if (platform::InterruptPending()) frame::ShowCounters(run, Description.Counters, job.Loaded, job.Target.RecordCount, true);
+  sdf::LineClose(job.Reader);
 }
 
-void StopLoad() {
-  table::CloseTableStopped(Target);
-  TargetOpen = false;
-  frame::ShowCounters(Description.Counters, Loaded, Target.RecordCount, true);
-  sdf::LineClose(g_reader);
+void StopLoad(frame::RunContext& run, LoadJob& job) {
+  table::CloseTableStopped(job.Target);
+  job.TargetOpen = false;
+  frame::ShowCounters(run, Description.Counters, job.Loaded, job.Target.RecordCount, true);
+  sdf::LineClose(job.Reader);
 }
 
 namespace {
 
-void ShowCsvProgress(int32_t loaded, int32_t count) {
-  Loaded = loaded;
-  frame::ShowCounters(Description.Counters, loaded, count, false);
+void ShowCsvProgress(int32_t loaded, int32_t count, void* context) {
+  frame::RunContext& run = *static_cast<frame::RunContext*>(context);
+  JobOf(run).Loaded = loaded;
+  frame::ShowCounters(run, Description.Counters, loaded, count, false);
 }
 
 // A CSV file into the target (csv::LoadCsv does the work, all or nothing)
 // after the checks StartLoad made; its outcomes told the way the SDF load
 // tells its own.
-void CsvLoadRun() {
-  const std::string source = frame::FieldValue(1);
-  const std::string target = frame::FieldValue(2);
-  const int32_t before = Target.RecordCount;
-  CloseUnchangedTarget();
+void CsvLoadRun(frame::RunContext& run, LoadJob& job) {
+  const std::string source = frame::FieldValue(run, 1);
+  const std::string target = frame::FieldValue(run, 2);
+  const int32_t before = job.Target.RecordCount;
+  CloseUnchangedTarget(job);
   csv::LoadOptions options;
-  options.Zap = g_zapped;
-  options.Encoding = Options.Encoding;
+  options.Zap = job.Zapped;
+  options.Encoding = job.Options.Encoding;
   options.Progress = ShowCsvProgress;
+  options.ProgressContext = &run;
   // Called only at the records the counters are drawn at.
   options.ProgressStep = Description.Counters.RefreshStep;
   const csv::LoadOutcome outcome = csv::LoadCsv(source, target, options);
@@ -192,43 +185,44 @@ void CsvLoadRun() {
         platform::RunError(outcome.Error, "open " + frame::Shown(outcome.Failed));
       frame::OpenFailed(target, outcome.Error);
     case csv::LoadStatus::Refused:
-      frame::ShowCounters(Description.Counters, 0, before, true);
+      frame::ShowCounters(run, Description.Counters, 0, before, true);
       frame::RefuseData("*** " + platform::HostTextToDos(outcome.Message));
     case csv::LoadStatus::Loaded:
     case csv::LoadStatus::Interrupted: break;
   }
-  Loaded = outcome.Loaded;
+  job.Loaded = outcome.Loaded;
   // The count the table holds now: the new records, or none of them when
   // an interrupt put the table back.
-  const int32_t now = outcome.Status == csv::LoadStatus::Loaded || g_zapped
-                          ? (g_zapped ? 0 : before) + outcome.Loaded
+  const int32_t now = outcome.Status == csv::LoadStatus::Loaded || job.Zapped
+                          ? (job.Zapped ? 0 : before) + outcome.Loaded
                           : before;
-  frame::ShowCounters(Description.Counters, Loaded, now, true);
+  frame::ShowCounters(run, Description.Counters, job.Loaded, now, true);
 }
 
 }  // namespace
 
-void TakeOptions() {
-  Options.Csv = platform::TakeOption("--csv");
-  Options.Encoding = frame::TakeEncodingOption();
-  if (!Options.Csv && !Options.Encoding.empty())
+void TakeOptions(LoadOptions& options) {
+  options.Csv = platform::TakeOption("--csv");
+  options.Encoding = frame::TakeEncodingOption();
+  if (!options.Csv && !options.Encoding.empty())
     params::CommandLineRefused(std::nullopt, "*** --encoding goes with --csv");
 }
 
-void LoadRun() {
-  StartLoad();
-  if (Options.Csv) {
-    CsvLoadRun();
+void LoadRun(frame::RunContext& run) {
+  LoadJob& job = JobOf(run);
+  StartLoad(run, job);
+  if (job.Options.Csv) {
+    CsvLoadRun(run, job);
     return;
   }
-  while (LoadOne()) {
+  while (LoadOne(run, job)) {
   }
-  if (!g_full && !platform::InterruptPending()) {
-    FinishLoad();
+  if (!job.Full && !platform::InterruptPending()) {
+    FinishLoad(run, job);
     return;
   }
-  StopLoad();
-  if (g_full) frame::RefuseFullTable(frame::FieldValue(2));
+  StopLoad(run, job);
+  if (job.Full) frame::RefuseFullTable(frame::FieldValue(run, 2));
 }
 
 }  // namespace load

@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);
-  load::TakeOptions();
-  frame::RunUtility(load::Description, load::LoadRun);
+  // The run's own part, alive until the run ends.
+  load::LoadJob job;
+  load::TakeOptions(job.Options);
+  frame::RunUtility(load::Description, load::LoadRun, &job);
 }

@@ -11,15 +11,17 @@
 
 namespace {
 
-table::DbfTable Table;
-
-void ShowProgress(const table::PackCounts& c) {
-  frame::ShowCounters(pack::Description.Counters, c.Read, c.Deleted, c.Kept, false);
+void ShowProgress(const table::PackCounts& c, void* run) {
+  frame::ShowCounters(*static_cast<frame::RunContext*>(run), pack::Description.Counters, c.Read, c.Deleted, c.Kept,
+                      false);
 }
 
-void PackRun() {
+void PackRun(frame::RunContext& run) {
   screen::HideCursor();
-  const std::string name = frame::FieldValue(1);
+  const std::string name = frame::FieldValue(run, 1);
+  // The run's table, alive until the run ends (a run-time error ends it
+  // from inside the pack, with the exit procedure putting the table back).
+  table::DbfTable Table;
   uint16_t result = 0;
   table::OpenTable(Table, name, 0.5, result);
   if (result != 0) frame::OpenFailed(name, result);
@@ -30,7 +32,7 @@ void PackRun() {
   }
 
   table::PackCounts counts;
-  const table::PackOutcome outcome = table::PackTable(Table, counts, ShowProgress);
+  const table::PackOutcome outcome = table::PackTable(Table, counts, ShowProgress, &run);
   table::CloseTable(Table);
   const std::string file = platform::DosShownName(table::TableFileName(name));
   if (outcome == table::PackOutcome::Linked)
@@ -38,7 +40,7 @@ void PackRun() {
   if (outcome == table::PackOutcome::NoRoom)
     frame::RunRefused("*** No room for the packed copy of " + file + ": " + std::to_string(counts.Needed) +
                       " bytes needed");
-  frame::ShowCounters(pack::Description.Counters, counts.Read, counts.Deleted, counts.Kept, true);
+  frame::ShowCounters(run, pack::Description.Counters, counts.Read, counts.Deleted, counts.Kept, true);
 }
 
 }  // namespace

@@ -13,13 +13,7 @@
 
 namespace sdfexport {
 
-table::DbfTable Source;
-int32_t Written = 0;
-ExportOptions Options;
-
 namespace {
-
-sdf::LineWriter g_writer;
 
 // Looked up, not opened: opening a pipe would wait for its writer. A name
 // several files answer to is no missing one; the open refuses it.
@@ -28,22 +22,23 @@ bool FileExists(std::string_view name) {
   return platform::DosGetAttributes(name, attr) != platform::kFileNotFound;
 }
 
-void ShowProgress(int32_t reached, int32_t written) {
-  frame::ShowCounters(Description.Counters, reached, written, false);
+void ShowProgress(int32_t reached, int32_t written, void* run) {
+  frame::ShowCounters(*static_cast<frame::RunContext*>(run), Description.Counters, reached, written, false);
 }
 
 // The table as CSV (csv::ExportCsv does the work): the same guards as the
 // SDF export, its outcomes told the way the programs tell theirs.
-void CsvExportRun() {
-  const std::string source = frame::FieldValue(1);
-  const std::string target = frame::FieldValue(2);
-  if (frame::OptionSet(frame::FieldValue(3)))
+void CsvExportRun(frame::RunContext& run, ExportJob& job) {
+  const std::string source = frame::FieldValue(run, 1);
+  const std::string target = frame::FieldValue(run, 2);
+  if (frame::OptionSet(frame::FieldValue(run, 3)))
     frame::RunRefused("*** APPEND adds SDF lines; a CSV file is written whole, with its header row");
   if (table::IsTableFile(target))
     frame::RunRefused("*** " + frame::Shown(target) + " is a dBASE table: kivoSDF writes only text files");
   csv::ExportOptions options;
-  options.Encoding = Options.Encoding;
+  options.Encoding = job.Options.Encoding;
   options.Progress = ShowProgress;
+  options.ProgressContext = &run;
   // Called only at the records the counters are drawn at.
   options.ProgressStep = Description.Counters.RefreshStep;
   const csv::ExportOutcome outcome = csv::ExportCsv(source, target, options);
@@ -57,89 +52,90 @@ void CsvExportRun() {
     case csv::ExportStatus::Written:
     case csv::ExportStatus::Interrupted: break;
   }
-  Written = outcome.Written;
-  frame::ShowCounters(Description.Counters, outcome.Reached, Written, true);
+  job.Written = outcome.Written;
+  frame::ShowCounters(run, Description.Counters, outcome.Reached, job.Written, true);
   if (outcome.BadMemos > 0 || outcome.MemoFileMissing) {
     const std::string line = "*** " + std::to_string(outcome.BadMemos) + " memos of " +
                              frame::Shown(table::TableFileName(source)) + " could not be read" +
                              (outcome.MemoFileMissing ? " (its memo file is missing)" : "") +
                              "; they were written empty";
     frame::ShowNote(line);
-    if (Options.Strict && !platform::InterruptPending()) frame::EndWithDataError();
+    if (job.Options.Strict && !platform::InterruptPending()) frame::EndWithDataError();
   }
 }
 
 }  // namespace
 
-void TakeOptions() {
-  Options.Csv = platform::TakeOption("--csv");
-  Options.Encoding = frame::TakeEncodingOption();
-  Options.Strict = platform::TakeOption("--strict");
-  if (!Options.Csv && (!Options.Encoding.empty() || Options.Strict))
+void TakeOptions(ExportOptions& options) {
+  options.Csv = platform::TakeOption("--csv");
+  options.Encoding = frame::TakeEncodingOption();
+  options.Strict = platform::TakeOption("--strict");
+  if (!options.Csv && (!options.Encoding.empty() || options.Strict))
     params::CommandLineRefused(std::nullopt, "*** --encoding and --strict go with --csv");
 }
 
-void StartExport() {
-  const std::string source = frame::FieldValue(1);
-  const std::string target = frame::FieldValue(2);
+void StartExport(frame::RunContext& run, ExportJob& job) {
+  const std::string source = frame::FieldValue(run, 1);
+  const std::string target = frame::FieldValue(run, 2);
   // The buffer is taken before the table sizes its block from what is left.
-  sdf::LineInit(g_writer, target);
+  sdf::LineInit(job.Writer, target);
   uint16_t result = 0;
   // Only read: a table the user may read but not write is exported too.
-  table::OpenTable(Source, source, 1, result, table::TableAccess::ReadOnly);
+  table::OpenTable(job.Source, source, 1, result, table::TableAccess::ReadOnly);
   if (result != 0) frame::OpenFailed(source, result, frame::TableRole::Exported);
   // Creating the text file would empty the very table about to be read.
   if (platform::DosSameFile(table::TableFileName(source), target)) {
-    table::CloseTable(Source);
+    table::CloseTable(job.Source);
     frame::RunRefused("*** Input and output are the same file: " + frame::Shown(target));
   }
   // Text written over a table (a glob's next name: kivosdf *.dbf) would
   // destroy it; a file that passes the table's header check is no text file.
   if (table::IsTableFile(target)) {
-    table::CloseTable(Source);
+    table::CloseTable(job.Source);
     frame::RunRefused("*** " + frame::Shown(target) + " is a dBASE table: kivoSDF writes only text files");
   }
   // A text file that is not there yet is simply created, append or not.
-  if (frame::OptionSet(frame::FieldValue(3)) && FileExists(target))
-    sdf::LineAppendOpen(g_writer);
+  if (frame::OptionSet(frame::FieldValue(run, 3)) && FileExists(target))
+    sdf::LineAppendOpen(job.Writer);
   else
-    sdf::LineCreate(g_writer);
+    sdf::LineCreate(job.Writer);
   // Every line is a record's data bytes and CR LF: one length throughout.
-  sdf::LineStageLines(g_writer, Source.RecordLength + 1u);
+  sdf::LineStageLines(job.Writer, job.Source.RecordLength + 1u);
 }
 
-bool ExportOne() {
-  if (Source.CurrentRecord >= Source.RecordCount || platform::InterruptPending()) return false;
-  const uint8_t* record = table::GetRecord(Source, table::NextRecord);
+bool ExportOne(frame::RunContext& run, ExportJob& job) {
+  if (job.Source.CurrentRecord >= job.Source.RecordCount || platform::InterruptPending()) return false;
+  const uint8_t* record = table::GetRecord(job.Source, table::NextRecord);
   // Only deleted records were left: the fetch went to the end position.
-  if (Source.AtEnd) return false;
+  if (job.Source.AtEnd) return false;
   if (record[0] != '*') {
-    ++Written;
+    ++job.Written;
     // Straight from the block, whatever the record length.
-    sdf::WriteLineBytes(g_writer, record + 1, Source.RecordLength - 1u);
+    sdf::WriteLineBytes(job.Writer, record + 1, job.Source.RecordLength - 1u);
   }
-  frame::ShowCounters(Description.Counters, Source.CurrentRecord, Written, false);
+  frame::ShowCounters(run, Description.Counters, job.Source.CurrentRecord, job.Written, false);
   return true;
 }
 
-void FinishExport() {
-  frame::ShowCounters(Description.Counters, Source.CurrentRecord, Written, true);
-  table::CloseTable(Source);
+void FinishExport(frame::RunContext& run, ExportJob& job) {
+  frame::ShowCounters(run, Description.Counters, job.Source.CurrentRecord, job.Written, true);
+  table::CloseTable(job.Source);
   if (platform::InterruptPending())
-    sdf::LineCloseStopped(g_writer);
+    sdf::LineCloseStopped(job.Writer);
   else
-    sdf::LineClose(g_writer);
+    sdf::LineClose(job.Writer);
 }
 
-void ExportRun() {
-  if (Options.Csv) {
-    CsvExportRun();
+void ExportRun(frame::RunContext& run) {
+  ExportJob& job = *static_cast<ExportJob*>(run.Job);
+  if (job.Options.Csv) {
+    CsvExportRun(run, job);
     return;
   }
-  StartExport();
-  while (ExportOne()) {
+  StartExport(run, job);
+  while (ExportOne(run, job)) {
   }
-  FinishExport();
+  FinishExport(run, job);
 }
 
 }  // namespace sdfexport

@@ -4,13 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/frame.h"
+#include "sdf/sdf.h"
 #include "table/table.h"
 
 namespace sdfexport {
-
-extern table::DbfTable Source;
-// Lines written so far in this run.
-extern int32_t Written;
 
 // Options of the Unix-style line: --csv writes the table as CSV in UTF-8
 // (any xBase table), --encoding NAME names the table's code page, --strict
@@ -20,20 +18,29 @@ struct ExportOptions {
   std::string Encoding;
   bool Strict = false;
 };
-extern ExportOptions Options;
 // Takes the options off the command line; --encoding or --strict without
 // --csv is a command-line error.
-void TakeOptions();
+void TakeOptions(ExportOptions& options);
+
+// kivoSDF's own part of a run (RunContext::Job), owned by its main.
+struct ExportJob {
+  ExportOptions Options;
+  table::DbfTable Source;
+  // Lines written so far in this run.
+  int32_t Written = 0;
+  sdf::LineWriter Writer;
+};
 
 // The processing in three steps, so the loop can be watched a record at a
 // time: StartExport opens the table (a failure ends the run before the text
 // file is touched) and then creates, empties or opens the text file;
 // ExportOne takes the next record and is false when the table is done;
 // FinishExport shows the final counts and closes both files.
-void StartExport();
-bool ExportOne();
-void FinishExport();
-// The whole processing step: the three above, or the CSV export.
-void ExportRun();
+void StartExport(frame::RunContext& run, ExportJob& job);
+bool ExportOne(frame::RunContext& run, ExportJob& job);
+void FinishExport(frame::RunContext& run, ExportJob& job);
+// The whole processing step (the run's Job is an ExportJob): the three
+// above, or the CSV export.
+void ExportRun(frame::RunContext& run);
 
 }  // namespace sdfexport

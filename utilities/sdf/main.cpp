@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);
-  sdfexport::TakeOptions();
-  frame::RunUtility(sdfexport::Description, sdfexport::ExportRun);
+  // The run's own part, alive until the run ends.
+  sdfexport::ExportJob job;
+  sdfexport::TakeOptions(job.Options);
+  frame::RunUtility(sdfexport::Description, sdfexport::ExportRun, &job);
 }

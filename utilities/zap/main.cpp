@@ -14,7 +14,6 @@
 namespace {
 
 constexpr std::string_view kVersion = "1.0";
-table::DbfTable g_table;
 
 const char* const kSyntax[] = {
     "Syntax:",
@@ -83,7 +82,10 @@ int main(int argc, char** argv) {
            platform::kExitUsage);
   const std::string name = platform::ParamStr(1);
   uint16_t result = 0;
-  table::OpenTable(g_table, name, 0.25, result);
+  // The run's table, alive until Halt ends the run from here.
+  table::DbfTable zapped;
+  table::WriteBanner();
+  table::OpenTable(zapped, name, 0.25, result);
   // Named as the file looked for, ".DBF" and all, as the other programs do:
   // the matches listed are of that name.
   if (result == platform::kAmbiguousName) {
@@ -106,12 +108,12 @@ int main(int argc, char** argv) {
   // Emptied alone, a shapefile's attribute table would no longer match its
   // shapes.
   if (table::IsShapefileTable(name)) {
-    table::CloseTable(g_table);
+    table::CloseTable(zapped);
     Refuse("*** " + name + " is the attribute table of a shapefile", 1);
   }
-  platform::ConsoleWrite("dBASE file " + name + " contains " + std::to_string(g_table.RecordCount) + " records...");
-  table::ZapTable(g_table);
-  table::CloseTable(g_table);
+  platform::ConsoleWrite("dBASE file " + name + " contains " + std::to_string(zapped.RecordCount) + " records...");
+  table::ZapTable(zapped);
+  table::CloseTable(zapped);
   platform::ConsoleWriteLn("ZAPPED!");
   platform::Halt(0);
 }

@@ -17,6 +17,14 @@
 
 namespace {
 
+// The run the tests stand in for, with its job.
+load::LoadJob g_job;
+frame::RunContext g_run = [] {
+  frame::RunContext run;
+  run.Job = &g_job;
+  return run;
+}();
+
 std::string Shown(int row, int col) {
   return text::Trim(support::ScreenBytesOfRow(row).substr(static_cast<std::size_t>(col - 1), 10)).str();
 }
@@ -36,21 +44,20 @@ TEST(LoadSteps, CountersDuringTheRun) {
   support::WriteFile(dir / "IN.TXT", sdf);
 
   support::InitScreen(platform::Machine::VgaColor);
-  table::BannerShown = true;
-  load::Loaded = 0;
-  frame::Form[0].Value = (dir / "IN.TXT").c_str();
-  frame::Form[1].Value = (dir / "T").c_str();
-  frame::Form[2].Value = "";
+  g_job.Loaded = 0;
+  g_run.Form[0].Value = (dir / "IN.TXT").c_str();
+  g_run.Form[1].Value = (dir / "T").c_str();
+  g_run.Form[2].Value = "";
 
-  ASSERT_TRUE(load::TargetCheck(frame::Form[1].Value.view()));
+  ASSERT_TRUE(load::TargetCheck(g_run, g_job, g_run.Form[1].Value.view()));
   std::vector<std::string> seen = {Display()};
-  load::StartLoad();
-  while (load::LoadOne())
+  load::StartLoad(g_run, g_job);
+  while (load::LoadOne(g_run, g_job))
     if (Display() != seen.back()) seen.push_back(Display());
-  load::FinishLoad();
+  load::FinishLoad(g_run, g_job);
   if (Display() != seen.back()) seen.push_back(Display());
   EXPECT_EQ(seen, (std::vector<std::string>{"0/100", "10/110", "20/120", "25/125"}));
-  EXPECT_FALSE(load::TargetOpen);
+  EXPECT_FALSE(g_job.TargetOpen);
   EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).count, 125);
 }
 
@@ -62,16 +69,15 @@ TEST(LoadSteps, EachCheckClosesThePreviousTarget) {
   support::WriteDbf(dir / "B.DBF", support::NumberedTable({{"NAME", 'C', 8}}, 12));
   support::WriteFile(dir / "C.TXT", "text");
   support::InitScreen(platform::Machine::VgaColor);
-  table::BannerShown = true;
-  load::Loaded = 0;
+  g_job.Loaded = 0;
 
-  ASSERT_TRUE(load::TargetCheck(dir / "A"));
+  ASSERT_TRUE(load::TargetCheck(g_run, g_job, dir / "A"));
   EXPECT_EQ(Display(), "0/3");
-  ASSERT_TRUE(load::TargetCheck(dir / "B.DBF"));
-  EXPECT_EQ(load::Target.RecordCount, 12);
+  ASSERT_TRUE(load::TargetCheck(g_run, g_job, dir / "B.DBF"));
+  EXPECT_EQ(g_job.Target.RecordCount, 12);
   EXPECT_EQ(Display(), "0/12");
-  EXPECT_FALSE(load::TargetCheck(dir / "C.TXT"));
-  EXPECT_FALSE(load::TargetOpen);
+  EXPECT_FALSE(load::TargetCheck(g_run, g_job, dir / "C.TXT"));
+  EXPECT_FALSE(g_job.TargetOpen);
   EXPECT_EQ(support::ScreenLine(25).substr(0, 28), "*** Not a dBASE III file ***");
 }
 
@@ -79,18 +85,17 @@ TEST(LoadSteps, EachCheckClosesThePreviousTarget) {
 // message on the message line, and there is no batch run.
 TEST(LoadSteps, RefusedCommandLineTarget) {
   support::InitScreen(platform::Machine::VgaColor);
-  table::BannerShown = true;
   // Not there at all: refused like a file that is not a table.
   std::string tail = "IN.TXT,NO-SUCH-TABLE,Y";
   static char program[] = "kivoload";
   char* argv[] = {program, tail.data()};
   platform::InitRuntime(2, argv);
-  frame::FillForm(load::Description);
-  frame::TakeParams(load::Description);
-  EXPECT_EQ(frame::Form[0].Value.str(), "IN.TXT");
-  EXPECT_EQ(frame::Form[1].Value.str(), "");
-  EXPECT_FALSE(frame::BatchMode);
-  EXPECT_FALSE(load::TargetOpen);
+  frame::FillForm(g_run, load::Description);
+  frame::TakeParams(g_run, load::Description);
+  EXPECT_EQ(g_run.Form[0].Value.str(), "IN.TXT");
+  EXPECT_EQ(g_run.Form[1].Value.str(), "");
+  EXPECT_FALSE(g_run.BatchMode);
+  EXPECT_FALSE(g_job.TargetOpen);
   EXPECT_EQ(support::ScreenLine(25).substr(0, 28), "*** Not a dBASE III file ***");
 }
 

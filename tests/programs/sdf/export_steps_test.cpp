@@ -16,6 +16,10 @@
 
 namespace {
 
+// The run the tests stand in for.
+frame::RunContext g_run;
+sdfexport::ExportJob g_job;
+
 std::string Shown(int row, int col) {
   return text::Trim(support::ScreenBytesOfRow(row).substr(static_cast<std::size_t>(col - 1), 10)).str();
 }
@@ -29,19 +33,18 @@ TEST(ExportSteps, CountersDuringTheRun) {
   support::WriteDbf(dir / "T.DBF", def);
 
   support::InitScreen(platform::Machine::VgaColor);
-  table::BannerShown = true;
-  sdfexport::Written = 0;
-  frame::Form[0].Value = (dir / "T").c_str();
-  frame::Form[1].Value = (dir / "OUT.TXT").c_str();
-  frame::Form[2].Value = "";
+  g_job.Written = 0;
+  g_run.Form[0].Value = (dir / "T").c_str();
+  g_run.Form[1].Value = (dir / "OUT.TXT").c_str();
+  g_run.Form[2].Value = "";
 
   const frame::CounterDescription& c = sdfexport::Description.Counters;
   auto display = [&] { return Shown(c.Row, c.Col) + "/" + Shown(c.Row + 1, c.Col); };
   std::vector<std::string> seen = {display()};
-  sdfexport::StartExport();
-  while (sdfexport::ExportOne())
+  sdfexport::StartExport(g_run, g_job);
+  while (sdfexport::ExportOne(g_run, g_job))
     if (display() != seen.back()) seen.push_back(display());
-  sdfexport::FinishExport();
+  sdfexport::FinishExport(g_run, g_job);
   if (display() != seen.back()) seen.push_back(display());
   EXPECT_EQ(seen, (std::vector<std::string>{"/", "20/18", "25/23"}));
 }
