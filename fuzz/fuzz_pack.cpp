@@ -15,6 +15,7 @@ constexpr double kFactors[] = {0.5, 1, 2, 3, 7, 0.01};
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  table::BannerShown = true;
   return 0;
 }
 

@@ -14,6 +14,8 @@
 
 namespace table {
 
+bool BannerShown = false;
+
 namespace {
 
 constexpr uint32_t kHeaderReadSize = 32 + 32 * MaxFields;  // 4128
@@ -113,9 +115,11 @@ void StampToday(uint8_t date[3]) {
   date[2] = d.day;
 }
 
-void WriteBanner() { platform::ConsoleWriteLn(std::string(LibraryName) + " Version " + std::string(LibraryVersion)); }
-
 void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result, TableAccess access) {
+  if (!BannerShown) {
+    platform::ConsoleWriteLn(std::string(LibraryName) + " Version " + std::string(LibraryVersion));
+    BannerShown = true;
+  }
   const std::string fileName = TableFileName(name);
 
   result = platform::DosOpenRegular(

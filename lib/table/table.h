@@ -84,10 +84,8 @@ struct DbfTable {
   int64_t WrittenTo = 0;
 };
 
-// The library's banner line, "NAME Version V", on the console. Only a
-// console program writes it (kivoZAP, before it opens its table): the
-// full-screen programs keep it off their screen.
-void WriteBanner();
+// Set before the first OpenTable to keep the banner line off the screen.
+extern bool BannerShown;
 
 // How a table is opened: for reading and writing (every table a program may
 // change), or for reading only (a source that is only read, which may then

@@ -29,6 +29,7 @@ using support::WriteFile;
 class Csv : public testing::Test {
  protected:
   void SetUp() override {
+    table::BannerShown = true;
     platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
   }
   TempDir dir_;

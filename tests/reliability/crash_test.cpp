@@ -66,6 +66,7 @@ support::CommandResult RunCase(const TempDir& dir, const Case& c, const std::str
 }
 
 TEST(CrashOrder, KilledAtEveryWriteTheTableStillOpens) {
+  table::BannerShown = true;
   for (const Case& c : kCases) {
     std::string before, done;
     {

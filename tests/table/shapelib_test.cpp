@@ -15,6 +15,7 @@ namespace {
 
 class PeerTable : public testing::Test {
  protected:
+  void SetUp() override { table::BannerShown = true; }
 
   // 30 records, every third one deleted.
   void MakeWithPeer(const std::string& path) {

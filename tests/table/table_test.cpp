@@ -28,6 +28,7 @@ using support::WriteFile;
 class TableTest : public testing::Test {
  protected:
   void SetUp() override {
+    table::BannerShown = true;
     platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
     platform::ClearFileFaults();
   }
@@ -548,17 +549,21 @@ TEST_F(TableTest, TwoHandlesOnOneFileCompactInPlace) {
   EXPECT_EQ(support::ReadDbfHeader(bytes).count, 6);
 }
 
-// The banner is the console program's to write; opening a table writes
-// nothing, whether the open succeeds or not.
-TEST_F(TableTest, BannerOnlyWhenWritten) {
+TEST_F(TableTest, BannerOnceOnTheFirstOpenOfARun) {
   support::WriteDbf(Path("t.dbf"), support::NumberedTable(kTwoFields, 1));
+  table::BannerShown = false;
   testing::internal::CaptureStdout();
-  table::WriteBanner();
   table::DbfTable t;
   EXPECT_EQ(Open(t, "MISSING"), platform::kFileNotFound);
   ASSERT_EQ(Open(t, "T"), 0);
   table::CloseTable(t);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Tessaran III Routines Version 4.2a\n");
+
+  table::BannerShown = true;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Open(t, "T"), 0);
+  table::CloseTable(t);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 // Appends abandoned (an interrupted load): the file goes back byte for byte,

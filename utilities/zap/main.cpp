@@ -84,7 +84,6 @@ int main(int argc, char** argv) {
   uint16_t result = 0;
   // The run's table, alive until Halt ends the run from here.
   table::DbfTable zapped;
-  table::WriteBanner();
   table::OpenTable(zapped, name, 0.25, result);
   // Named as the file looked for, ".DBF" and all, as the other programs do:
   // the matches listed are of that name.

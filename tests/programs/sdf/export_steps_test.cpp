@@ -33,6 +33,8 @@ TEST(ExportSteps, CountersDuringTheRun) {
   support::WriteDbf(dir / "T.DBF", def);
 
   support::InitScreen(platform::Machine::VgaColor);
+
+  table::BannerShown = true;
   g_job.Written = 0;
   g_run.Form[0].Value = (dir / "T").c_str();
   g_run.Form[1].Value = (dir / "OUT.TXT").c_str();
