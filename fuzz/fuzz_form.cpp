@@ -13,7 +13,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
-#include "platform/video.h"
+#include "platform/screen_memory.h"
 #include "screen/idle.h"
 #include "screen/video.h"
 #include "screen/windows.h"

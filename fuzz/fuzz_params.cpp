@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/host_names.h"
 #include "platform/memory.h"
-#include "platform/video.h"
+#include "platform/screen_memory.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/video.h"
+#include "platform/screen_memory.h"
 
 namespace platform {
 namespace {

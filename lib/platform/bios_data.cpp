@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "platform/bios.h"
-#include "platform/video.h"
+#include "platform/screen_memory.h"
 
 namespace platform {
 namespace {

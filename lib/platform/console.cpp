@@ -6,7 +6,7 @@
 
 #include "platform/bios.h"
 #include "platform/cp437.h"
-#include "platform/video.h"
+#include "platform/screen_memory.h"
 
 namespace platform {
 namespace {

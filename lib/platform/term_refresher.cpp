@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/term_internal.h"
-#include "platform/video.h"
+#include "platform/screen_memory.h"
 
 namespace platform {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/streams.h"
 #include "platform/term_internal.h"
 #include "platform/term_render.h"
-#include "platform/video.h"
+#include "platform/screen_memory.h"
 
 namespace platform {
 namespace {

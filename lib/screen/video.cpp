@@ -1,7 +1,7 @@
 #include "screen/video.h"
 
 #include "platform/bios.h"
-#include "platform/video.h"
+#include "platform/screen_memory.h"
 
 namespace screen {
 

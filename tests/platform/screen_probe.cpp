@@ -14,7 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "platform/terminal.h"
-#include "platform/video.h"
+#include "platform/screen_memory.h"
 
 namespace {
 

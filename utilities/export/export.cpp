@@ -1,4 +1,4 @@
-#include "sdf/export.h"
+#include "export/export.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@
 #include "platform/host_names.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "sdf/description.h"
+#include "export/description.h"
 #include "sdf/sdf.h"
 
 namespace sdfexport {

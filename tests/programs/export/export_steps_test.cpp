@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "frame/frame.h"
-#include "sdf/description.h"
-#include "sdf/export.h"
+#include "export/description.h"
+#include "export/export.h"
 #include "support/dbf_writer.h"
 #include "support/screen_harness.h"
 #include "support/temp_dir.h"

@@ -2,8 +2,8 @@
 // creating, emptying or appending to it.
 #include "frame/frame.h"
 #include "platform/runtime.h"
-#include "sdf/description.h"
-#include "sdf/export.h"
+#include "export/description.h"
+#include "export/export.h"
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);

@@ -1,4 +1,4 @@
-#include "platform/video.h"
+#include "platform/screen_memory.h"
 
 #include <atomic>
 
