@@ -6,6 +6,7 @@
 
 #include "forms/checks.h"
 #include "forms/keys.h"
+#include "forms/tones.h"
 #include "frame/entry_help.h"
 #include "frame/usage.h"
 #include "params/params.h"
@@ -229,7 +230,7 @@ void EndOfRun() {
     }
     platform::EndInterrupted();
   }
-  text::RisingTone();
+  forms::RisingTone();
   platform::Halt(0);
 }
 

@@ -1,7 +1,8 @@
-#include "platform/speaker.h"
-#include "text/strings.h"
+#include "forms/tones.h"
 
-namespace text {
+#include "platform/speaker.h"
+
+namespace forms {
 
 void FallingTone() {
   for (uint16_t f = 750; f >= 110; --f) platform::Sound(f);
@@ -15,4 +16,4 @@ void RisingTone() {
   platform::NoSound();
 }
 
-}  // namespace text
+}  // namespace forms
