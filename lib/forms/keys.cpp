@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "forms/tones.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/report.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/report.h"
 #include "screen/idle.h"
 #include "screen/video.h"
 #include "screen/windows.h"

@@ -1,6 +1,6 @@
 #include "forms/tones.h"
 
-#include "platform/speaker.h"
+#include "platform/pc/speaker.h"
 
 namespace forms {
 

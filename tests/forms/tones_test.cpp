@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "forms/tones.h"
-#include "platform/speaker.h"
+#include "platform/pc/speaker.h"
 
 namespace {
 

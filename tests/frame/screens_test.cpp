@@ -9,14 +9,14 @@
 #include <string>
 
 #include "append/description.h"
+#include "export/description.h"
 #include "forms/keys.h"
 #include "frame/entry_help.h"
 #include "frame/frame.h"
 #include "load/description.h"
 #include "pack/description.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "screen/video.h"
-#include "export/description.h"
 #include "support/screen_harness.h"
 #include "support/temp_dir.h"
 

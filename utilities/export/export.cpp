@@ -3,12 +3,12 @@
 #include <string>
 
 #include "csv/export.h"
+#include "export/description.h"
 #include "frame/frame.h"
 #include "params/params.h"
-#include "platform/host_names.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
-#include "export/description.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/runtime.h"
 #include "sdf/sdf.h"
 
 namespace sdfexport {

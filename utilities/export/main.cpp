@@ -1,9 +1,9 @@
 // kivoSDF: writes the undeleted records of a table to an SDF text file,
 // creating, emptying or appending to it.
-#include "frame/frame.h"
-#include "platform/runtime.h"
 #include "export/description.h"
 #include "export/export.h"
+#include "frame/frame.h"
+#include "platform/dos/runtime.h"
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);
