@@ -5,6 +5,7 @@
 #include <string>
 
 #include "forms/keys.h"
+#include "platform/dos/fcb.h"
 #include "platform/dos/files.h"
 #include "platform/dos/runtime.h"
 #include "text/strings.h"

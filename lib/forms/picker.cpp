@@ -12,6 +12,7 @@
 #include "platform/dos/files.h"
 #include "platform/dos/memory.h"
 #include "platform/dos/runtime.h"
+#include "platform/dos/search.h"
 #include "platform/pc/console.h"
 #include "screen/video.h"
 #include "screen/windows.h"

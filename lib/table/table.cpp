@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos/date.h"
 #include "platform/dos/files.h"
 #include "platform/dos/memory.h"
 #include "platform/dos/runtime.h"

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/dos/fault.h"
+#include "platform/dos/fcb.h"
 #include "platform/dos/files.h"
+#include "platform/dos/search.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -193,43 +193,6 @@ inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
 inline constexpr uint8_t kAttrDevice = 0x40;
 
-// A directory search. The search sees ordinary files whose names fit 8.3
-// (dot files hidden, directories are not files), in upper case, matched the
-// DOS way; entries come in the order the host directory lists them.
-struct DosSearch {
-  std::string name;  // e.g. "CUSTOMER.DBF"
-  uint8_t attr = 0;
-  uint64_t size = 0;
-  // Search state.
-  std::string hostDir;
-  std::string pattern;
-  uint8_t wanted = 0;
-  bool longNames = false;
-  void* handle = nullptr;
-};
-DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search);
-// The same search that also sees the names that do not fit 8.3
-// ("municipal_boundaries_2024.dbf", "my sales.dbf"), for a list the user
-// picks a file from. Such a name is matched the same way, its name and its
-// extension (after the last dot) each against their part of the pattern,
-// but "*" stands for any run of characters, however long; it is reported as
-// it is spelled, in code page 437, so that it opens exactly that file; an
-// 8.3 name is matched and reported as DosFindFirst does. A name with a
-// character code page 437 lacks stays out, as there.
-DosError DosFindFirstLong(std::string_view path, uint8_t attr, DosSearch& search);
-DosError DosFindNext(DosSearch& search);
-void DosFindClose(DosSearch& search);
-
-// Service 29h, parse a file name into a control block with no options: the
-// result is 0 (parsed), 1 (wildcards seen) or 255 (a drive that does not
-// exist); `consumed` is how many characters the parse took.
-struct FileControlBlock {
-  uint8_t drive = 0;
-  char name[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  char ext[3] = {' ', ' ', ' '};
-};
-uint8_t DosParseFileName(std::string_view text, FileControlBlock& fcb, std::size_t& consumed);
-
 // Resolves a DOS name to the host path it names (for the few host calls that
 // need one, such as locks); empty when a directory of the path is missing.
 std::string DosHostPath(std::string_view name);
@@ -244,12 +207,5 @@ bool DosSameFile(std::string_view a, std::string_view b);
 // lies beside that file: in the directory of the file itself, every link on
 // the way followed as an open follows it. False when the name reaches no file.
 bool DosSiblingBesideFile(std::string_view name, std::string_view extension);
-
-struct DosDate {
-  uint16_t year;
-  uint8_t month;
-  uint8_t day;
-};
-DosDate DosToday();
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Internal to the file services: how a DOS name maps onto the host tree.
+// Internal to the file services: how a DOS name maps onto the host tree
+// (names.cpp), shared by the searches, the name parse and the locks.
 #pragma once
 #include <sys/stat.h>
 
@@ -46,6 +47,11 @@ bool IsReadOnly(const struct stat& st);
 // DOS compares names in ASCII upper case; other bytes stand for themselves.
 char Upper(char c);
 bool EqualNoCase(std::string_view a, std::string_view b);
+// A character that ends a name or an extension (a blank, a control
+// character, or one of ." / \ [ ] : | < > + = ; ,).
+bool IsTerminator(char c);
+// A host directory and an entry of it as one host path.
+std::string Join(const std::string& dir, std::string_view name);
 
 // The gateway's count and armed fault for a host call made outside dos.cpp
 // (the locks): the fault's error, or kDosOk when the call is to go ahead.
