@@ -1,10 +1,19 @@
 # Helpers shared by the layer, program and test directories.
 
-# Where each layer's include root is made: KIVO_LAYER_ROOTS/<layer> holds one
-# entry, <layer>, a link to lib/<layer>.
+# Where each layer's include root is made: KIVO_LAYER_ROOTS/<id> holds one
+# entry, <layer>, a link to lib/<layer>. A layer in a nested folder
+# (platform/dos) gets the folders above it in its root, and nothing of them
+# but the link: "platform/dos/files.h" is found, "platform/pc/bios.h" is not.
 set(KIVO_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
 
+# The target of a layer, kivo_<layer> with "_" for "/": kivo_platform_dos.
+function(kivo_layer_target name out)
+  string(REPLACE "/" "_" id ${name})
+  set(${out} kivo_${id} PARENT_SCOPE)
+endfunction()
+
 # kivo_layer(NAME SOURCES a.cpp ... DEPENDS lower ... [LIBS host-libs ...])
+# NAME is the layer's folder under lib/ (platform/dos for lib/platform/dos).
 # Each layer is an object library that is compiled with its own include root
 # and those of the layers it depends on, and no other: an include of a layer
 # above it, or of one it does not declare, is not found. All layers make up
@@ -14,24 +23,29 @@ function(kivo_layer name)
   if(NOT L_SOURCES)
     message(FATAL_ERROR "layer ${name} has no sources")
   endif()
+  kivo_layer_target(${name} target)
   foreach(dep ${L_DEPENDS})
+    kivo_layer_target(${dep} dep_target)
     # Layers are added bottom up, so this also refuses a layer above.
-    if(NOT TARGET kivo_${dep})
+    if(NOT TARGET ${dep_target})
       message(FATAL_ERROR "layer ${name} depends on ${dep}, which is not a layer below it")
     endif()
   endforeach()
 
-  set(root ${KIVO_LAYER_ROOTS}/${name})
-  file(MAKE_DIRECTORY ${root})
+  string(REPLACE "/" "_" id ${name})
+  set(root ${KIVO_LAYER_ROOTS}/${id})
+  get_filename_component(link_dir ${root}/${name} DIRECTORY)
+  file(MAKE_DIRECTORY ${link_dir})
   file(CREATE_LINK ${CMAKE_SOURCE_DIR}/lib/${name} ${root}/${name} SYMBOLIC)
 
-  add_library(kivo_${name} OBJECT ${L_SOURCES})
-  target_include_directories(kivo_${name} PUBLIC ${root})
+  add_library(${target} OBJECT ${L_SOURCES})
+  target_include_directories(${target} PUBLIC ${root})
   foreach(dep ${L_DEPENDS})
-    target_link_libraries(kivo_${name} PUBLIC kivo_${dep})
+    kivo_layer_target(${dep} dep_target)
+    target_link_libraries(${target} PUBLIC ${dep_target})
   endforeach()
   if(L_LIBS)
-    target_link_libraries(kivo_${name} PUBLIC ${L_LIBS})
+    target_link_libraries(${target} PUBLIC ${L_LIBS})
   endif()
   set_property(GLOBAL APPEND PROPERTY KIVO_LAYERS ${name})
   set_property(GLOBAL PROPERTY KIVO_LAYER_DEPENDS_${name} ${L_DEPENDS})
@@ -61,7 +75,8 @@ function(kivo_finish_library)
   get_property(libs GLOBAL PROPERTY KIVO_HOST_LIBS)
   set(objects)
   foreach(l ${layers})
-    list(APPEND objects $<TARGET_OBJECTS:kivo_${l}>)
+    kivo_layer_target(${l} target)
+    list(APPEND objects $<TARGET_OBJECTS:${target}>)
   endforeach()
   add_library(kivo STATIC ${objects})
   target_include_directories(kivo PUBLIC ${CMAKE_SOURCE_DIR}/lib)

@@ -9,7 +9,7 @@
 
 #include "csv/reader.h"
 #include "harness.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace {
 

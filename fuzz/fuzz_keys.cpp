@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/key_decoder.h"
+#include "platform/term/key_decoder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "sdf/sdf.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "harness.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "table/table.h"
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include "harness.h"
 #include "params/params.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/host_names.h"
-#include "platform/memory.h"
-#include "platform/video.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/memory.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/screen_memory.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "table/table.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "sdf/sdf.h"
 
 // Layout: flags (bit 0 append), old length (two bytes), the old bytes, then

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 #include "screen/idle.h"
 
 namespace fuzzing {

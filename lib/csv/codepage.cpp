@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/dos.h"
+#include "platform/dos/cp437.h"
+#include "platform/dos/files.h"
 
 namespace csv {
 

@@ -10,9 +10,9 @@
 #include "csv/codepage.h"
 #include "csv/reader.h"
 #include "csv/values.h"
-#include "platform/dos.h"
-#include "platform/memory.h"
-#include "platform/runtime.h"
+#include "platform/dos/files.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/runtime.h"
 #include "table/table.h"
 
 namespace csv {

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace csv {
 

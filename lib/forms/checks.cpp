@@ -5,8 +5,9 @@
 #include <string>
 
 #include "forms/keys.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
+#include "platform/dos/fcb.h"
+#include "platform/dos/files.h"
+#include "platform/dos/runtime.h"
 #include "text/strings.h"
 
 namespace forms {

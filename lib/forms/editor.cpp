@@ -4,6 +4,7 @@
 
 #include "forms/form.h"
 #include "forms/keys.h"
+#include "forms/tones.h"
 #include "screen/video.h"
 #include "text/strings.h"
 
@@ -62,10 +63,10 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
     if (key >= 32 && key <= 126) {
       char c = static_cast<char>(key);
       if (field.PassPastEnd == 0 && position > width) {
-        text::RisingTone();
+        RisingTone();
         key = 0;
       } else if (field.CharKind == 2 && (c < '0' || c > '9')) {
-        text::FallingTone();
+        FallingTone();
         key = 0;
       } else {
         if (field.CharKind == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/report.h"
-#include "platform/runtime.h"
+#include "forms/tones.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/report.h"
 #include "screen/idle.h"
 #include "screen/video.h"
 #include "screen/windows.h"
@@ -114,7 +115,7 @@ void MonoTranslate(uint8_t* image, uint8_t top, uint8_t left, uint8_t height, ui
 }
 
 void ShowMessage(std::string_view text) {
-  text::FallingTone();
+  FallingTone();
   if (FormSettings.MessageRow == 0) FormSettings.MessageRow = 25;
   if (FormSettings.MessageCol == 0) FormSettings.MessageCol = 1;
   if (FormSettings.MessageAttr == 0) FormSettings.MessageAttr = 156;

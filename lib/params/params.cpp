@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/report.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/console.h"
+#include "platform/pc/report.h"
 #include "text/strings.h"
 
 namespace params {

@@ -1,7 +1,7 @@
 #include "screen/video.h"
 
-#include "platform/bios.h"
-#include "platform/video.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/screen_memory.h"
 
 namespace screen {
 

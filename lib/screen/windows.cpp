@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/speaker.h"
+#include "platform/dos/memory.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/speaker.h"
 #include "screen/video.h"
 
 namespace screen {

@@ -11,7 +11,7 @@
 #define KIVO_SCAN_AVX2 1
 #endif
 
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace sdf {
 namespace {

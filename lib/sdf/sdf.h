@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
+#include "platform/dos/files.h"
 #include "text/short_string.h"
 
 namespace sdf {

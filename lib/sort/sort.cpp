@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/memory.h"
+#include "platform/dos/files.h"
+#include "platform/dos/memory.h"
 #include "sort/sort_internal.h"
 
 namespace sort {

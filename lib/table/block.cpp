@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/memory.h"
-#include "platform/runtime.h"
+#include "platform/dos/files.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/runtime.h"
 #include "table/internal.h"
 #include "table/table.h"
 

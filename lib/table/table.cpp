@@ -1,15 +1,16 @@
 // dBASE III tables: the header check on open, the field descriptors, the
 // end of file and header on close, and emptying a table.
-#include "table/table.h"
 #include "table/internal.h"
+#include "table/table.h"
 
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/memory.h"
-#include "platform/runtime.h"
+#include "platform/dos/date.h"
+#include "platform/dos/files.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/console.h"
 #include "text/strings.h"
 
 namespace table {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
+#include "platform/dos/files.h"
 #include "text/short_string.h"
 
 namespace table {

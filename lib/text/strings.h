@@ -35,8 +35,4 @@ bool HasExtension(std::string_view name);
 // Bits First..Last of w, bit 0 being the most significant.
 uint16_t BitField(uint16_t w, uint8_t first, uint8_t last);
 
-// The two signal tones of the full-screen programs.
-void FallingTone();  // the error tone
-void RisingTone();   // end of a run; a character refused in a full field
-
 }  // namespace text

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "table/table.h"
 
 namespace xbase {

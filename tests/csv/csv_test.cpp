@@ -13,7 +13,7 @@
 #include "csv/load.h"
 #include "csv/reader.h"
 #include "csv/values.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "support/dbf_writer.h"
 #include "support/temp_dir.h"
 #include "table/table.h"

@@ -10,7 +10,7 @@
 
 #include "csv/export.h"
 #include "csv/load.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "support/temp_dir.h"
 #include "table/table.h"
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "forms_fixture.h"
-#include "platform/video.h"
+#include "platform/pc/screen_memory.h"
 #include "text/strings.h"
 
 namespace formstest {

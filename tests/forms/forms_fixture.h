@@ -8,8 +8,8 @@
 #include "forms/checks.h"
 #include "forms/form.h"
 #include "forms/keys.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/speaker.h"
 #include "screen/idle.h"
 #include "support/screen_harness.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "forms_fixture.h"
-#include "platform/console.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/console.h"
 #include "screen/idle.h"
 
 namespace formstest {

@@ -9,9 +9,9 @@
 
 #include "forms/keys.h"
 #include "forms/picker.h"
-#include "platform/dos.h"
-#include "platform/memory.h"
-#include "platform/runtime.h"
+#include "platform/dos/files.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/runtime.h"
 #include "support/screen_harness.h"
 #include "support/temp_dir.h"
 #include "text/strings.h"

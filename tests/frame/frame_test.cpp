@@ -11,7 +11,7 @@
 #include "frame/frame.h"
 #include "load/description.h"
 #include "pack/description.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 #include "support/screen_harness.h"
 #include "text/picture.h"
 

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "append/description.h"
+#include "export/description.h"
 #include "forms/keys.h"
 #include "frame/entry_help.h"
 #include "frame/frame.h"
 #include "load/description.h"
 #include "pack/description.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "screen/video.h"
-#include "sdf/description.h"
 #include "support/screen_harness.h"
 #include "support/temp_dir.h"
 
@@ -31,15 +31,18 @@ using support::MatchesGolden;
 using support::Script;
 using support::Shots;
 
+// name: the program's short name, which its golden screens go by; folder:
+// where it lives under utilities/.
 struct Program {
   std::string name;
+  std::string folder;
   const frame::Description& description;
 };
 const Program kPrograms[] = {
-    {"load", load::Description},
-    {"sdf", sdfexport::Description},
-    {"append", append::Description},
-    {"pack", pack::Description},
+    {"load", "load", load::Description},
+    {"sdf", "export", sdfexport::Description},
+    {"append", "append", append::Description},
+    {"pack", "pack", pack::Description},
 };
 
 std::string Golden(const Program& p, const std::string& screen) {
@@ -52,7 +55,7 @@ TEST(GoldenScreens, CoverEveryProgramOfTheSuiteThatRunsInTheFrame) {
   std::istringstream programs(KIVO_FRAME_PROGRAMS);
   for (std::string name; programs >> name;) {
     bool covered = false;
-    for (const Program& p : kPrograms) covered = covered || p.name == name;
+    for (const Program& p : kPrograms) covered = covered || p.folder == name;
     EXPECT_TRUE(covered) << "utilities/" << name << " has a description but no golden screens";
   }
 }

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "params/params.h"
-#include "platform/memory.h"
-#include "platform/runtime.h"
-#include "platform/terminal.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/display.h"
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "params/params.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_fault.h"
+#include "platform/dos/fault.h"
+#include "platform/dos/fcb.h"
+#include "platform/dos/files.h"
+#include "platform/dos/search.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // Host names (UTF-8) in code page 437 and back: exact letters both ways,
 // the replacement mark for the rest, and the host spellings remembered for
 // names with a mark.
-#include "platform/host_names.h"
+#include "platform/dos/host_names.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 
 namespace {
 

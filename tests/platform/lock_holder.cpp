@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/dos/files.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

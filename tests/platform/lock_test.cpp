@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos/files.h"
 #include "support/lock_probe.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 // The renderer on its own: pictures of a small PC screen in, terminal bytes
 // out, no terminal anywhere. Bytes are compared in a readable form (ESC as
 // \e), so a failure shows the sequences.
-#include "platform/term_render.h"
+#include "platform/term/render.h"
 
 #include <gtest/gtest.h>
 

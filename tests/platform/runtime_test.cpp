@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
-#include "platform/memory.h"
-#include "platform/runtime.h"
+#include "platform/dos/files.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/runtime.h"
 #include "text/short_string.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/bios.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "platform/terminal.h"
-#include "platform/video.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/display.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/screen_memory.h"
 
 namespace {
 

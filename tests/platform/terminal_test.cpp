@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "platform/term_colours.h"
-#include "platform/term_render.h"
+#include "platform/dos/cp437.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/keyboard.h"
+#include "platform/term/colours.h"
+#include "platform/term/render.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "file_states.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "support/temp_dir.h"
 #include "table/table.h"
 

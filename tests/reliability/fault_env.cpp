@@ -22,7 +22,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_fault.h"
+#include "platform/dos/fault.h"
 
 namespace {
 

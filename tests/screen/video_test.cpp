@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 #include "screen/video.h"
 #include "support/screen_harness.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/runtime.h"
-#include "platform/speaker.h"
+#include "platform/dos/memory.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/speaker.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "support/screen_harness.h"

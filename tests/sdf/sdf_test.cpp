@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fault.h"
-#include "platform/memory.h"
+#include "platform/dos/fault.h"
+#include "platform/dos/memory.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

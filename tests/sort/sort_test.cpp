@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fault.h"
-#include "platform/memory.h"
+#include "platform/dos/fault.h"
+#include "platform/dos/memory.h"
 #include "sort/sort_internal.h"
 #include "support/temp_dir.h"
 

@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "forms/keys.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
+#include "platform/dos/cp437.h"
+#include "platform/dos/memory.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/screen_memory.h"
+#include "platform/pc/speaker.h"
 #include "screen/idle.h"
 #include "screen/video.h"
 #include "screen/windows.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 
 namespace support {
 

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 #include "support/dbf_writer.h"
 #include "support/temp_dir.h"
 #include "table/table.h"

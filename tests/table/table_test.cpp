@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dos_fault.h"
-#include "platform/memory.h"
+#include "platform/dos/fault.h"
+#include "platform/dos/memory.h"
 #include "support/dbf_writer.h"
 #include "support/temp_dir.h"
 #include "table/table.h"

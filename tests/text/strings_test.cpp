@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/speaker.h"
 #include "text/strings.h"
 
 namespace {
@@ -139,36 +138,6 @@ TEST(Strings, BitField) {
     EXPECT_EQ(text::BitField(attr, 9, 11), (attr >> 4) & 7);
     EXPECT_EQ(text::BitField(static_cast<uint16_t>(~attr), 12, 12), (~attr >> 3) & 1);
   }
-}
-
-using Ev = platform::SpeakerEvent;
-
-std::vector<Ev> Sweep(uint16_t from, uint16_t to) {
-  std::vector<Ev> v;
-  for (int f = from; from > to ? f >= to : f <= to; f += from > to ? -1 : 1)
-    v.push_back({Ev::kSound, static_cast<uint16_t>(f)});
-  return v;
-}
-
-TEST(Tones, Sweeps) {
-  platform::RecordSpeaker(true);
-  platform::ClearSpeakerLog();
-  text::FallingTone();
-  std::vector<Ev> falling = Sweep(750, 110);
-  ASSERT_EQ(falling.size(), 641u);
-  falling.push_back({Ev::kNoSound, 0});
-  EXPECT_EQ(platform::SpeakerLog(), falling);
-
-  platform::ClearSpeakerLog();
-  text::RisingTone();
-  std::vector<Ev> rising = Sweep(440, 880);
-  ASSERT_EQ(rising.size(), 441u);
-  rising.push_back({Ev::kSound, 440});
-  rising.push_back({Ev::kDelay, 10});
-  rising.push_back({Ev::kNoSound, 0});
-  EXPECT_EQ(platform::SpeakerLog(), rising);
-  platform::RecordSpeaker(false);
-  platform::ClearSpeakerLog();
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include "append/description.h"
 #include "frame/frame.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
+#include "platform/dos/files.h"
+#include "platform/dos/runtime.h"
 #include "table/table.h"
 
 namespace {

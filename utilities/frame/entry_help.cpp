@@ -7,7 +7,7 @@
 #include "forms/help.h"
 #include "forms/keys.h"
 #include "forms/picker.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 #include "text/short_string.h"
 
 namespace frame {

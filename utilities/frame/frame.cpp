@@ -6,16 +6,17 @@
 
 #include "forms/checks.h"
 #include "forms/keys.h"
+#include "forms/tones.h"
 #include "frame/entry_help.h"
 #include "frame/usage.h"
 #include "params/params.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/host_names.h"
-#include "platform/report.h"
-#include "platform/runtime.h"
-#include "platform/terminal.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/display.h"
+#include "platform/pc/report.h"
 #include "screen/idle.h"
 #include "table/table.h"
 #include "text/picture.h"
@@ -224,7 +225,7 @@ void EndOfRun(const RunContext& run) {
     }
     platform::EndInterrupted();
   }
-  text::RisingTone();
+  forms::RisingTone();
   platform::Halt(0);
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "params/params.h"
-#include "platform/console.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/console.h"
 
 namespace frame {
 namespace {

@@ -5,13 +5,13 @@
 
 #include "csv/load.h"
 #include "forms/keys.h"
-#include "params/params.h"
-#include "platform/host_names.h"
 #include "frame/frame.h"
 #include "load/description.h"
-#include "platform/dos.h"
-#include "platform/report.h"
-#include "platform/runtime.h"
+#include "params/params.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/report.h"
 #include "sdf/sdf.h"
 #include "text/strings.h"
 

@@ -3,7 +3,7 @@
 #include "frame/frame.h"
 #include "load/description.h"
 #include "load/load.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 int main(int argc, char** argv) {
   platform::InitRuntime(argc, argv);

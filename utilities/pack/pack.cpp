@@ -4,8 +4,8 @@
 
 #include "frame/frame.h"
 #include "pack/description.h"
-#include "platform/host_names.h"
-#include "platform/runtime.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/runtime.h"
 #include "screen/video.h"
 #include "table/table.h"
 

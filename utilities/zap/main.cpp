@@ -5,10 +5,10 @@
 #include "frame/frame.h"
 #include "frame/usage.h"
 #include "params/params.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/report.h"
-#include "platform/runtime.h"
+#include "platform/dos/files.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/console.h"
+#include "platform/pc/report.h"
 #include "table/table.h"
 
 namespace {

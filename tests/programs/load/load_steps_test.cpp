@@ -8,7 +8,7 @@
 #include "frame/frame.h"
 #include "load/description.h"
 #include "load/load.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 #include "support/dbf_writer.h"
 #include "support/screen_harness.h"
 #include "support/temp_dir.h"

@@ -1,0 +1,743 @@
+// DOS file services on POSIX file descriptors. Every host call of a file
+// handle goes through the gateway functions at the top, so that tests can
+// count them and make any one of them fail (dos_fault.h).
+#include "platform/dos/files.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "platform/dos/fault.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/names.h"
+#include "platform/dos/runtime.h"
+#include "platform/dos/streams.h"
+
+namespace platform {
+namespace {
+
+using detail::DecideError;
+using detail::GateFault;
+using detail::Intent;
+using detail::Resolve;
+using detail::Resolved;
+
+// ---------------------------------------------------------------------------
+// The gateway.
+
+struct Fault {
+  uint32_t nth = 0;  // 0: disarmed
+  DosError error = kDosOk;
+  uint32_t limit = 0;
+};
+constexpr int kOps = static_cast<int>(FileOp::Count_);
+Fault g_faults[kOps];
+uint32_t g_counts[kOps];
+FileLogger g_logger = nullptr;
+
+// The host path an open descriptor reaches (links followed); empty when the
+// host cannot tell or the file has no name left.
+std::string FdPath(int fd) {
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink(link, path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string host(path, static_cast<std::size_t>(n));
+  if (host.empty() || host[0] != '/' || host.ends_with(" (deleted)")) return {};
+  return host;
+}
+
+std::string DirOf(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  return slash == 0 ? std::string("/") : host.substr(0, slash);
+}
+
+void Log(FileEvent e) {
+  if (g_logger != nullptr) g_logger(e);
+}
+
+void LogFile(FileOp op, int fd, uint64_t offset = 0, const void* bytes = nullptr, uint32_t count = 0) {
+  if (g_logger == nullptr) return;
+  const std::string path = FdPath(fd);
+  FileEvent e;
+  e.op = op;
+  e.path = path.c_str();
+  e.offset = offset;
+  e.bytes = bytes;
+  e.count = count;
+  g_logger(e);
+}
+
+// Counts the call; true when an armed fault fires for it.
+bool FaultFires(FileOp op, Fault& fired) {
+  int k = static_cast<int>(op);
+  ++g_counts[k];
+  Fault& f = g_faults[k];
+  if (f.nth == 0) return false;
+  if (--f.nth != 0) return false;
+  fired = f;
+  return true;
+}
+
+struct HostResult {
+  DosError forced = kDosOk;  // a fault's error, used as is
+  int err = 0;               // the host's errno, for DecideError
+  bool ok = true;
+};
+
+// A pipe, terminal or device may keep a read waiting for ever, and a write
+// too when its reader stops taking what it is sent. The wait (for `events`)
+// is made with the interrupts let through only inside ppoll, so one that asks
+// the job to stop (InterruptPending) ends it however it falls: before the
+// wait, or during it. False when the job is to stop.
+bool WaitUntilReady(int fd, short events) {
+  sigset_t stops, old;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
+  pthread_sigmask(SIG_BLOCK, &stops, &old);
+  bool ready = true;
+  for (;;) {
+    if (InterruptPending()) {
+      ready = false;
+      break;
+    }
+    pollfd p{fd, events, 0};
+    if (::ppoll(&p, 1, nullptr, &old) >= 0 || errno != EINTR) break;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ready;
+}
+
+// The program's standard output, taken over for writing as the shell opened
+// it: a second handle on the same open file, so its offset and its append
+// mode are the shell's.
+HostResult GateDupStandardOutput(int& fd) {
+  fd = -1;
+  if (DosError e = GateFault(FileOp::Open)) return {e, 0, false};
+  fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0) return {};
+  return {kDosOk, errno, false};
+}
+
+HostResult GateOpen(const std::string& path, int flags, int& fd) {
+  if (DosError e = GateFault(FileOp::Open)) {
+    fd = -1;
+    return {e, 0, false};
+  }
+  struct stat was;
+  const bool existed = g_logger != nullptr && ::lstat(path.c_str(), &was) == 0;
+  for (;;) {
+    // Opening a pipe waits for its other end; an interrupt that stops the
+    // job ends the wait and the run.
+    if (InterruptPending()) EndInterrupted();
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd >= 0) break;
+    if (errno != EINTR) return {kDosOk, errno, false};
+  }
+  struct stat st;
+  if (g_logger != nullptr && (flags & (O_CREAT | O_TRUNC)) != 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::string host = FdPath(fd);
+    FileEvent e;
+    e.op = FileOp::Open;
+    e.path = host.c_str();
+    e.created = !existed;
+    e.emptied = existed && (flags & O_TRUNC) != 0;
+    if (e.created || e.emptied) g_logger(e);
+  }
+  return {};
+}
+
+// How much a regular file gathers in the page cache before its write-out is
+// started: large enough that each start is one long run of the disk, small
+// enough that the disk works while the program does.
+constexpr uint32_t kWriteBackStep = 4u << 20;
+
+// Starts the write-out of what the file holds unwritten and returns at once;
+// only the sync that follows waits. A hint: a host that refuses it loses
+// nothing, the sync writes the data all the same.
+void StartWriteBack(DosFile& file, uint32_t written) {
+  file.unsentBytes += written;
+  if (file.unsentBytes < kWriteBackStep) return;
+  file.unsentBytes = 0;
+  ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Reads or writes until `count` bytes moved, the file ends, or the host stops.
+DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, uint32_t& done) {
+  done = 0;
+  Fault f;
+  if (FaultFires(op, f)) {
+    if (f.error != kDosOk) return f.error;
+    if (f.limit < count) count = f.limit;
+  }
+  if (file.nullDevice) {
+    done = op == FileOp::Write ? count : 0;
+    return kDosOk;
+  }
+  if (file.fd < 0) return kInvalidHandle;
+  auto* p = static_cast<uint8_t*>(buffer);
+  const bool logged = g_logger != nullptr && op == FileOp::Write && file.regular;
+  const off_t start = logged ? ::lseek(file.fd, 0, SEEK_CUR) : 0;
+  while (done < count) {
+    // An interrupted read hands back what it has; the job, which asks after
+    // every record, stops before it uses a line the read cut short.
+    if (op == FileOp::Read && !file.regular && !WaitUntilReady(file.fd, POLLIN)) break;
+    ssize_t n = op == FileOp::Read ? ::read(file.fd, p + done, count - done) : ::write(file.fd, p + done, count - done);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A pipe or device written without blocking (or handed over so)
+        // takes no more for now. A write that waits on a reader who does
+        // not read keeps no job from stopping: the run ends here, by the
+        // signal. A read waits above.
+        if (op == FileOp::Write && !WaitUntilReady(file.fd, POLLOUT)) EndInterrupted();
+        continue;
+      }
+      if (errno == EINTR) {
+        if (op == FileOp::Write && InterruptPending()) EndInterrupted();
+        continue;
+      }
+      if (op == FileOp::Write && errno == EPIPE) return kBrokenPipe;
+      // A full disk or a file past the host's size limit leave the write
+      // short, as DOS reports a full disk.
+      if (op == FileOp::Write && (errno == ENOSPC || errno == EFBIG)) return kDosOk;
+      if (done > 0) return kDosOk;
+      return errno == EBADF ? kInvalidHandle : kAccessDenied;
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  if (logged && done > 0) LogFile(FileOp::Write, file.fd, static_cast<uint64_t>(start), p, done);
+  if (op == FileOp::Write && file.regular) StartWriteBack(file, done);
+  return kDosOk;
+}
+
+// The calls on an open handle that move no data. `value` carries the seek's
+// position in, and the tell's position or the size out.
+DosError GateSimple(FileOp op, DosFile& file, uint64_t& value) {
+  if (DosError e = GateFault(op)) return e;
+  if (file.nullDevice) {
+    if (op == FileOp::Tell || op == FileOp::Size) value = 0;
+    return kDosOk;
+  }
+  if (file.fd < 0) return kInvalidHandle;
+  switch (op) {
+    case FileOp::Seek:
+      if (value > static_cast<uint64_t>(INT64_MAX)) return kAccessDenied;
+      return ::lseek(file.fd, static_cast<off_t>(value), SEEK_SET) < 0 ? kInvalidHandle : kDosOk;
+    case FileOp::Tell: {
+      off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+      if (at < 0) return kInvalidHandle;
+      value = static_cast<uint64_t>(at);
+      return kDosOk;
+    }
+    case FileOp::Size: {
+      struct stat st;
+      if (::fstat(file.fd, &st) != 0) return kInvalidHandle;
+      value = static_cast<uint64_t>(st.st_size);
+      return kDosOk;
+    }
+    case FileOp::Truncate: {
+      off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+      if (at < 0) return kInvalidHandle;
+      if (::ftruncate(file.fd, at) != 0) return kAccessDenied;
+      if (file.regular) LogFile(FileOp::Truncate, file.fd, static_cast<uint64_t>(at));
+      return kDosOk;
+    }
+    case FileOp::Sync:
+      while (::fdatasync(file.fd) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EBADF ? kInvalidHandle : kAccessDenied;
+      }
+      LogFile(FileOp::Sync, file.fd);
+      return kDosOk;
+    case FileOp::Close: {
+      int r = ::close(file.fd);
+      file.fd = -1;
+      if (r == 0) return kDosOk;
+      // An interrupted close has still let the descriptor go on Linux, and
+      // its data went as with any other; trying again could close a file
+      // opened meanwhile. Anything else (an I/O error, a full disk or quota
+      // on a network file system) means data written may be lost.
+      if (errno == EINTR) return kDosOk;
+      return errno == EBADF ? kInvalidHandle : kAccessDenied;
+    }
+    default: return kInvalidHandle;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+void Reset(DosFile& file, std::string_view name) {
+  file.fd = -1;
+  file.nullDevice = false;
+  file.regular = false;
+  file.standardOutput = false;
+  file.unsentBytes = 0;
+  // Reports name the file as the screen shows it.
+  file.name = DosShownName(name);
+}
+
+// What an open descriptor is: a regular file or something else.
+bool IsRegular(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether `st` is the regular file that standard output writes to. Opening
+// it anew would empty what the shell's file holds (>> LOG) or write over it
+// from the start.
+bool IsStandardOutputFile(const struct stat& st) {
+  struct stat out;
+  if (!S_ISREG(st.st_mode) || ::fstat(STDOUT_FILENO, &out) != 0) return false;
+  if (out.st_dev != st.st_dev || out.st_ino != st.st_ino) return false;
+  int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// A pipe or device this program opened for writing, on its own open file
+// description (nobody else's handle sees the flag): written without
+// blocking, so that a wait for its reader is made where an interrupt ends
+// it. A description that refuses the flag is written blocking, as before.
+void WriteWithoutBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int flags, bool regularOnly = false) {
+  Reset(file, name);
+  if (name.empty()) return intent == Intent::Create ? kPathNotFound : kFileNotFound;
+  Resolved r = Resolve(name);
+  if (r.dirError == kDosOk && r.nullDevice) {
+    if (regularOnly) return kAccessDenied;  // NUL is no regular file
+    if (DosError e = GateFault(FileOp::Open)) return e;
+    file.nullDevice = true;
+    return kDosOk;
+  }
+  // Refusals DOS would give whatever the host allows: a missing directory,
+  // a directory opened as a file, writing a read-only file (also as root).
+  DosError pre = DecideError(intent, r, 0);
+  if (pre != kDosOk) return pre;
+  if (regularOnly) {
+    if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
+    // Should a pipe take the file's place after the look, the open must
+    // still not wait for its other end; O_NONBLOCK does nothing to a
+    // regular file.
+    flags |= O_NONBLOCK;
+  }
+  // A pipe held open for reading as well would be its own reader: once the
+  // real reader has gone, a write would wait for ever instead of failing.
+  if (r.exists && S_ISFIFO(r.st.st_mode) && (flags & O_ACCMODE) == O_RDWR) flags = (flags & ~O_ACCMODE) | O_WRONLY;
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  const bool takeOver = writing && !regularOnly && r.exists && IsStandardOutputFile(r.st);
+  int fd = -1;
+  HostResult h = takeOver ? GateDupStandardOutput(fd) : GateOpen(r.host, flags, fd);
+  if (!h.ok) return h.forced != kDosOk ? h.forced : DecideError(intent, r, h.err == 0 ? EACCES : h.err);
+  file.fd = fd;
+  file.regular = IsRegular(fd);
+  file.standardOutput = takeOver;
+  if (regularOnly && !file.regular) {
+    ::close(fd);
+    file.fd = -1;
+    return kAccessDenied;
+  }
+  if (writing) {
+    if (!file.regular) WriteWithoutBlocking(fd);
+    detail::NoteWritableFile(fd);
+  }
+  return kDosOk;
+}
+
+// An existing file opened for reading, writing or both.
+DosError OpenExisting(DosFile& file, std::string_view name, FileAccess access, bool regularOnly) {
+  int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
+  return OpenResolved(file, name, access == FileAccess::Read ? Intent::OpenRead : Intent::OpenWrite, flags,
+                      regularOnly);
+}
+
+[[noreturn]] void Fail(DosError code, std::string_view op, std::string_view name) {
+  std::string where(op);
+  where += ' ';
+  where += DosShownName(name);
+  RunError(code, where);
+}
+
+}  // namespace
+
+void SetFileLogger(FileLogger logger) { g_logger = logger; }
+
+void SetFileFault(FileOp op, uint32_t nth, DosError error, uint32_t limit) {
+  g_faults[static_cast<int>(op)] = Fault{nth, error, limit};
+}
+
+void ClearFileFaults() {
+  for (int k = 0; k < kOps; ++k) {
+    g_faults[k] = Fault{};
+    g_counts[k] = 0;
+  }
+}
+
+uint32_t FileOpCount(FileOp op) { return g_counts[static_cast<int>(op)]; }
+
+DosError DosOpen(DosFile& file, std::string_view name, FileAccess access) {
+  return OpenExisting(file, name, access, false);
+}
+
+DosError DosOpenRegular(DosFile& file, std::string_view name, FileAccess access) {
+  return OpenExisting(file, name, access, true);
+}
+
+DosError DosCreate(DosFile& file, std::string_view name) {
+  return OpenResolved(file, name, Intent::Create, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+DosError DosCreateExclusive(DosFile& file, std::string_view name) {
+  Reset(file, name);
+  if (name.empty()) return kPathNotFound;
+  Resolved r = Resolve(name);
+  // A NUL "work file" would swallow the data it is meant to keep.
+  if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
+  DosError pre = DecideError(Intent::CreateNew, r, 0);
+  if (pre != kDosOk) return pre;
+  int fd = -1;
+  HostResult h = GateOpen(r.host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, fd);
+  if (!h.ok) return h.forced != kDosOk ? h.forced : DecideError(Intent::CreateNew, r, h.err == 0 ? EACCES : h.err);
+  file.fd = fd;
+  file.regular = IsRegular(fd);
+  return kDosOk;
+}
+
+DosError DosRead(DosFile& file, void* buffer, uint32_t count, uint32_t& done) {
+  return GateTransfer(FileOp::Read, file, buffer, count, done);
+}
+
+DosError DosWrite(DosFile& file, const void* buffer, uint32_t count, uint32_t& done) {
+  return GateTransfer(FileOp::Write, file, const_cast<void*>(buffer), count, done);
+}
+
+DosError DosSeek(DosFile& file, uint64_t position) { return GateSimple(FileOp::Seek, file, position); }
+
+DosError DosTell(DosFile& file, uint64_t& position) {
+  position = 0;
+  return GateSimple(FileOp::Tell, file, position);
+}
+
+DosError DosTruncate(DosFile& file) {
+  uint64_t unused = 0;
+  return GateSimple(FileOp::Truncate, file, unused);
+}
+
+DosError DosFileSize(DosFile& file, uint64_t& size) {
+  size = 0;
+  return GateSimple(FileOp::Size, file, size);
+}
+
+DosError DosSync(DosFile& file) {
+  // A pipe or device has no disk to reach; the host would refuse the call.
+  if (!file.regular || file.nullDevice) return file.IsOpen() ? kDosOk : kInvalidHandle;
+  uint64_t unused = 0;
+  return GateSimple(FileOp::Sync, file, unused);
+}
+
+DosError DosClose(DosFile& file) {
+  if (!file.IsOpen()) return kInvalidHandle;
+  uint64_t unused = 0;
+  DosError e = GateSimple(FileOp::Close, file, unused);
+  file.fd = -1;
+  file.nullDevice = false;
+  DosUnlockFile(file);
+  return e;
+}
+
+DosError DosDelete(std::string_view name) {
+  Resolved r = Resolve(name);
+  if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
+  DosError pre = DecideError(Intent::Delete, r, 0);
+  if (pre != kDosOk) return pre;
+  if (DosError e = GateFault(FileOp::Delete)) return e;
+  if (::unlink(r.host.c_str()) != 0) return DecideError(Intent::Delete, r, errno);
+  FileEvent e;
+  e.op = FileOp::Delete;
+  e.path = r.host.c_str();
+  Log(e);
+  return kDosOk;
+}
+
+namespace {
+
+DosError HostError(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EBADF: return kInvalidHandle;
+    default: return kAccessDenied;
+  }
+}
+
+// The directory's entries written through: a new name, a rename or a removal
+// in it is on the disk when this returns.
+DosError SyncDir(const std::string& dir) {
+  if (DosError e = GateFault(FileOp::DirSync)) return e;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return HostError(errno);
+  int r;
+  while ((r = ::fsync(fd)) != 0 && errno == EINTR) {
+  }
+  const int err = errno;
+  ::close(fd);
+  // A file system that cannot sync a directory (EINVAL) writes its entries
+  // through as it goes.
+  if (r != 0 && err != EINVAL) return kAccessDenied;
+  FileEvent e;
+  e.op = FileOp::DirSync;
+  e.path = dir.c_str();
+  Log(e);
+  return kDosOk;
+}
+
+// Removes a name of our own; one already gone is no failure.
+DosError Unlink(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return kDosOk;
+  if (DosError e = GateFault(FileOp::Delete)) return e;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return HostError(errno);
+  FileEvent e;
+  e.op = FileOp::Delete;
+  e.path = path.c_str();
+  Log(e);
+  return kDosOk;
+}
+
+// The replacement written through in full, its mode and owner included.
+DosError SyncWhole(DosFile& file) {
+  if (DosError e = GateFault(FileOp::Sync)) return e;
+  while (::fsync(file.fd) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EBADF ? kInvalidHandle : kAccessDenied;
+  }
+  LogFile(FileOp::Sync, file.fd);
+  return kDosOk;
+}
+
+DosError RenameOver(DosFile& replacement, DosFile& original) {
+  const std::string target = FdPath(original.fd);
+  if (target.empty()) return kFileNotFound;
+  if (DosError e = GateFault(FileOp::Rename)) return e;
+  if (::rename(replacement.hostPath.c_str(), target.c_str()) != 0) return HostError(errno);
+  FileEvent e;
+  e.op = FileOp::Rename;
+  e.path = replacement.hostPath.c_str();
+  e.to = target.c_str();
+  Log(e);
+  // The work name is gone: nothing may remove the table under it now.
+  replacement.hostPath.clear();
+  return kDosOk;
+}
+
+}  // namespace
+
+DosError DosCreateReplacement(DosFile& replacement, DosFile& original) {
+  Reset(replacement, "");
+  if (!original.regular || original.fd < 0) return kAccessDenied;
+  const std::string host = FdPath(original.fd);
+  if (host.empty()) return kFileNotFound;
+  const std::string dir = DirOf(host);
+  const std::string leaf = host.substr(host.rfind('/') + 1);
+  // A name too long to take the marks is told apart by the file's number
+  // instead, which no other file in the directory has.
+  std::string own = "." + leaf + ".kivo-pack";
+  struct stat id;
+  if (own.size() > NAME_MAX) {
+    if (::fstat(original.fd, &id) != 0) return kInvalidHandle;
+    own = ".kivo-pack." + std::to_string(id.st_ino);
+  }
+  const std::string work = (dir == "/" ? std::string() : dir) + "/" + own;
+  Reset(replacement, own);
+  if (DosError e = Unlink(work)) return e;
+  int fd = -1;
+  HostResult h = GateOpen(work, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, fd);
+  if (!h.ok) return h.forced != kDosOk ? h.forced : HostError(h.err);
+  replacement.fd = fd;
+  replacement.regular = true;
+  replacement.hostPath = work;
+  detail::NoteWritableFile(fd);
+  // The owner first: a change of owner clears the set-user bits the mode
+  // then puts back. Only the superuser may give a file away; a group the
+  // user belongs to is kept where that is all the host allows.
+  struct stat st;
+  DosError e = GateFault(FileOp::Mode);
+  if (e == kDosOk && ::fstat(original.fd, &st) != 0) e = HostError(errno);
+  if (e == kDosOk) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) e = HostError(errno);
+  }
+  if (e != kDosOk) {
+    DosDiscardReplacement(replacement);
+    Reset(replacement, own);
+  }
+  return e;
+}
+
+DosError DosReplace(DosFile& replacement, DosFile& original) {
+  if (DosError e = SyncWhole(replacement)) return e;
+  const std::string dir = DirOf(replacement.hostPath);
+  if (DosError e = RenameOver(replacement, original)) return e;
+  return SyncDir(dir);
+}
+
+DosError DosDiscardReplacement(DosFile& replacement) {
+  DosError e = replacement.IsOpen() ? DosClose(replacement) : kDosOk;
+  if (!replacement.hostPath.empty()) {
+    const DosError gone = Unlink(replacement.hostPath);
+    if (e == kDosOk) e = gone;
+    replacement.hostPath.clear();
+  }
+  return e;
+}
+
+DosError DosLinkCount(DosFile& file, uint32_t& links) {
+  links = 1;
+  if (DosError e = GateFault(FileOp::Links)) return e;
+  if (file.nullDevice) return kDosOk;
+  struct stat st;
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return kInvalidHandle;
+  links = static_cast<uint32_t>(st.st_nlink);
+  return kDosOk;
+}
+
+DosError DosFreeSpace(DosFile& file, uint64_t& bytes) {
+  bytes = 0;
+  Fault f;
+  const bool fired = FaultFires(FileOp::Space, f);
+  if (fired && f.error != kDosOk) return f.error;
+  if (file.fd < 0) return kInvalidHandle;
+  struct statvfs vfs;
+  if (::fstatvfs(file.fd, &vfs) != 0) return HostError(errno);
+  bytes = uint64_t{vfs.f_bavail} * (vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize);
+  if (fired && bytes > f.limit) bytes = f.limit;
+  return kDosOk;
+}
+
+DosError DosSyncDirectory(DosFile& file) {
+  if (!file.regular || file.nullDevice || file.standardOutput) return file.IsOpen() ? kDosOk : kInvalidHandle;
+  const std::string host = FdPath(file.fd);
+  if (host.empty()) return kFileNotFound;
+  return SyncDir(DirOf(host));
+}
+
+DosError DosGetAttributes(std::string_view name, uint8_t& attr) {
+  attr = 0;
+  if (name.empty()) return kFileNotFound;
+  Resolved r = Resolve(name);
+  if (r.dirError != kDosOk || r.ambiguous) return DecideError(Intent::OpenRead, r, 0);
+  if (r.nullDevice) {
+    attr = kAttrDevice;
+    return kDosOk;
+  }
+  if (!r.exists) return kFileNotFound;
+  if (S_ISDIR(r.st.st_mode)) {
+    attr = kAttrDirectory;
+  } else {
+    attr = S_ISREG(r.st.st_mode) ? kAttrArchive : kAttrDevice;
+    if (detail::IsReadOnly(r.st)) attr |= kAttrReadOnly;
+  }
+  return kDosOk;
+}
+
+namespace detail {
+DosError GateFault(FileOp op) {
+  Fault f;
+  return FaultFires(op, f) ? f.error : kDosOk;
+}
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+
+void CheckedOpen(DosFile& file, std::string_view name, FileAccess access) {
+  if (DosError e = DosOpen(file, name, access)) Fail(e, "open", name);
+}
+
+void CheckedCreate(DosFile& file, std::string_view name) {
+  if (DosError e = DosCreate(file, name)) Fail(e, "create", name);
+}
+
+uint32_t CheckedRead(DosFile& file, void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  if (DosError e = DosRead(file, buffer, count, done))
+    Fail(e == kInvalidHandle ? e : kDiskReadError, "read", file.name);
+  return done;
+}
+
+void CheckedReadExact(DosFile& file, void* buffer, uint32_t count) {
+  if (CheckedRead(file, buffer, count) != count) Fail(kDiskReadError, "read", file.name);
+}
+
+void CheckedWrite(DosFile& file, const void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  DosError e = DosWrite(file, buffer, count, done);
+  if (e == kBrokenPipe) EndBrokenPipe();
+  if (e == kInvalidHandle) Fail(e, "write", file.name);
+  if (e != kDosOk || done != count) Fail(kDiskWriteError, "write", file.name);
+}
+
+void CheckedSeek(DosFile& file, uint64_t position) {
+  if (DosError e = DosSeek(file, position)) Fail(e, "seek", file.name);
+}
+
+void CheckedTruncate(DosFile& file) {
+  if (DosError e = DosTruncate(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "truncate", file.name);
+}
+
+uint64_t CheckedFileSize(DosFile& file) {
+  uint64_t size = 0;
+  if (DosError e = DosFileSize(file, size)) Fail(e, "size", file.name);
+  return size;
+}
+
+void CheckedSync(DosFile& file) {
+  if (DosError e = DosSync(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", file.name);
+}
+
+void CheckedCreateReplacement(DosFile& replacement, DosFile& original) {
+  if (DosError e = DosCreateReplacement(replacement, original)) Fail(e, "create", replacement.name);
+}
+
+void CheckedReplace(DosFile& replacement, DosFile& original) {
+  if (DosError e = SyncWhole(replacement)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", replacement.name);
+  const std::string dir = DirOf(replacement.hostPath);
+  if (DosError e = RenameOver(replacement, original)) Fail(e, "rename", replacement.name);
+  if (DosError e = SyncDir(dir)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", original.name);
+}
+
+uint32_t CheckedLinkCount(DosFile& file) {
+  uint32_t links = 1;
+  if (DosError e = DosLinkCount(file, links)) Fail(e, "links", file.name);
+  return links;
+}
+
+uint64_t CheckedFreeSpace(DosFile& file) {
+  uint64_t bytes = 0;
+  if (DosError e = DosFreeSpace(file, bytes)) Fail(e, "space", file.name);
+  return bytes;
+}
+
+void CheckedSyncDirectory(DosFile& file) {
+  if (DosError e = DosSyncDirectory(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", file.name);
+}
+
+void CheckedClose(DosFile& file) {
+  if (DosError e = DosClose(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "close", file.name);
+}
+
+}  // namespace platform

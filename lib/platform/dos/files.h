@@ -1,0 +1,211 @@
+// DOS file services over the host file system, with DOS error codes and the
+// DOS view of names: matched without regard to ASCII case component by
+// component (a name spelled exactly wins, several case variants and no exact
+// one are refused), "\" and "/" both separate directories, C: is the only
+// drive (the host's root), a file without write bits is read-only, NUL is the
+// null device. Every file operation of the system goes through here, so that a
+// fault-injecting test wrapper can stand in for any of them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using DosError = uint16_t;
+inline constexpr DosError kDosOk = 0;
+inline constexpr DosError kFileNotFound = 2;
+inline constexpr DosError kPathNotFound = 3;
+inline constexpr DosError kTooManyOpenFiles = 4;
+inline constexpr DosError kAccessDenied = 5;
+inline constexpr DosError kInvalidHandle = 6;
+inline constexpr DosError kInvalidDrive = 15;
+inline constexpr DosError kNoMoreFiles = 18;
+inline constexpr DosError kSharingViolation = 32;
+// A name that several host entries answer to, differing only in case, none
+// of them spelled as given (a number DOS keeps reserved; DOS itself never
+// saw two such names).
+inline constexpr DosError kAmbiguousName = 40;
+// A write to a pipe whose reader has gone (the number later systems of the
+// DOS family gave it). The checked write ends the program as a Unix filter
+// ends then (EndBrokenPipe), not with a run-time error.
+inline constexpr DosError kBrokenPipe = 109;
+
+// The longest name the host opens (PATH_MAX less its terminating NUL), in
+// the host's bytes.
+inline constexpr std::size_t kMaxHostName = 4095;
+
+enum class FileAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
+
+// How a handle shares its file with other programs (DosLockFile).
+enum class LockMode : uint8_t { None = 0, Shared = 1, Exclusive = 2 };
+
+// An open file. `name` is the name as the program gave it, for reports.
+struct DosFile {
+  int fd = -1;
+  bool nullDevice = false;
+  // A regular file: only these are synced to the disk, and only the others
+  // (a pipe, a terminal, a device) can keep a read or write waiting.
+  bool regular = false;
+  // The program's standard output itself, taken over as the shell opened it
+  // (kivosdf T,/dev/stdout >> LOG): written where the shell's offset stands,
+  // appending if the shell appends, never emptied and never to be moved.
+  bool standardOutput = false;
+  std::string name;
+  // This handle's share of the process's lock on the file (DosLockFile).
+  LockMode lockMode = LockMode::None;
+  int lockSlot = -1;
+  // Bytes written since the disk was last asked to start taking them (a
+  // regular file only): see DosWrite.
+  uint32_t unsentBytes = 0;
+  // A replacement's host path (DosCreateReplacement), to rename or remove it.
+  std::string hostPath;
+  bool IsOpen() const { return fd >= 0 || nullDevice; }
+};
+
+// A name that is the very file of standard output (/dev/stdout, /dev/fd/1,
+// its own path), when that is a regular file open for writing, is opened for
+// writing as a copy of the shell's handle (standardOutput). A pipe or device
+// opened for writing is written without blocking the process: a write that
+// waits for its reader to take more is ended by an interrupt like a read that
+// waits (the process ends by it, EndInterrupted).
+DosError DosOpen(DosFile& file, std::string_view name, FileAccess access);
+// DosOpen for a regular file only, as a table must be: a directory, pipe,
+// device, socket or NUL is refused with access denied, decided before the
+// open, so nothing waits for a writer or reader that never comes.
+DosError DosOpenRegular(DosFile& file, std::string_view name, FileAccess access);
+// Creates the file, or empties it if it exists; opened for reading and writing.
+// Standard output is taken over as it is, not emptied (see DosOpen).
+DosError DosCreate(DosFile& file, std::string_view name);
+// Creates a new file and fails (access denied) when an entry of that name
+// exists, without following links: for work files in shared directories.
+DosError DosCreateExclusive(DosFile& file, std::string_view name);
+// A new version of an open file, made beside it and then put in its place
+// whole (DosReplace): a crash or power cut at any moment leaves the file
+// either as it was or as the new version, never part of each. The work file
+// is hidden in the directory of the file itself (links followed), named
+// ".NAME.kivo-pack" after it, created exclusively without following links,
+// with the file's mode and, where the host allows, its owner and group. Call
+// it holding the exclusive lock of the file: one found there already is what
+// a run that never finished left (its lock is gone with it) and is removed.
+DosError DosCreateReplacement(DosFile& replacement, DosFile& original);
+// Puts the replacement, written in full, in the original's place: it is
+// synced, renamed over the original and the directory synced, so that when
+// this returns the new version is on the disk under the original's name.
+// The original's handle still reads the old version; both are to be closed.
+DosError DosReplace(DosFile& replacement, DosFile& original);
+// Closes a replacement that is not to be used and removes it.
+DosError DosDiscardReplacement(DosFile& replacement);
+// How many names (hard links) the open file has.
+DosError DosLinkCount(DosFile& file, uint32_t& links);
+// How many bytes the file system holding the open file can still take.
+DosError DosFreeSpace(DosFile& file, uint64_t& bytes);
+// Writes the directory holding the open file through to the disk, so that a
+// file just created there is still found after a power cut.
+DosError DosSyncDirectory(DosFile& file);
+// `done` receives the bytes transferred; fewer than asked is not an error here.
+DosError DosRead(DosFile& file, void* buffer, uint32_t count, uint32_t& done);
+// Writes to a regular file also start the disk writing them once a few
+// megabytes have gathered, without waiting for it, so that a later sync finds
+// most of the data written already. The bytes in the file are the same.
+DosError DosWrite(DosFile& file, const void* buffer, uint32_t count, uint32_t& done);
+// Positions are 64-bit: a table past 2 GiB is never addressed at a wrapped offset.
+DosError DosSeek(DosFile& file, uint64_t position);
+DosError DosTell(DosFile& file, uint64_t& position);
+// Cuts the file at the current position.
+DosError DosTruncate(DosFile& file);
+DosError DosFileSize(DosFile& file, uint64_t& size);
+// What was written reaches the disk before the call returns (a regular
+// file; for anything else there is nothing to do).
+DosError DosSync(DosFile& file);
+// Closes the handle and gives up its lock (DosUnlockFile) after the close.
+// A close the host reports as failed (its data may not have been written)
+// is access denied; an unknown handle is kInvalidHandle.
+DosError DosClose(DosFile& file);
+DosError DosDelete(std::string_view name);
+// The attributes of what a name names, found without opening it (nothing
+// waits): kAttrDirectory, kAttrReadOnly, and kAttrDevice for anything that
+// is neither a regular file nor a directory (a pipe, device, socket, NUL).
+DosError DosGetAttributes(std::string_view name, uint8_t& attr);
+
+// Advisory whole-file locks between programs, never waiting: Shared for a
+// file only read, Exclusive for one being changed; a conflict with another
+// program's lock gives kSharingViolation and leaves this handle's lock as it
+// was. A process holds one lock per file, however many handles it has open
+// on it: the lock is the strongest mode any of them asked for and goes when
+// the last one unlocks or closes, so two handles of one program never shut
+// each other out. Calling again with another mode changes this handle's
+// share (an upgrade, or back down). Exclusive needs a handle open for
+// writing. Where the file system keeps no locks the call succeeds unlocked.
+DosError DosLockFile(DosFile& file, LockMode mode);
+DosError DosUnlockFile(DosFile& file);
+
+// Checked forms: a failure ends the process with the run-time error report,
+// e.g. "Runtime error 2 at open CUST.TXT." A short read (ReadExact) is error
+// 100, a short or failed write 101; a write to a pipe whose reader has gone
+// ends the program quietly by SIGPIPE (EndBrokenPipe).
+void CheckedOpen(DosFile& file, std::string_view name, FileAccess access);
+void CheckedCreate(DosFile& file, std::string_view name);
+uint32_t CheckedRead(DosFile& file, void* buffer, uint32_t count);
+void CheckedReadExact(DosFile& file, void* buffer, uint32_t count);
+void CheckedWrite(DosFile& file, const void* buffer, uint32_t count);
+void CheckedSeek(DosFile& file, uint64_t position);
+void CheckedTruncate(DosFile& file);
+uint64_t CheckedFileSize(DosFile& file);
+// A failed sync or close is error 101, like a failed write: what was written
+// may not be in the file.
+void CheckedSync(DosFile& file);
+void CheckedSyncDirectory(DosFile& file);
+// "Runtime error 5 at create .T.DBF.kivo-pack." when the directory takes no
+// new file; a failed sync of the replacement or its directory is 101, a
+// refused rename the DOS error.
+void CheckedCreateReplacement(DosFile& replacement, DosFile& original);
+void CheckedReplace(DosFile& replacement, DosFile& original);
+uint32_t CheckedLinkCount(DosFile& file);
+uint64_t CheckedFreeSpace(DosFile& file);
+void CheckedClose(DosFile& file);
+// "Runtime error 32 at lock CUSTOMER.DBF." when another program holds it.
+void CheckedLock(DosFile& file, LockMode mode);
+
+// Directories. The current directory is reported as the host path in upper
+// case with "/", e.g. "/HOME/ME/DATA".
+DosError DosGetCurrentDir(std::string& directory);
+DosError DosChangeDir(std::string_view directory);
+// The current directory kept to come back to (a check that must not move
+// the program). It is kept by its exact host spelling: the upper-case DOS
+// name of it may also match a sibling that differs only in case. `shown`
+// spells it in code page 437, for a report.
+struct DosSavedDir {
+  std::string host;
+  std::string shown;
+};
+// kPathNotFound when the current directory cannot be found.
+DosError DosSaveCurrentDir(DosSavedDir& saved);
+DosError DosReturnToDir(const DosSavedDir& saved);
+// Whether a drive letter names a drive (only C).
+bool DosDriveExists(char letter);
+
+// File attributes for searches.
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+inline constexpr uint8_t kAttrDevice = 0x40;
+
+// Resolves a DOS name to the host path it names (for the few host calls that
+// need one, such as locks); empty when a directory of the path is missing.
+std::string DosHostPath(std::string_view name);
+// The entries an ambiguous name could mean (see kAmbiguousName), in byte
+// order, joined by ", ": "CC.DBF, cc.dbf"; empty for a name that is not
+// ambiguous. The first ambiguous component counts, a directory included.
+std::string DosAmbiguousMatches(std::string_view name);
+// Whether two names reach the same existing file (by any path, case or link).
+bool DosSameFile(std::string_view a, std::string_view b);
+// Whether an entry other than a directory, named as the file that `name`
+// reaches but with the extension `extension` (both matched in any case),
+// lies beside that file: in the directory of the file itself, every link on
+// the way followed as an open follows it. False when the name reaches no file.
+bool DosSiblingBesideFile(std::string_view name, std::string_view extension);
+
+}  // namespace platform

@@ -1,0 +1,340 @@
+// The DOS view of the host file system's names: drive C: is the host root,
+// names are matched without regard to ASCII case, "\" and "/" both separate
+// directories; the current directory.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/dos/files.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/names.h"
+
+namespace platform {
+namespace detail {
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string p = dir;
+  if (p.empty() || p.back() != '/') p += '/';
+  p.append(name);
+  return p;
+}
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string HostCwd() {
+  char buf[PATH_MAX];
+  // A current directory that was removed under us resolves nothing: falling
+  // back to the root would put relative names (work files) there.
+  if (getcwd(buf, sizeof buf) == nullptr) return {};
+  return buf;
+}
+
+// The same name but for the case of its extension (what follows the last
+// dot); the caller has compared the two without regard to case.
+bool SameButExtensionCase(std::string_view entry, std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && entry.substr(0, dot) == name.substr(0, dot);
+}
+
+}  // namespace
+
+// The rule by which a directory's entries answer a name. The entry spelled
+// exactly as given wins. Failing that, the one entry that differs only in
+// the case of its extension: a program adds ".DBF" to "Cc", and "Cc.dbf" is
+// still the file typed. Failing that, the one entry that differs only in
+// case, so CUSTOMER.DBF opens customer.dbf. Two or more at the step that
+// decides, and the name is ambiguous: whichever were taken, it might not be
+// the user's file (cc.dbf, Cc.dbf and CC.DBF side by side are three tables).
+EntryMatch MatchEntry(const std::string& dir, std::string_view name, std::string& found, std::string* candidates) {
+  if (name == "." || name == "..") {
+    found = name;
+    return EntryMatch::Found;
+  }
+  struct stat st;
+  if (lstat(Join(dir, name).c_str(), &st) == 0) {
+    found = name;
+    return EntryMatch::Found;
+  }
+  // A directory without search permission hides what it holds: the file
+  // may well be there, so "not found" would mislead.
+  if (errno == EACCES) return EntryMatch::Denied;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return EntryMatch::Missing;
+  std::vector<std::string> byExtension, byCase;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (!EqualNoCase(entry, name)) continue;
+    (SameButExtensionCase(entry, name) ? byExtension : byCase).emplace_back(entry);
+  }
+  closedir(d);
+  std::vector<std::string>& deciding = byExtension.empty() ? byCase : byExtension;
+  if (deciding.empty()) return EntryMatch::Missing;
+  if (deciding.size() == 1) {
+    found = deciding.front();
+    return EntryMatch::Found;
+  }
+  if (candidates != nullptr) {
+    // In byte order, so a report does not depend on how the host lists them.
+    std::sort(deciding.begin(), deciding.end());
+    candidates->clear();
+    for (const std::string& entry : deciding) {
+      if (!candidates->empty()) *candidates += ", ";
+      *candidates += entry;
+    }
+  }
+  return EntryMatch::Ambiguous;
+}
+
+namespace {
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsNulName(std::string_view leaf) {
+  std::string_view base = leaf.substr(0, leaf.find('.'));
+  return EqualNoCase(base, "NUL");
+}
+
+}  // namespace
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+bool IsTerminator(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (u < 0x20 || u == 0x7F) return true;
+  return std::strchr(" .\"/\\[]:|<>+=;,", c) != nullptr;
+}
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+namespace {
+
+// A name already in the host's spelling, looked up as Resolve does.
+Resolved ResolveHost(std::string_view name, std::string* candidates) {
+  Resolved r;
+  std::string dir;
+  if (name.size() >= 2 && name[1] == ':') {
+    char letter = name[0];
+    if (!DosDriveExists(letter)) {
+      // DOS answers a file call on a drive that is not there with
+      // "path not found"; DosChangeDir reports the drive itself.
+      r.dirError =
+          ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) ? kInvalidDrive : kPathNotFound;
+      return r;
+    }
+    name.remove_prefix(2);
+  }
+  if (!name.empty() && IsSeparator(name[0])) {
+    dir = "/";
+  } else {
+    dir = HostCwd();
+    if (dir.empty()) {
+      r.dirError = kPathNotFound;
+      return r;
+    }
+  }
+  // Split into components; empty ones (doubled separators) are skipped.
+  std::size_t pos = 0;
+  std::string_view leaf;
+  while (true) {
+    std::size_t next = pos;
+    while (next < name.size() && !IsSeparator(name[next])) ++next;
+    std::string_view comp = name.substr(pos, next - pos);
+    if (next >= name.size()) {
+      leaf = comp;
+      break;
+    }
+    if (!comp.empty()) {
+      std::string found;
+      const EntryMatch m = MatchEntry(dir, comp, found, candidates);
+      if (m == EntryMatch::Ambiguous || m == EntryMatch::Denied) {
+        r.dirError = m == EntryMatch::Denied ? kAccessDenied : kAmbiguousName;
+        return r;
+      }
+      if (m == EntryMatch::Missing || !IsDir(Join(dir, found))) {
+        r.dirError = kPathNotFound;
+        return r;
+      }
+      dir = Join(dir, found);
+    }
+    pos = next + 1;
+  }
+  r.dir = dir;
+  r.leaf = leaf;
+  if (leaf.empty()) {
+    r.host = dir;
+    r.exists = stat(dir.c_str(), &r.st) == 0;
+    return r;
+  }
+  std::string found;
+  const EntryMatch m = MatchEntry(dir, leaf, found, candidates);
+  if (m == EntryMatch::Denied) {
+    r.dirError = kAccessDenied;
+    return r;
+  }
+  if (m == EntryMatch::Found) {
+    // A dangling link keeps its name taken although no file is there.
+    r.host = Join(dir, found);
+    r.exists = stat(r.host.c_str(), &r.st) == 0;
+  } else {
+    r.host = Join(dir, leaf);
+    r.ambiguous = m == EntryMatch::Ambiguous;
+  }
+  // The null device lives in every existing directory, whatever is on disk.
+  if (IsNulName(leaf)) r.nullDevice = true;
+  return r;
+}
+
+}  // namespace
+
+Resolved Resolve(std::string_view dosName, std::string* candidates) {
+  // Looked up in the host's spelling: code page 437 letters become UTF-8.
+  std::optional<std::string> hostName = DosNameToHost(dosName);
+  if (!hostName) {
+    Resolved r;
+    r.dirError = kFileNotFound;  // a replacement mark that fits several names
+    return r;
+  }
+  return ResolveHost(*hostName, candidates);
+}
+
+DosError DecideError(Intent intent, const Resolved& r, int hostErrno) {
+  if (r.dirError != kDosOk) return r.dirError == kInvalidDrive ? kPathNotFound : r.dirError;
+  // Nothing is opened, created or deleted under a name that could mean
+  // either of two files; an exclusive create finds its name taken.
+  if (r.ambiguous) return intent == Intent::CreateNew ? kAccessDenied : kAmbiguousName;
+  if (hostErrno == EMFILE || hostErrno == ENFILE) return kTooManyOpenFiles;
+  const bool isDir = r.exists && S_ISDIR(r.st.st_mode);
+  switch (intent) {
+    case Intent::OpenRead:
+    case Intent::OpenWrite:
+    case Intent::Delete:
+      if (r.leaf.empty()) return isDir ? kAccessDenied : kFileNotFound;
+      if (!r.exists) return kFileNotFound;
+      if (isDir) return kAccessDenied;
+      if (intent != Intent::OpenRead && IsReadOnly(r.st)) return kAccessDenied;
+      if (!S_ISREG(r.st.st_mode) && intent == Intent::Delete) return kAccessDenied;
+      break;
+    case Intent::Create:
+    case Intent::CreateNew:
+      if (r.leaf.empty()) return kPathNotFound;
+      if (r.leaf.find_first_of("?*") != std::string::npos) return kPathNotFound;
+      if (intent == Intent::CreateNew && (r.exists || hostErrno == EEXIST || hostErrno == ELOOP)) return kAccessDenied;
+      if (isDir) return kAccessDenied;
+      if (r.exists && IsReadOnly(r.st)) return kAccessDenied;
+      break;
+  }
+  if (hostErrno == ENOENT || hostErrno == ENOTDIR) return intent == Intent::Create ? kPathNotFound : kFileNotFound;
+  return hostErrno == 0 ? kDosOk : kAccessDenied;
+}
+
+}  // namespace detail
+
+using detail::Resolve;
+using detail::Resolved;
+
+bool DosDriveExists(char letter) { return letter == 'C' || letter == 'c'; }
+
+std::string DosHostPath(std::string_view name) {
+  Resolved r = Resolve(name);
+  if (r.dirError != kDosOk) return {};
+  return r.host;
+}
+
+std::string DosAmbiguousMatches(std::string_view name) {
+  std::string candidates;
+  Resolved r = Resolve(name, &candidates);
+  // Listed as the screen shows names, in code page 437.
+  return r.dirError == kAmbiguousName || r.ambiguous ? HostTextToDos(candidates) : std::string();
+}
+
+bool DosSameFile(std::string_view a, std::string_view b) {
+  std::string pa = DosHostPath(a), pb = DosHostPath(b);
+  struct stat sa, sb;
+  if (pa.empty() || pb.empty() || ::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool DosSiblingBesideFile(std::string_view name, std::string_view extension) {
+  Resolved r = Resolve(name);
+  if (r.dirError != kDosOk || !r.exists || S_ISDIR(r.st.st_mode)) return false;
+  char real[PATH_MAX];
+  if (::realpath(r.host.c_str(), real) == nullptr) return false;
+  const std::string_view path(real);
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+  const std::string_view leaf = path.substr(slash + 1);
+  const std::size_t dot = leaf.rfind('.');
+  std::string wanted(leaf.substr(0, dot));
+  wanted += '.';
+  wanted.append(extension);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool found = false;
+  while (!found) {
+    dirent* e = ::readdir(d);
+    if (e == nullptr) break;
+    if (!detail::EqualNoCase(e->d_name, wanted)) continue;
+    struct stat st;
+    found = ::stat(detail::Join(dir, e->d_name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  }
+  ::closedir(d);
+  return found;
+}
+
+DosError DosGetCurrentDir(std::string& directory) {
+  directory = detail::HostCwd();
+  if (directory.empty()) return kPathNotFound;
+  directory = HostTextToDos(directory);
+  for (char& c : directory) c = detail::Upper(c);
+  return kDosOk;
+}
+
+namespace {
+
+DosError ChangeDir(const Resolved& r) {
+  if (r.dirError != kDosOk) return r.dirError;
+  if (r.ambiguous) return kAmbiguousName;
+  if (!r.exists || !S_ISDIR(r.st.st_mode)) return kPathNotFound;
+  if (chdir(r.host.c_str()) != 0) return errno == EACCES ? kAccessDenied : kPathNotFound;
+  return kDosOk;
+}
+
+}  // namespace
+
+DosError DosChangeDir(std::string_view directory) {
+  if (directory.empty()) return kPathNotFound;
+  return ChangeDir(Resolve(directory));
+}
+
+DosError DosSaveCurrentDir(DosSavedDir& saved) {
+  saved.host = DosHostPath(".");
+  saved.shown = HostTextToDos(saved.host);
+  return saved.host.empty() ? kPathNotFound : kDosOk;
+}
+
+// The host spelling is looked up as it is: made a DOS name, a character
+// code page 437 does not hold would no longer tell it.
+DosError DosReturnToDir(const DosSavedDir& saved) {
+  if (saved.host.empty()) return kPathNotFound;
+  return ChangeDir(detail::ResolveHost(saved.host, nullptr));
+}
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+// The renderer: from what the terminal shows and a new picture of the PC
+// screen, the bytes that bring the terminal up to date. Plain ANSI/VT
+// sequences, changed cells only, code page 437 turned into UTF-8 (or ASCII
+// stand-ins) on the way out. Pure: the caller reads screen memory and the
+// BIOS, and writes the bytes.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/term/colours.h"
+#include "platform/term/kind.h"
+
+namespace platform {
+
+// The cursor shape a BIOS shape word asks for: a start line well above the
+// end line is the insert cursor (a block), a thin one the overwrite cursor.
+bool CursorShapeIsBlock(uint16_t shape);
+inline bool CursorShapeHidden(uint16_t shape) { return (shape & 0x2000) != 0; }
+
+// The PC screen as it should be shown, and the terminal it goes to.
+struct Frame {
+  int cols = 80, rows = 25;
+  bool mono = false;  // the monochrome adapter's attributes
+  // At least rows * cols cells, row after row: the character in the low
+  // byte, the attribute in the high byte.
+  std::span<const uint16_t> cells;
+  int cursorRow = 0, cursorCol = 0;
+  uint16_t cursorShape = 0;  // the BIOS shape word
+  int termCols = 80, termRows = 25;
+  // A terminal smaller than the screen says so on its last row, but not in
+  // the last frame: the notice must not outlive the program.
+  bool notice = true;
+};
+
+// How this run's terminal is driven; the same for every frame.
+struct RenderStyle {
+  const SgrTable* sgr = nullptr;
+  const TerminalKind* kind = nullptr;
+  bool utf8 = true;  // false: ASCII stand-ins for the glyphs
+};
+
+// What the terminal shows, as the last frame sent left it. A fresh state
+// knows nothing, so the first frame is a full paint.
+struct RenderState {
+  int termCols = 80, termRows = 25;
+  int cols = 0, rows = 0;
+  bool mono = false;
+  std::vector<uint16_t> shadow;            // the cells as sent
+  int sgr = -1;                            // attribute of the last SGR sent, -1 none
+  int atRow = -1, atCol = -1;              // where the terminal's cursor is, -1 unknown
+  int shownVisible = -1, shownBlock = -1;  // the cursor shown, -1 unknown
+  int cursorRow = -1, cursorCol = -1;      // the program's cursor last sent
+  uint16_t cursorShape = 0;
+};
+
+// The bytes that make the terminal show the frame, and the state they
+// leave. Only what differs from the state is sent; full repaints all (after
+// a resume, or when the terminal may hold anything else). Another screen
+// geometry, screen mode or terminal size repaints all as well. A terminal
+// smaller than the screen shows its top-left corner, with a notice on its
+// last row (while frame.notice holds).
+std::string RenderFrame(RenderState& state, const Frame& frame, const RenderStyle& style, bool full);
+
+// The frame's cursor is not the one last sent (position or shape).
+bool CursorMoved(const RenderState& state, const Frame& frame);
+// The frame cannot be sent as changes to the state.
+bool NeedsFullPaint(const RenderState& state, const Frame& frame);
+
+// Before the first frame: what the user had on the screen goes into the
+// scrollback, so that the picture paints over blank rows.
+std::string OpeningBytes(int termRows);
+// After the last frame: colours and cursor shape back to the terminal's
+// own, the cursor shown where the program left it, so that the shell
+// carries on below the picture. A cursor the terminal does not show, or a
+// report to come (belowPicture), gets a fresh line below the picture.
+std::string ClosingBytes(const RenderState& state, const TerminalKind& kind, bool belowPicture);
+// The same for a fatal signal, worked out before it can come: no state to
+// go by, so what follows starts on a fresh line below the screen's bottom
+// row; on a terminal smaller than the screen (clipped) the notice there is
+// wiped first.
+std::string SignalRestoreBytes(int termRows, const TerminalKind& kind, bool clipped);
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+#include "export/export.h"
+
+#include <string>
+
+#include "csv/export.h"
+#include "export/description.h"
+#include "frame/frame.h"
+#include "params/params.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/runtime.h"
+#include "sdf/sdf.h"
+
+namespace sdfexport {
+
+namespace {
+
+// Looked up, not opened: opening a pipe would wait for its writer. A name
+// several files answer to is no missing one; the open refuses it.
+bool FileExists(std::string_view name) {
+  uint8_t attr = 0;
+  return platform::DosGetAttributes(name, attr) != platform::kFileNotFound;
+}
+
+void ShowProgress(int32_t reached, int32_t written, void* run) {
+  frame::ShowCounters(*static_cast<frame::RunContext*>(run), Description.Counters, reached, written, false);
+}
+
+// The table as CSV (csv::ExportCsv does the work): the same guards as the
+// SDF export, its outcomes told the way the programs tell theirs.
+void CsvExportRun(frame::RunContext& run, ExportJob& job) {
+  const std::string source = frame::FieldValue(run, 1);
+  const std::string target = frame::FieldValue(run, 2);
+  if (frame::OptionSet(frame::FieldValue(run, 3)))
+    frame::RunRefused("*** APPEND adds SDF lines; a CSV file is written whole, with its header row");
+  if (table::IsTableFile(target))
+    frame::RunRefused("*** " + frame::Shown(target) + " is a dBASE table: kivoSDF writes only text files");
+  csv::ExportOptions options;
+  options.Encoding = job.Options.Encoding;
+  options.Progress = ShowProgress;
+  options.ProgressContext = &run;
+  // Called only at the records the counters are drawn at.
+  options.ProgressStep = Description.Counters.RefreshStep;
+  const csv::ExportOutcome outcome = csv::ExportCsv(source, target, options);
+  switch (outcome.Status) {
+    case csv::ExportStatus::OpenError:
+      // The target could not be created: a run-time error, as for SDF.
+      if (outcome.Failed != table::TableFileName(source))
+        platform::RunError(outcome.Error, "create " + frame::Shown(outcome.Failed));
+      frame::OpenFailed(source, outcome.Error, frame::TableRole::Exported);
+    case csv::ExportStatus::Refused: frame::RunRefused("*** " + platform::HostTextToDos(outcome.Message));
+    case csv::ExportStatus::Written:
+    case csv::ExportStatus::Interrupted: break;
+  }
+  job.Written = outcome.Written;
+  frame::ShowCounters(run, Description.Counters, outcome.Reached, job.Written, true);
+  if (outcome.BadMemos > 0 || outcome.MemoFileMissing) {
+    const std::string line = "*** " + std::to_string(outcome.BadMemos) + " memos of " +
+                             frame::Shown(table::TableFileName(source)) + " could not be read" +
+                             (outcome.MemoFileMissing ? " (its memo file is missing)" : "") +
+                             "; they were written empty";
+    frame::ShowNote(line);
+    if (job.Options.Strict && !platform::InterruptPending()) frame::EndWithDataError();
+  }
+}
+
+}  // namespace
+
+void TakeOptions(ExportOptions& options) {
+  options.Csv = platform::TakeOption("--csv");
+  options.Encoding = frame::TakeEncodingOption();
+  options.Strict = platform::TakeOption("--strict");
+  if (!options.Csv && (!options.Encoding.empty() || options.Strict))
+    params::CommandLineRefused(std::nullopt, "*** --encoding and --strict go with --csv");
+}
+
+void StartExport(frame::RunContext& run, ExportJob& job) {
+  const std::string source = frame::FieldValue(run, 1);
+  const std::string target = frame::FieldValue(run, 2);
+  // The buffer is taken before the table sizes its block from what is left.
+  sdf::LineInit(job.Writer, target);
+  uint16_t result = 0;
+  // Only read: a table the user may read but not write is exported too.
+  table::OpenTable(job.Source, source, 1, result, table::TableAccess::ReadOnly);
+  if (result != 0) frame::OpenFailed(source, result, frame::TableRole::Exported);
+  // Creating the text file would empty the very table about to be read.
+  if (platform::DosSameFile(table::TableFileName(source), target)) {
+    table::CloseTable(job.Source);
+    frame::RunRefused("*** Input and output are the same file: " + frame::Shown(target));
+  }
+  // Text written over a table (a glob's next name: kivosdf *.dbf) would
+  // destroy it; a file that passes the table's header check is no text file.
+  if (table::IsTableFile(target)) {
+    table::CloseTable(job.Source);
+    frame::RunRefused("*** " + frame::Shown(target) + " is a dBASE table: kivoSDF writes only text files");
+  }
+  // A text file that is not there yet is simply created, append or not.
+  if (frame::OptionSet(frame::FieldValue(run, 3)) && FileExists(target))
+    sdf::LineAppendOpen(job.Writer);
+  else
+    sdf::LineCreate(job.Writer);
+  // Every line is a record's data bytes and CR LF: one length throughout.
+  sdf::LineStageLines(job.Writer, job.Source.RecordLength + 1u);
+}
+
+bool ExportOne(frame::RunContext& run, ExportJob& job) {
+  if (job.Source.CurrentRecord >= job.Source.RecordCount || platform::InterruptPending()) return false;
+  const uint8_t* record = table::GetRecord(job.Source, table::NextRecord);
+  // Only deleted records were left: the fetch went to the end position.
+  if (job.Source.AtEnd) return false;
+  if (record[0] != '*') {
+    ++job.Written;
+    // Straight from the block, whatever the record length.
+    sdf::WriteLineBytes(job.Writer, record + 1, job.Source.RecordLength - 1u);
+  }
+  frame::ShowCounters(run, Description.Counters, job.Source.CurrentRecord, job.Written, false);
+  return true;
+}
+
+void FinishExport(frame::RunContext& run, ExportJob& job) {
+  frame::ShowCounters(run, Description.Counters, job.Source.CurrentRecord, job.Written, true);
+  table::CloseTable(job.Source);
+  if (platform::InterruptPending())
+    sdf::LineCloseStopped(job.Writer);
+  else
+    sdf::LineClose(job.Writer);
+}
+
+void ExportRun(frame::RunContext& run) {
+  ExportJob& job = *static_cast<ExportJob*>(run.Job);
+  if (job.Options.Csv) {
+    CsvExportRun(run, job);
+    return;
+  }
+  StartExport(run, job);
+  while (ExportOne(run, job)) {
+  }
+  FinishExport(run, job);
+}
+
+}  // namespace sdfexport

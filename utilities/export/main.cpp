@@ -1,0 +1,14 @@
+// kivoSDF: writes the undeleted records of a table to an SDF text file,
+// creating, emptying or appending to it.
+#include "export/description.h"
+#include "export/export.h"
+#include "frame/frame.h"
+#include "platform/dos/runtime.h"
+
+int main(int argc, char** argv) {
+  platform::InitRuntime(argc, argv);
+  // The run's own part, alive until the run ends.
+  sdfexport::ExportJob job;
+  sdfexport::TakeOptions(job.Options);
+  frame::RunUtility(sdfexport::Description, sdfexport::ExportRun, &job);
+}
