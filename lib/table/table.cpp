@@ -170,7 +170,7 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
   table.BlockFirst = 0;
   table.BlockLast = 0;
   table.BlockDirty = false;
-  table.BlockBuffer = static_cast<uint8_t*>(platform::MemAlloc(table.BlockSize));
+  table.BlockBuffer = platform::MemBlock(table.BlockSize);
   table.BlockBytes = 0;
 }
 
@@ -370,8 +370,7 @@ void ReleaseTable(DbfTable& table) {
   Unregister(table);
   table.FieldCount = 0;
   platform::CheckedClose(table.File);
-  if (table.BlockBuffer != nullptr) platform::MemFree(table.BlockBuffer, table.BlockSize);
-  table.BlockBuffer = nullptr;
+  table.BlockBuffer.Free();
   if (table.HoldsInterrupts) {
     table.HoldsInterrupts = false;
     platform::ReleaseInterrupts();

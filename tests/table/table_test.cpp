@@ -119,7 +119,7 @@ TEST_F(TableTest, HeaderCheckDecidesWhatOpens) {
       table::CloseTable(t);
     } else {
       EXPECT_FALSE(t.File.IsOpen()) << c.what;
-      EXPECT_EQ(t.BlockBuffer, nullptr) << c.what;
+      EXPECT_TRUE(t.BlockBuffer.Empty()) << c.what;
     }
     EXPECT_EQ(ReadFile(Path("t.dbf")), c.bytes) << c.what;
   }
