@@ -419,6 +419,9 @@ void PutBackOnExit() {
     // release acts on one noted meanwhile in the middle of the put-back.
     table.HoldsInterrupts = false;
     table.BlockDirty = false;
+    // Nothing is closed or freed here: the put-back below may itself end
+    // the run with a run-time error, and the process ends right after; the
+    // host closes the handle and the block goes with the table.
     if (!table.Changed || !table.Written || table.Committed || table.Rewritten || !table.TailKept) continue;
     if (table.Zapped)
       KeepWrittenRecords(table);
