@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           continue;
         }
         const bool atEnd = t.AtEnd;
-        uint8_t* p = t.BlockBuffer + std::size_t(t.CurrentRecord - t.BlockFirst) * rl;
+        uint8_t* p = t.BlockBuffer.Data() + std::size_t(t.CurrentRecord - t.BlockFirst) * rl;
         p[(s.arg & 0xFF) % rl] = uint8_t(s.arg >> 8);
         table::MarkWritten(t);
         if (atEnd) {
@@ -121,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const uint8_t* p = table::GetRecord(t, code);
     staleAfterZap = false;
-    FUZZ_CHECK(p >= t.BlockBuffer && p + rl <= t.BlockBuffer + t.BlockSize);
-    FUZZ_CHECK((p - t.BlockBuffer) % rl == 0);
+    FUZZ_CHECK(p >= t.BlockBuffer.Data() && p + rl <= t.BlockBuffer.Data() + t.BlockSize);
+    FUZZ_CHECK((p - t.BlockBuffer.Data()) % rl == 0);
     FUZZ_CHECK(t.RecordCount == count && !t.AtTop);
     const int32_t at = t.CurrentRecord;
     FUZZ_CHECK(t.AtEnd == (at == count + 1));

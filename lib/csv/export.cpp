@@ -30,19 +30,19 @@ constexpr uint32_t kPieceRoom = 8 * kMemoPiece + 16;
 
 struct Output {
   platform::DosFile File;
-  uint8_t* Data = nullptr;
+  platform::MemBlock Buffer;  // kOutputSize bytes
   uint32_t Used = 0;
 };
 
 // Writes the first chunk and moves what follows it to the start.
 void WriteChunk(Output& out) {
-  platform::CheckedWrite(out.File, out.Data, kChunk);
+  platform::CheckedWrite(out.File, out.Buffer.Data(), kChunk);
   out.Used -= kChunk;
-  std::memmove(out.Data, out.Data + kChunk, out.Used);
+  std::memmove(out.Buffer.Data(), out.Buffer.Data() + kChunk, out.Used);
 }
 
 void Flush(Output& out) {
-  if (out.Used > 0) platform::CheckedWrite(out.File, out.Data, out.Used);
+  if (out.Used > 0) platform::CheckedWrite(out.File, out.Buffer.Data(), out.Used);
   out.Used = 0;
 }
 
@@ -53,7 +53,7 @@ inline uint8_t* Room(Output& out, uint32_t n) {
     // Only a memo piece asks for more than the slack.
     if (kOutputSize - out.Used < n) Flush(out);
   }
-  return out.Data + out.Used;
+  return out.Buffer.Data() + out.Used;
 }
 
 inline void Byte(Output& out, uint8_t b) {
@@ -83,7 +83,7 @@ void Cell(Output& out, const uint8_t* text, std::size_t n) {
 }
 
 struct MemoState {
-  uint8_t* Piece = nullptr;
+  platform::MemBlock Piece;  // kMemoPiece bytes, for a table with memos
   int32_t Bad = 0;
 };
 
@@ -100,23 +100,23 @@ void MemoCell(Output& out, xbase::XTable& table, const xbase::XField& field, con
   const bool binary = field.Type != 'M' || (field.Flags & xbase::kFlagBinary) != 0;
   const xbase::MemoCursor start = cursor;
   bool quote = false;
-  uint32_t n = xbase::MemoPiece(table, cursor, memo.Piece, kMemoPiece);
+  uint32_t n = xbase::MemoPiece(table, cursor, memo.Piece.Data(), kMemoPiece);
   const bool whole = cursor.Done;
   if (!binary) {
-    quote = NeedsQuotes(memo.Piece, n);
+    quote = NeedsQuotes(memo.Piece.Data(), n);
     if (!whole) {
-      for (uint32_t m = n; !quote && (m = xbase::MemoPiece(table, cursor, memo.Piece, kMemoPiece)) > 0;)
-        quote = NeedsQuotes(memo.Piece, m);
+      for (uint32_t m = n; !quote && (m = xbase::MemoPiece(table, cursor, memo.Piece.Data(), kMemoPiece)) > 0;)
+        quote = NeedsQuotes(memo.Piece.Data(), m);
       cursor = start;
-      n = xbase::MemoPiece(table, cursor, memo.Piece, kMemoPiece);
+      n = xbase::MemoPiece(table, cursor, memo.Piece.Data(), kMemoPiece);
     }
   }
   if (quote) Byte(out, '"');
   while (n > 0) {
     uint8_t* p = Room(out, kPieceRoom);
-    uint8_t* end = binary ? ToHex(memo.Piece, n, p) : ToUtf8(page, memo.Piece, n, p, quote);
+    uint8_t* end = binary ? ToHex(memo.Piece.Data(), n, p) : ToUtf8(page, memo.Piece.Data(), n, p, quote);
     out.Used += static_cast<uint32_t>(end - p);
-    n = xbase::MemoPiece(table, cursor, memo.Piece, kMemoPiece);
+    n = xbase::MemoPiece(table, cursor, memo.Piece.Data(), kMemoPiece);
   }
   if (quote) Byte(out, '"');
 }
@@ -300,9 +300,9 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
     outcome.Failed = std::string(target);
     return outcome;
   }
-  out.Data = static_cast<uint8_t*>(platform::MemAlloc(kOutputSize));
+  out.Buffer = platform::MemBlock(kOutputSize);
   MemoState memo;
-  if (table.HasMemoFields) memo.Piece = static_cast<uint8_t*>(platform::MemAlloc(kMemoPiece));
+  if (table.HasMemoFields) memo.Piece = platform::MemBlock(kMemoPiece);
 
   Column columns[xbase::MaxFields];
   uint16_t count = 0;
@@ -346,14 +346,14 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
     if (reached < INT32_MAX) ++reached;
     if (record[0] != '*') {
       if (rowAtOnce) {
-        uint8_t* p = out.Data + out.Used;
+        uint8_t* p = out.Buffer.Data() + out.Used;
         for (uint16_t k = 0; k < count; ++k) {
           p = PutCell(columns[k], table, record, page, high, p, text);
           *p++ = ',';
         }
         if (count > 0) --p;
         *p++ = '\n';
-        out.Used = static_cast<uint32_t>(p - out.Data);
+        out.Used = static_cast<uint32_t>(p - out.Buffer.Data());
         if (out.Used >= kChunk) WriteChunk(out);
       } else {
         for (uint16_t k = 0; k < count; ++k) {
@@ -364,7 +364,7 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
             continue;
           }
           uint8_t* p = Room(out, c.Worst);
-          out.Used = static_cast<uint32_t>(PutCell(c, table, record, page, high, p, text) - out.Data);
+          out.Used = static_cast<uint32_t>(PutCell(c, table, record, page, high, p, text) - out.Buffer.Data());
         }
         Byte(out, '\n');
       }
@@ -378,8 +378,8 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
   Flush(out);
   outcome.Reached = reached;
   outcome.BadMemos = memo.Bad;
-  if (memo.Piece != nullptr) platform::MemFree(memo.Piece, kMemoPiece);
-  platform::MemFree(out.Data, kOutputSize);
+  memo.Piece.Free();
+  out.Buffer.Free();
   // A run that reports success has its CSV on the disk.
   if (out.File.regular) platform::CheckedSync(out.File);
   platform::CheckedClose(out.File);

@@ -24,7 +24,7 @@ void SpillRow(CsvReader& r) {
   }
   if (r.Spilled <= r.Open) {
     r.SpillAt[r.Open] = static_cast<uint32_t>(r.Spill.size());
-    r.Spill.append(reinterpret_cast<const char*>(r.Buffer) + r.OpenFrom, r.OpenTo - r.OpenFrom);
+    r.Spill.append(reinterpret_cast<const char*>(r.Buffer.Data()) + r.OpenFrom, r.OpenTo - r.OpenFrom);
   }
   r.Spilled = static_cast<uint16_t>(r.Open + 1);
 }
@@ -34,19 +34,19 @@ bool Refill(CsvReader& r) {
   if (r.InRow) SpillRow(r);
   r.ScanAt = kNoScan;
   r.Pos = 0;
-  r.End = platform::CheckedRead(r.File, r.Buffer, ReaderBufferSize);
+  r.End = platform::CheckedRead(r.File, r.Buffer.Data(), ReaderBufferSize);
   if (r.End == 0) r.Drained = true;
   return r.End > 0;
 }
 
 inline int Next(CsvReader& r) {
   if (r.Pos == r.End && !Refill(r)) return -1;
-  return r.Buffer[r.Pos++];
+  return r.Buffer.Data()[r.Pos++];
 }
 
 inline int Peek(CsvReader& r) {
   if (r.Pos == r.End && !Refill(r)) return -1;
-  return r.Buffer[r.Pos];
+  return r.Buffer.Data()[r.Pos];
 }
 
 // A cell in the buffer cannot be longer than the buffer: only one in Spill
@@ -66,7 +66,7 @@ inline void BeginCell(CsvReader& r, uint16_t column) {
 inline void Keep(CsvReader& r, uint32_t n) {
   const uint32_t from = r.Pos - n;
   if (!OpenSpilled(r)) {
-    if (r.OpenTo != from) std::memmove(r.Buffer + r.OpenTo, r.Buffer + from, n);
+    if (r.OpenTo != from) std::memmove(r.Buffer.Data() + r.OpenTo, r.Buffer.Data() + from, n);
     r.OpenTo += n;
     return;
   }
@@ -77,14 +77,14 @@ inline void Keep(CsvReader& r, uint32_t n) {
     r.Cut[r.Open] = true;
     r.AnyCut = true;
   }
-  r.Spill.append(reinterpret_cast<const char*>(r.Buffer) + from, take);
+  r.Spill.append(reinterpret_cast<const char*>(r.Buffer.Data()) + from, take);
 }
 
 // One byte read before a look ahead, which may have refilled the buffer
 // (and so moved the open cell into Spill).
 inline void KeepByte(CsvReader& r, uint8_t b) {
   if (!OpenSpilled(r)) {
-    r.Buffer[r.OpenTo++] = b;
+    r.Buffer.Data()[r.OpenTo++] = b;
     return;
   }
   if (r.Spill.size() - r.SpillAt[r.Open] < MaxCellBytes) {
@@ -100,7 +100,7 @@ inline void KeepByte(CsvReader& r, uint8_t b) {
 inline void FinishCell(CsvReader& r) {
   const uint16_t c = r.Open;
   if (!OpenSpilled(r))
-    r.Cells[c] = std::string_view(reinterpret_cast<const char*>(r.Buffer) + r.OpenFrom, r.OpenTo - r.OpenFrom);
+    r.Cells[c] = std::string_view(reinterpret_cast<const char*>(r.Buffer.Data()) + r.OpenFrom, r.OpenTo - r.OpenFrom);
   else
     r.Cells[c] = std::string_view(r.Spill.data() + r.SpillAt[c], r.Spill.size() - r.SpillAt[c]);
 }
@@ -132,7 +132,7 @@ inline uint64_t Stops(const uint8_t* p) {
 // cell begun again for ReadRow's byte by byte reading (a quote, a lone CR,
 // the buffer's last bytes).
 int ScanCells(CsvReader& r, uint16_t& col) {
-  const char* base = reinterpret_cast<const char*>(r.Buffer);
+  const char* base = reinterpret_cast<const char*>(r.Buffer.Data());
   uint32_t at = r.ScanAt;
   uint64_t bits;
   uint32_t cellFrom = r.Pos;
@@ -141,7 +141,7 @@ int ScanCells(CsvReader& r, uint16_t& col) {
   } else {
     if (r.End - cellFrom < 64) return kCellByCell;
     at = cellFrom;
-    bits = Stops(r.Buffer + at);
+    bits = Stops(r.Buffer.Data() + at);
   }
   for (;;) {
     while (bits == 0) {
@@ -152,11 +152,11 @@ int ScanCells(CsvReader& r, uint16_t& col) {
         BeginCell(r, col);
         return kCellByCell;
       }
-      bits = Stops(r.Buffer + at);
+      bits = Stops(r.Buffer.Data() + at);
     }
     const uint32_t stop = at + static_cast<uint32_t>(std::countr_zero(bits));
     bits &= bits - 1;
-    const uint8_t b = r.Buffer[stop];
+    const uint8_t b = r.Buffer.Data()[stop];
     if (b == ',') {
       r.Cells[col] = std::string_view(base + cellFrom, stop - cellFrom);
       if (col + 1 >= MaxColumns) {
@@ -170,7 +170,7 @@ int ScanCells(CsvReader& r, uint16_t& col) {
     }
     r.ScanAt = at;
     r.ScanBits = bits;
-    if (b == '\n' || (b == '\r' && stop + 1 < r.End && r.Buffer[stop + 1] == '\n')) {
+    if (b == '\n' || (b == '\r' && stop + 1 < r.End && r.Buffer.Data()[stop + 1] == '\n')) {
       r.Cells[col] = std::string_view(base + cellFrom, stop - cellFrom);
       r.Open = col;
       r.Pos = stop + (b == '\r' ? 2 : 1);
@@ -212,9 +212,9 @@ const uint8_t* FindStop(const uint8_t* p, const uint8_t* end) {
 // from the buffer as it is (the caller reads the stop byte, refilling).
 template <uint8_t a, uint8_t b, uint8_t c, uint8_t d>
 inline void TakeRun(CsvReader& r) {
-  const uint8_t* from = r.Buffer + r.Pos;
-  const uint8_t* stop = FindStop<a, b, c, d>(from, r.Buffer + r.End);
-  r.Pos = static_cast<uint32_t>(stop - r.Buffer);
+  const uint8_t* from = r.Buffer.Data() + r.Pos;
+  const uint8_t* stop = FindStop<a, b, c, d>(from, r.Buffer.Data() + r.End);
+  r.Pos = static_cast<uint32_t>(stop - r.Buffer.Data());
   if (stop != from) Keep(r, static_cast<uint32_t>(stop - from));
 }
 
@@ -250,7 +250,7 @@ platform::DosError OpenReader(CsvReader& reader, std::string_view name) {
   reader.Name = std::string(name);
   const platform::DosError e = platform::DosOpen(reader.File, name, platform::FileAccess::Read);
   if (e != platform::kDosOk) return e;
-  reader.Buffer = static_cast<uint8_t*>(platform::MemAlloc(ReaderBufferSize));
+  reader.Buffer = platform::MemBlock(ReaderBufferSize);
   ResetRows(reader);
   return platform::kDosOk;
 }
@@ -261,8 +261,7 @@ void RewindReader(CsvReader& reader) {
 }
 
 void CloseReader(CsvReader& reader) {
-  if (reader.Buffer != nullptr) platform::MemFree(reader.Buffer, ReaderBufferSize);
-  reader.Buffer = nullptr;
+  reader.Buffer.Free();
   ResetRows(reader);
   reader.Spill.shrink_to_fit();
   if (reader.File.IsOpen()) platform::CheckedClose(reader.File);
@@ -272,7 +271,7 @@ RowStatus ReadRow(CsvReader& r) {
   if (!r.Started) {
     r.Started = true;
     // A byte order mark, as spreadsheets write one before UTF-8.
-    if (Peek(r) == 0xEF && r.End - r.Pos >= 3 && r.Buffer[r.Pos + 1] == 0xBB && r.Buffer[r.Pos + 2] == 0xBF)
+    if (Peek(r) == 0xEF && r.End - r.Pos >= 3 && r.Buffer.Data()[r.Pos + 1] == 0xBB && r.Buffer.Data()[r.Pos + 2] == 0xBF)
       r.Pos += 3;
   }
   if (Peek(r) == -1) return RowStatus::End;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/dos/files.h"
+#include "platform/dos/memory.h"
 
 namespace csv {
 
@@ -22,7 +23,7 @@ enum class RowStatus : uint8_t { Row, End, Unclosed, StrayQuote, TooManyColumns 
 struct CsvReader {
   platform::DosFile File;
   std::string Name;
-  uint8_t* Buffer = nullptr;
+  platform::MemBlock Buffer;  // ReaderBufferSize bytes
   uint32_t Pos = 0;
   uint32_t End = 0;
   bool Drained = false;

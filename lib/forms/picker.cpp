@@ -4,7 +4,6 @@
 #include "forms/picker.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "forms/form.h"
@@ -377,7 +376,7 @@ void PickFile(text::Str& mask, text::ShortString<80>& target) {
   // before it: a cut name would open another file or none.
   const text::Str prefix = ChosenPrefix(mask);
   const std::size_t room = target.kCapacity > prefix.size() ? target.kCapacity - prefix.size() : 0;
-  auto* list = new (platform::MemAlloc(sizeof(PickList))) PickList;
+  const auto list = platform::HeapObject<PickList>::Make();
   ReadDirectory(mask, *list, room);
   if (list->Count > 0) {
     PickWindow window = FilePickWindow();
@@ -391,8 +390,6 @@ void PickFile(text::Str& mask, text::ShortString<80>& target) {
       result = KeyEnter;
     }
   }
-  list->~PickList();
-  platform::MemFree(list, sizeof(PickList));
 
   if (result == KeyEnter) target = prefix + target;
 }

@@ -155,8 +155,8 @@ void OpenWindow(uint8_t top, uint8_t left, uint8_t height, uint8_t width, int16_
   w.CursorRow = frameStyle == 0 ? top : static_cast<uint8_t>(top + 1);
   w.CursorCol = frameStyle == 0 ? left : static_cast<uint8_t>(left + 1);
   if (!(style & StyleFixed)) {
-    w.SaveBuffer = static_cast<uint8_t*>(platform::MemAlloc(saveSize));
-    SaveRect(top, saveLeft, saveHeight, saveWidth, w.SaveBuffer);
+    Windows.Saved[Windows.Count] = platform::MemBlock(saveSize);
+    SaveRect(top, saveLeft, saveHeight, saveWidth, Windows.Saved[Windows.Count].Data());
   }
   Windows.Current = w;
 
@@ -187,9 +187,8 @@ void CloseWindow() {
     WindowError(3);
     return;
   }
-  RestoreRect(w.Top, w.SaveLeft, w.SaveHeight, w.SaveWidth, w.SaveBuffer);
-  platform::MemFree(w.SaveBuffer, w.SaveSize);
-  w.SaveBuffer = nullptr;
+  RestoreRect(w.Top, w.SaveLeft, w.SaveHeight, w.SaveWidth, Windows.Saved[Windows.Count].Data());
+  Windows.Saved[Windows.Count].Free();
   Windows.Slots[Windows.Count] = w;
   --Windows.Count;
   Windows.Current = Windows.Slots[Windows.Count];

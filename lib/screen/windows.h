@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos/memory.h"
+
 namespace screen {
 
 struct WindowRecord {
@@ -13,8 +15,9 @@ struct WindowRecord {
   uint8_t CursorRow = 0, CursorCol = 0;
   uint8_t Style = 0;
   uint8_t SaveLeft = 0, SaveWidth = 0, SaveHeight = 0;
+  // The bytes of the screen it covers, kept in the stack's Saved slot of
+  // its depth; none for a fixed window.
   uint16_t SaveSize = 0;
-  uint8_t* SaveBuffer = nullptr;
 };
 
 inline constexpr uint8_t WindowLimit = 31;
@@ -23,6 +26,9 @@ struct WindowStack {
   WindowRecord Current;
   WindowRecord Slots[WindowLimit];
   uint8_t Count = 0;
+  // The screen under each open window, by its depth (1 to Count), given
+  // back to the heap when the window closes.
+  platform::MemBlock Saved[WindowLimit];
   uint8_t OpeningStyle = 0;
   uint8_t GrowthDelay = 12;
 };

@@ -81,7 +81,7 @@ const uint8_t* Scan(const uint8_t* p, const uint8_t* end, uint8_t lineEnd) {
   return ScanNarrow(p, end, lineEnd);
 }
 
-uint8_t At(const LineReader& file) { return file.LineBuffer[file.LinePos - 1]; }
+uint8_t At(const LineReader& file) { return file.LineBuffer.Data()[file.LinePos - 1]; }
 
 }  // namespace
 
@@ -93,13 +93,13 @@ void LineInit(LineReader& file, std::string_view name) {
   file.Name = name;
   file.File = platform::DosFile{};
   file.LineMode = 0;
-  file.LineBuffer = static_cast<uint8_t*>(platform::MemAlloc(LineBufferSize));
+  file.LineBuffer = platform::MemBlock(LineBufferSize);
   file.LinePos = 1;
-  file.LineBuffer[0] = 0;
+  file.LineBuffer.Data()[0] = 0;
   file.LineEnd = kCR;
   file.LineLimit = MaxLineLength;
-  file.LongLine = nullptr;
-  file.Stage = nullptr;
+  file.LongLine = platform::MemBlock{};
+  file.Stage = platform::StageBlock{};
   file.StageSize = 0;
   file.StageUsed = 0;
   file.StageFill = 0;
@@ -107,10 +107,9 @@ void LineInit(LineReader& file, std::string_view name) {
 }
 
 void LineSetLimit(LineReader& file, uint16_t limit) {
-  if (file.LongLine != nullptr) platform::MemFree(file.LongLine, file.LineLimit);
-  file.LongLine = nullptr;
+  file.LongLine.Free();
   file.LineLimit = std::max(limit, MaxLineLength);
-  if (file.LineLimit > MaxLineLength) file.LongLine = static_cast<char*>(platform::MemAlloc(file.LineLimit));
+  if (file.LineLimit > MaxLineLength) file.LongLine = platform::MemBlock(file.LineLimit);
 }
 
 void LineOpenRead(LineReader& file) {
@@ -119,19 +118,19 @@ void LineOpenRead(LineReader& file) {
   LineRefill(file);
   // A UTF-8 byte order mark, which many Windows tools write first, is no
   // part of the first record; further on it stays data.
-  const uint8_t* b = file.LineBuffer;
+  const uint8_t* b = file.LineBuffer.Data();
   if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) file.LinePos = 4;
   // A file written on Unix has no CR at all; read by the CR rule it would be
   // one long line (and one record). One scan of the first block's data
   // decides: it stops at the first CR, or at the end of the data or block.
-  const uint8_t* end = file.LineBuffer + LineBufferSize;
-  const uint8_t* p = Scan(file.LineBuffer, end, kCR);
+  const uint8_t* end = file.LineBuffer.Data() + LineBufferSize;
+  const uint8_t* p = Scan(file.LineBuffer.Data(), end, kCR);
   file.LineEnd = p < end && *p == kCR ? kCR : kLF;
 }
 
 void LineRefill(LineReader& file) {
-  uint32_t n = platform::CheckedRead(file.File, file.LineBuffer, LineBufferSize);
-  if (n < LineBufferSize) file.LineBuffer[n] = EndOfData;
+  uint32_t n = platform::CheckedRead(file.File, file.LineBuffer.Data(), LineBufferSize);
+  if (n < LineBufferSize) file.LineBuffer.Data()[n] = EndOfData;
   file.LinePos = 1;
 }
 
@@ -141,11 +140,11 @@ const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) 
   line.Length = 0;
   length = 0;
   const uint32_t limit = file.LineLimit;
-  char* gather = file.LongLine != nullptr ? file.LongLine : line.Chars;
+  char* gather = file.LongLine.Empty() ? line.Chars : reinterpret_cast<char*>(file.LongLine.Data());
   RefillIfUsed(file);
   if (At(file) == EndOfData) return gather;
-  const uint8_t* start = file.LineBuffer + (file.LinePos - 1);
-  const uint8_t* end = file.LineBuffer + LineBufferSize;
+  const uint8_t* start = file.LineBuffer.Data() + (file.LinePos - 1);
+  const uint8_t* end = file.LineBuffer.Data() + LineBufferSize;
   const uint8_t lineEnd = file.LineEnd;
   const uint8_t* p = Scan(start, end, lineEnd);
   // A line that ends inside this buffer but that the inline ReadLineView
@@ -154,7 +153,7 @@ const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) 
   // It is handed out where it stands, and nothing refills under it.
   if (p + 1 < end || (p < end && *p == EndOfData)) {
     length = static_cast<uint16_t>(std::min<std::size_t>(std::size_t(p - start), limit));
-    file.LinePos = static_cast<uint16_t>(p - file.LineBuffer + 1);
+    file.LinePos = static_cast<uint16_t>(p - file.LineBuffer.Data() + 1);
     if (*p == lineEnd) {
       ++file.LinePos;
       if (lineEnd == kCR && p[1] == kLF) ++file.LinePos;
@@ -168,10 +167,10 @@ const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) 
     std::size_t take = std::min<std::size_t>(std::size_t(p - start), limit - got);
     std::memcpy(gather + got, start, take);
     got += static_cast<uint32_t>(take);
-    file.LinePos = static_cast<uint16_t>(p - file.LineBuffer + 1);
+    file.LinePos = static_cast<uint16_t>(p - file.LineBuffer.Data() + 1);
     if (p < end) break;
     LineRefill(file);
-    start = file.LineBuffer;
+    start = file.LineBuffer.Data();
     p = Scan(start, end, lineEnd);
   }
   if (At(file) == lineEnd) {
@@ -239,7 +238,7 @@ uint32_t StagedWriteSize(uint32_t lineBytes) {
 }
 
 void LineStageLines(LineWriter& file, uint32_t lineBytes) {
-  if (file.LineMode != 1 || file.Stage != nullptr) return;
+  if (file.LineMode != 1 || !file.Stage.Empty()) return;
   const uint32_t size = StagedWriteSize(lineBytes);
   // Taken at the first write of the buffer (LineFlush).
   file.StageSize = size > LineBufferSize ? size : 0;
@@ -263,7 +262,7 @@ void SendBytes(LineWriter& file, const void* bytes, uint32_t count) {
 }
 
 void FlushStage(LineWriter& file) {
-  if (file.StageUsed > 0) SendBytes(file, file.Stage, file.StageUsed);
+  if (file.StageUsed > 0) SendBytes(file, file.Stage.Data(), file.StageUsed);
   file.StageUsed = 0;
   SetStageFill(file);
 }
@@ -275,18 +274,18 @@ void WriteStagedLine(LineWriter& file, const void* chars, uint32_t length) {
     // Longer than the stage: straight to the file, its CR LF staged.
     SendBytes(file, chars, length);
   } else {
-    if (length > 0) std::memcpy(file.Stage + file.StageUsed, chars, length);
+    if (length > 0) std::memcpy(file.Stage.Data() + file.StageUsed, chars, length);
     file.StageUsed += length;
   }
-  file.Stage[file.StageUsed] = kCR;
-  file.Stage[file.StageUsed + 1] = kLF;
+  file.Stage.Data()[file.StageUsed] = kCR;
+  file.Stage.Data()[file.StageUsed + 1] = kLF;
   file.StageUsed += 2;
 }
 
 // After the first buffer went out; false when the host has no room for it.
 bool StartStage(LineWriter& file) {
-  file.Stage = static_cast<uint8_t*>(platform::StageAlloc(file.StageSize));
-  if (file.Stage == nullptr) {
+  file.Stage = platform::StageBlock(file.StageSize);
+  if (file.Stage.Empty()) {
     file.StageSize = 0;
     return false;
   }
@@ -296,8 +295,7 @@ bool StartStage(LineWriter& file) {
 }
 
 void FreeStage(LineWriter& file) {
-  platform::StageFree(file.Stage);
-  file.Stage = nullptr;
+  file.Stage.Free();
   file.StageSize = 0;
   file.StageUsed = 0;
   file.StageFill = 0;
@@ -306,7 +304,7 @@ void FreeStage(LineWriter& file) {
 }  // namespace
 
 void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length) {
-  if (file.Stage != nullptr) {
+  if (!file.Stage.Empty()) {
     WriteStagedLine(file, chars, length);
     return;
   }
@@ -323,11 +321,11 @@ void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length) {
     // starts the next buffer.
     SendBytes(file, chars, length);
   } else {
-    if (length > 0) std::memcpy(file.LineBuffer + (file.LinePos - 1), chars, length);
+    if (length > 0) std::memcpy(file.LineBuffer.Data() + (file.LinePos - 1), chars, length);
     file.LinePos = static_cast<uint16_t>(file.LinePos + length);
   }
-  file.LineBuffer[file.LinePos - 1] = kCR;
-  file.LineBuffer[file.LinePos] = kLF;
+  file.LineBuffer.Data()[file.LinePos - 1] = kCR;
+  file.LineBuffer.Data()[file.LinePos] = kLF;
   file.LinePos = static_cast<uint16_t>(file.LinePos + 2);
 }
 
@@ -337,8 +335,8 @@ void WriteLine(LineWriter& file, const TextLine& line) {
 
 void LineFlush(LineWriter& file) {
   if (file.LineMode != 1) return;
-  if (file.Stage != nullptr) FlushStage(file);
-  if (file.LinePos > 1) SendBytes(file, file.LineBuffer, file.LinePos - 1u);
+  if (!file.Stage.Empty()) FlushStage(file);
+  if (file.LinePos > 1) SendBytes(file, file.LineBuffer.Data(), file.LinePos - 1u);
   file.LinePos = 1;
 }
 
@@ -348,10 +346,8 @@ void LineClose(LineReader& file) {
     platform::CheckedSync(file.File);
   }
   platform::CheckedClose(file.File);
-  platform::MemFree(file.LineBuffer, LineBufferSize);
-  file.LineBuffer = nullptr;
-  if (file.LongLine != nullptr) platform::MemFree(file.LongLine, file.LineLimit);
-  file.LongLine = nullptr;
+  file.LineBuffer.Free();
+  file.LongLine.Free();
   file.LineLimit = MaxLineLength;
   FreeStage(file);
 }

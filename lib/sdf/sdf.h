@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/dos/files.h"
+#include "platform/dos/memory.h"
 #include "text/short_string.h"
 
 namespace sdf {
@@ -29,7 +30,7 @@ struct LineReader {
   std::string Name;
   uint8_t LineMode = 0;
   uint16_t LinePos = 1;  // 1-based; 32769 = the reader used the whole buffer
-  uint8_t* LineBuffer = nullptr;
+  platform::MemBlock LineBuffer;  // LineBufferSize bytes
   // The byte a line ends at: CR (a LF right after it belongs to the line
   // end, a lone LF is data), or LF in a Unix text file. Decided when the
   // file is opened for reading.
@@ -39,12 +40,12 @@ struct LineReader {
   uint16_t LineLimit = MaxLineLength;
   // With a limit over MaxLineLength: LineLimit bytes where a line that
   // crosses a refill is gathered (a TextLine has no room for it).
-  char* LongLine = nullptr;
+  platform::MemBlock LongLine;
   // A writer whose lines all have one length may go on, after its first
   // buffer, in a larger stage (LineStageLines) so that the host takes few
   // large writes at page boundaries; each write still ends at a line end.
   // Outside the DOS heap. StageFill: where the current stage is written.
-  uint8_t* Stage = nullptr;
+  platform::StageBlock Stage;
   uint32_t StageSize = 0;
   uint32_t StageUsed = 0;
   uint32_t StageFill = 0;
@@ -62,7 +63,7 @@ void LineRefill(LineReader& file);
 // Asked once per line: inline, refilling only when the buffer is used up.
 inline bool LineEof(LineReader& file) {
   if (file.LinePos > LineBufferSize) LineRefill(file);
-  return file.LineBuffer[file.LinePos - 1] == EndOfData;
+  return file.LineBuffer.Data()[file.LinePos - 1] == EndOfData;
 }
 // The next line, its first MaxLineLength characters at most (a TextLine's
 // room, whatever the limit): the longer lines of a larger limit come only
@@ -84,14 +85,14 @@ inline const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& leng
   // Nearly every line lies whole inside the buffer, its line end with it,
   // and is settled here: handed out where it stands.
   if (file.LinePos <= LineBufferSize) {
-    const uint8_t* start = file.LineBuffer + (file.LinePos - 1);
-    const uint8_t* end = file.LineBuffer + LineBufferSize;
+    const uint8_t* start = file.LineBuffer.Data() + (file.LinePos - 1);
+    const uint8_t* end = file.LineBuffer.Data() + LineBufferSize;
     const uint8_t* p = detail::ScanLine(start, end, file.LineEnd);
     if (p + 1 < end && *p == file.LineEnd && p - start <= file.LineLimit) {
       line.Length = 0;
       length = static_cast<uint16_t>(p - start);
       // Past the line end, and past the LF of a CR LF.
-      uint32_t next = static_cast<uint32_t>(p - file.LineBuffer) + 2;
+      uint32_t next = static_cast<uint32_t>(p - file.LineBuffer.Data()) + 2;
       if (file.LineEnd == kCR && p[1] == kLF) ++next;
       file.LinePos = static_cast<uint16_t>(next);
       return reinterpret_cast<const char*>(start);

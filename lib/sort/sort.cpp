@@ -11,7 +11,7 @@ namespace sort {
 namespace {
 
 struct Slot {
-  uint8_t* buffer = nullptr;
+  platform::MemBlock buffer;
   int16_t page = -1;
   bool changed = false;
 };
@@ -20,8 +20,8 @@ struct Slot {
 SortPlan g_plan;
 int16_t g_itemSize = 0;
 Slot g_slot[kMaxSlots];
-uint8_t* g_swap = nullptr;
-uint8_t* g_pivot = nullptr;
+platform::MemBlock g_swap;
+platform::MemBlock g_pivot;
 int32_t g_pagesFilled = 0;
 int32_t g_itemsInPage = 0;
 int32_t g_count = 0;
@@ -53,7 +53,7 @@ void WritePage(int slot) {
   // later as a page of stale items, so it fails the sort like no write.
   uint32_t done = 0;
   if (platform::DosSeek(g_workFile, uint64_t(first) * kChunkSize) != platform::kDosOk ||
-      platform::DosWrite(g_workFile, g_slot[slot].buffer, g_plan.pageSize, done) != platform::kDosOk ||
+      platform::DosWrite(g_workFile, g_slot[slot].buffer.Data(), g_plan.pageSize, done) != platform::kDosOk ||
       done != g_plan.pageSize)
     g_sortError = SortWriteFailed;
 }
@@ -62,7 +62,7 @@ void ReadPage(int slot, int32_t page) {
   if (g_sortError != 0) return;
   uint32_t done = 0;
   if (platform::DosSeek(g_workFile, uint64_t(page) * g_plan.chunks * kChunkSize) != platform::kDosOk ||
-      platform::DosRead(g_workFile, g_slot[slot].buffer, g_plan.pageSize, done) != platform::kDosOk ||
+      platform::DosRead(g_workFile, g_slot[slot].buffer.Data(), g_plan.pageSize, done) != platform::kDosOk ||
       done != g_plan.pageSize) {
     g_sortError = SortReadFailed;
     return;
@@ -120,7 +120,7 @@ uint16_t SortErrorCode() { return g_sortError; }
 uint8_t* ItemAddress(int32_t item) {
   int s = FindSlot(PageOf(item));
   if (s < 0) return nullptr;
-  return g_slot[s].buffer + std::size_t(item % g_plan.itemsPerPage) * g_itemSize;
+  return g_slot[s].buffer.Data() + std::size_t(item % g_plan.itemsPerPage) * g_itemSize;
 }
 
 void FetchPage(int32_t item, int32_t keepA, int32_t keepB) {
@@ -136,9 +136,9 @@ void FetchPage(int32_t item, int32_t keepA, int32_t keepB) {
 void SwapItems(int32_t a, int32_t b) {
   uint8_t* pa = ItemAddress(a);
   uint8_t* pb = ItemAddress(b);
-  std::memcpy(g_swap, pa, g_itemSize);
+  std::memcpy(g_swap.Data(), pa, g_itemSize);
   std::memcpy(pa, pb, g_itemSize);
-  std::memcpy(pb, g_swap, g_itemSize);
+  std::memcpy(pb, g_swap.Data(), g_itemSize);
   g_slot[FindSlot(PageOf(a))].changed = true;
   g_slot[FindSlot(PageOf(b))].changed = true;
 }
@@ -159,18 +159,18 @@ void PartitionSort(LessFunc less, void* context) {
       int32_t i = l, j = r, m = (i + j) / 2;
       FetchPage(m, i, j);
       if (g_sortError != 0) return;
-      std::memcpy(g_pivot, ItemAddress(m), g_itemSize);
+      std::memcpy(g_pivot.Data(), ItemAddress(m), g_itemSize);
       do {
         FetchPage(i, j, m);
         if (g_sortError != 0) return;
-        while (less(ItemAddress(i), g_pivot, context)) {
+        while (less(ItemAddress(i), g_pivot.Data(), context)) {
           ++i;
           FetchPage(i, j, m);
           if (g_sortError != 0) return;
         }
         FetchPage(j, i, m);
         if (g_sortError != 0) return;
-        while (less(g_pivot, ItemAddress(j), context)) {
+        while (less(g_pivot.Data(), ItemAddress(j), context)) {
           --j;
           FetchPage(j, i, m);
           if (g_sortError != 0) return;
@@ -216,7 +216,7 @@ void SortRelease(const void* item) {
     g_slot[last].page = static_cast<int16_t>(g_pagesFilled);
   }
   int target = g_pagesFilled < g_plan.slots ? int(g_pagesFilled) : last;
-  std::memcpy(g_slot[target].buffer + std::size_t(g_itemsInPage) * g_itemSize, item, g_itemSize);
+  std::memcpy(g_slot[target].buffer.Data() + std::size_t(g_itemsInPage) * g_itemSize, item, g_itemSize);
   ++g_count;
   if (++g_itemsInPage == g_plan.itemsPerPage) {
     g_itemsInPage = 0;
@@ -241,10 +241,10 @@ uint16_t SortItems(int16_t itemSize, InputProc input, LessFunc less, OutputProc 
   g_plan = plan;
   g_itemSize = itemSize;
 
-  g_swap = static_cast<uint8_t*>(platform::MemAlloc(uint32_t(itemSize)));
-  g_pivot = static_cast<uint8_t*>(platform::MemAlloc(uint32_t(itemSize)));
+  g_swap = platform::MemBlock(uint32_t(itemSize));
+  g_pivot = platform::MemBlock(uint32_t(itemSize));
   for (int s = 0; s < g_plan.slots; ++s) {
-    g_slot[s].buffer = static_cast<uint8_t*>(platform::MemAlloc(g_plan.pageSize));
+    g_slot[s].buffer = platform::MemBlock(g_plan.pageSize);
     g_slot[s].page = static_cast<int16_t>(s);
     g_slot[s].changed = false;
   }
@@ -266,13 +266,11 @@ uint16_t SortItems(int16_t itemSize, InputProc input, LessFunc less, OutputProc 
   CloseWorkFile();
   g_active = false;
   for (int s = g_plan.slots - 1; s >= 0; --s) {
-    platform::MemFree(g_slot[s].buffer, g_plan.pageSize);
-    g_slot[s].buffer = nullptr;
+    g_slot[s].buffer.Free();
     g_slot[s].page = -1;
   }
-  platform::MemFree(g_pivot, uint32_t(itemSize));
-  platform::MemFree(g_swap, uint32_t(itemSize));
-  g_pivot = g_swap = nullptr;
+  g_pivot.Free();
+  g_swap.Free();
   return g_sortError;
 }
 

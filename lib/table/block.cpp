@@ -63,7 +63,7 @@ void FlushBlock(DbfTable& table) {
   const uint64_t at = FilePosition(table, table.BlockFirst);
   SeekBlock(table, at);
   table.Written = true;
-  platform::CheckedWrite(table.File, table.BlockBuffer, table.BlockBytes);
+  platform::CheckedWrite(table.File, table.BlockBuffer.Data(), table.BlockBytes);
   table.BlockFileAt = at + table.BlockBytes;
   table.BlockDirty = false;
   const int64_t last = table.BlockFirst + table.BlockBytes / table.RecordLength - 1;
@@ -75,13 +75,13 @@ void LoadBlock(DbfTable& table, int64_t n) {
   FlushBlock(table);
   const uint64_t at = FilePosition(table, n);
   SeekBlock(table, at);
-  const uint32_t got = platform::CheckedRead(table.File, table.BlockBuffer, table.BlockSize);
+  const uint32_t got = platform::CheckedRead(table.File, table.BlockBuffer.Data(), table.BlockSize);
   // Slots past the end of the file are blank, never what an earlier block
   // left there. A block that starts past the last record (where appending
   // loads it) needs no filling: its slots are beyond the record count, so
   // each is blanked when it is fetched, and it only ever grows by records
   // appended one after the other.
-  if (got < table.BlockSize && n <= table.RecordCount) std::memset(table.BlockBuffer + got, ' ', table.BlockSize - got);
+  if (got < table.BlockSize && n <= table.RecordCount) std::memset(table.BlockBuffer.Data() + got, ' ', table.BlockSize - got);
   table.BlockBytes = static_cast<uint16_t>(got);
   table.BlockFileAt = at + got;
   table.BlockFirst = n;

@@ -28,17 +28,17 @@ constexpr uint32_t kCopyBuffer = 4 * kWriteStep;
 
 struct Copy {
   platform::DosFile File;
-  uint8_t* Buffer = nullptr;
+  platform::StageBlock Buffer;  // Size bytes
   uint32_t Size = 0;
   uint32_t Used = 0;
   uint64_t At = 0;  // where the buffer's first byte goes in the file
 };
 
 void Send(Copy& copy, uint32_t count) {
-  platform::CheckedWrite(copy.File, copy.Buffer, count);
+  platform::CheckedWrite(copy.File, copy.Buffer.Data(), count);
   copy.At += count;
   copy.Used -= count;
-  if (copy.Used > 0) std::memmove(copy.Buffer, copy.Buffer + count, copy.Used);
+  if (copy.Used > 0) std::memmove(copy.Buffer.Data(), copy.Buffer.Data() + count, copy.Used);
 }
 
 void Flush(Copy& copy) {
@@ -48,7 +48,7 @@ void Flush(Copy& copy) {
 void Put(Copy& copy, const uint8_t* bytes, uint32_t count) {
   while (count > 0) {
     const uint32_t take = count < copy.Size - copy.Used ? count : copy.Size - copy.Used;
-    std::memcpy(copy.Buffer + copy.Used, bytes, take);
+    std::memcpy(copy.Buffer.Data() + copy.Used, bytes, take);
     copy.Used += take;
     bytes += take;
     count -= take;
@@ -67,7 +67,7 @@ void CopyLeadingBytes(DbfTable& table, Copy& copy, uint64_t bytes) {
   for (uint64_t at = 0; at < bytes;) {
     const uint32_t room = copy.Size - copy.Used;
     const uint32_t step = bytes - at < room ? static_cast<uint32_t>(bytes - at) : room;
-    platform::CheckedReadExact(table.File, copy.Buffer + copy.Used, step);
+    platform::CheckedReadExact(table.File, copy.Buffer.Data() + copy.Used, step);
     copy.Used += step;
     at += step;
     if (copy.Used == copy.Size) {
@@ -137,8 +137,8 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress
 
   Copy copy;
   copy.Size = kCopyBuffer;
-  copy.Buffer = static_cast<uint8_t*>(platform::StageAlloc(copy.Size));
-  if (copy.Buffer == nullptr) platform::RunError(platform::kHeapOverflow, "pack " + table.File.name);
+  copy.Buffer = platform::StageBlock(copy.Size);
+  if (copy.Buffer.Empty()) platform::RunError(platform::kHeapOverflow, "pack " + table.File.name);
   KeepWorkFile(&copy.File);
   platform::CheckedCreateReplacement(copy.File, table.File);
   platform::CheckedLock(copy.File, platform::LockMode::Exclusive);
@@ -174,7 +174,7 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress
     platform::IgnoreInterrupts();
     stopped = platform::InterruptPending();
   }
-  platform::StageFree(copy.Buffer);
+  copy.Buffer.Free();
   if (stopped) {
     Discard(copy);
     return PackOutcome::Stopped;

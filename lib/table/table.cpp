@@ -171,7 +171,7 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
   table.BlockFirst = 0;
   table.BlockLast = 0;
   table.BlockDirty = false;
-  table.BlockBuffer = static_cast<uint8_t*>(platform::MemAlloc(table.BlockSize));
+  table.BlockBuffer = platform::MemBlock(table.BlockSize);
   table.BlockBytes = 0;
 }
 
@@ -371,8 +371,7 @@ void ReleaseTable(DbfTable& table) {
   Unregister(table);
   table.FieldCount = 0;
   platform::CheckedClose(table.File);
-  if (table.BlockBuffer != nullptr) platform::MemFree(table.BlockBuffer, table.BlockSize);
-  table.BlockBuffer = nullptr;
+  table.BlockBuffer.Free();
   if (table.HoldsInterrupts) {
     table.HoldsInterrupts = false;
     platform::ReleaseInterrupts();
@@ -421,6 +420,9 @@ void PutBackOnExit() {
     // release acts on one noted meanwhile in the middle of the put-back.
     table.HoldsInterrupts = false;
     table.BlockDirty = false;
+    // Nothing is closed or freed here: the put-back below may itself end
+    // the run with a run-time error, and the process ends right after; the
+    // host closes the handle and the block goes with the table.
     if (!table.Changed || !table.Written || table.Committed || table.Rewritten || !table.TailKept) continue;
     if (table.Zapped)
       KeepWrittenRecords(table);

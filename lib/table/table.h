@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos/files.h"
+#include "platform/dos/memory.h"
 #include "text/short_string.h"
 
 namespace table {
@@ -35,7 +36,16 @@ struct DbfField {
   uint16_t Offset = 0;  // 1-based position in the record; the flag is 1
 };
 
+// A table owns its file and its block: move-only, so that no second copy
+// can write the block or close the file apart from it.
 struct DbfTable {
+  DbfTable() = default;
+  DbfTable(const DbfTable&) = delete;
+  DbfTable& operator=(const DbfTable&) = delete;
+  DbfTable(DbfTable&&) = default;
+  DbfTable& operator=(DbfTable&&) = default;
+  ~DbfTable() = default;
+
   platform::DosFile File;
   uint8_t FieldCount = 0;
   DbfField Fields[MaxFields + 1];  // slots 1 to FieldCount
@@ -54,7 +64,7 @@ struct DbfTable {
   int64_t BlockFirst = 0;
   int64_t BlockLast = 0;
   bool BlockDirty = false;
-  uint8_t* BlockBuffer = nullptr;
+  platform::MemBlock BlockBuffer;  // BlockSize bytes
   uint16_t BlockBytes = 0;
   // Interrupts are held from the first change until the table is closed.
   bool HoldsInterrupts = false;
@@ -197,7 +207,7 @@ namespace detail {
 uint8_t* GetAnyRecord(DbfTable& table, int32_t n);
 void MarkAnyWritten(DbfTable& table);
 inline uint8_t* Slot(DbfTable& table, int64_t n) {
-  return table.BlockBuffer + std::size_t(n - table.BlockFirst) * table.RecordLength;
+  return table.BlockBuffer.Data() + std::size_t(n - table.BlockFirst) * table.RecordLength;
 }
 // The new record's slot at the end when the loaded block holds it, with the
 // position moved there (its bytes still to be laid); otherwise nullptr and

@@ -175,8 +175,9 @@ void OpenXbase(XTable& table, std::string_view name, uint16_t& result) {
 
   // The descriptors end at 0x0D or where the header ends.
   const uint32_t rest = table.HeaderLength - 32u;
-  auto* h = static_cast<uint8_t*>(platform::MemAlloc(rest));
-  platform::CheckedReadExact(table.File, h, rest);
+  platform::MemBlock descriptors(rest);
+  const uint8_t* h = descriptors.Data();
+  platform::CheckedReadExact(table.File, descriptors.Data(), rest);
   uint32_t offset = 1;
   bool fits = true;
   uint16_t k = 0;
@@ -198,7 +199,7 @@ void OpenXbase(XTable& table, std::string_view name, uint16_t& result) {
     offset += f.Length;
     if (f.Length == 0 || offset > table.RecordLength) fits = false;
   }
-  platform::MemFree(h, rest);
+  descriptors.Free();
   if (!fits || k == 0) return Fail(table, result, NotXbaseFile);
   table.FieldCount = k;
   TakeNullBits(table);
@@ -223,8 +224,7 @@ void OpenXbase(XTable& table, std::string_view name, uint16_t& result) {
 
   // A record is at most 65,535 bytes: a block holds one at least.
   table.BlockRecords = kBlockTarget / table.RecordLength;
-  table.BlockBytes = table.BlockRecords * table.RecordLength;
-  table.Block = static_cast<uint8_t*>(platform::MemAlloc(table.BlockBytes));
+  table.Block = platform::MemBlock(table.BlockRecords * table.RecordLength);
   result = 0;
 }
 
@@ -235,16 +235,15 @@ const uint8_t* NextRecord(XTable& table) {
                                                                                 : table.BlockRecords;
     platform::CheckedSeek(table.File, uint64_t{table.HeaderLength} + uint64_t{table.Next} * table.RecordLength);
     // The header check made sure every counted record is in the file.
-    platform::CheckedReadExact(table.File, table.Block, want * table.RecordLength);
+    platform::CheckedReadExact(table.File, table.Block.Data(), want * table.RecordLength);
     table.BlockFirst = table.Next;
     table.BlockHeld = want;
   }
-  return table.Block + std::size_t(table.Next++ - table.BlockFirst) * table.RecordLength;
+  return table.Block.Data() + std::size_t(table.Next++ - table.BlockFirst) * table.RecordLength;
 }
 
 void CloseXbase(XTable& table) {
-  if (table.Block != nullptr) platform::MemFree(table.Block, table.BlockBytes);
-  table.Block = nullptr;
+  table.Block.Free();
   if (table.Memo.File.IsOpen()) platform::CheckedClose(table.Memo.File);
   if (table.File.IsOpen()) platform::CheckedClose(table.File);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/dos/files.h"
+#include "platform/dos/memory.h"
 
 namespace xbase {
 
@@ -71,8 +72,7 @@ struct XTable {
   MemoFile Memo;
   // The block of whole records: BlockRecords slots, BlockHeld of them
   // loaded, starting at record number BlockFirst (0-based).
-  uint8_t* Block = nullptr;
-  uint32_t BlockBytes = 0;
+  platform::MemBlock Block;
   uint32_t BlockRecords = 0;
   uint32_t BlockHeld = 0;
   uint32_t BlockFirst = 0;

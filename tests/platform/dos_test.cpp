@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <type_traits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/fault.h"
@@ -227,6 +229,45 @@ TEST_F(DosTree, TransfersSeekTruncateAndSize) {
   ASSERT_EQ(platform::DosClose(f), platform::kDosOk);
   EXPECT_EQ(platform::DosClose(f), platform::kInvalidHandle);
   EXPECT_EQ(ReadFile(Path("T.DAT")), "0123456");
+}
+
+// One owner per handle: a copy is a compile error, and a move hands the
+// handle, its position and its lock on, leaving the file moved from closed.
+static_assert(!std::is_copy_constructible_v<DosFile> && !std::is_copy_assignable_v<DosFile>);
+static_assert(std::is_nothrow_move_constructible_v<DosFile> && std::is_nothrow_move_assignable_v<DosFile>);
+
+TEST_F(DosTree, AMovedHandleLeavesTheFileMovedFromClosed) {
+  Make("M.DAT", "0123456789");
+  DosFile a;
+  ASSERT_EQ(platform::DosOpen(a, "M.DAT", FileAccess::ReadWrite), platform::kDosOk);
+  ASSERT_EQ(platform::DosLockFile(a, platform::LockMode::Exclusive), platform::kDosOk);
+  ASSERT_EQ(platform::DosSeek(a, 3), platform::kDosOk);
+
+  DosFile b(std::move(a));
+  EXPECT_FALSE(a.IsOpen());
+  EXPECT_EQ(a.lockMode, platform::LockMode::None);
+  EXPECT_EQ(a.lockSlot, -1);
+  EXPECT_EQ(platform::DosClose(a), platform::kInvalidHandle);
+  EXPECT_EQ(b.name, "M.DAT");
+  EXPECT_EQ(b.lockMode, platform::LockMode::Exclusive);
+  char buf[4] = {};
+  uint32_t done = 0;
+  ASSERT_EQ(platform::DosRead(b, buf, 4, done), platform::kDosOk);
+  EXPECT_EQ(std::string(buf, done), "3456");
+
+  DosFile c;
+  c = std::move(b);
+  EXPECT_FALSE(b.IsOpen());
+  EXPECT_TRUE(b.hostPath.empty());
+  ASSERT_EQ(platform::DosRead(c, buf, 4, done), platform::kDosOk);
+  EXPECT_EQ(std::string(buf, done), "789");
+  // The lock went with the handle: the one close gives it up, and the file
+  // can be locked again.
+  ASSERT_EQ(platform::DosClose(c), platform::kDosOk);
+  DosFile again;
+  ASSERT_EQ(platform::DosOpen(again, "M.DAT", FileAccess::ReadWrite), platform::kDosOk);
+  EXPECT_EQ(platform::DosLockFile(again, platform::LockMode::Exclusive), platform::kDosOk);
+  EXPECT_EQ(platform::DosClose(again), platform::kDosOk);
 }
 
 TEST_F(DosTree, NullDeviceSwallowsWritesAndReadsNothing) {

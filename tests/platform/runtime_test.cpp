@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "platform/dos/files.h"
 #include "platform/dos/memory.h"
@@ -27,6 +29,81 @@ TEST(Memory, LargestFreeBlockShrinksAndGrows) {
 TEST(MemoryDeathTest, MoreThanTheLargestBlockIsAHeapOverflow) {
   platform::SetMemoryBudget(1000);
   EXPECT_EXIT(platform::MemAlloc(1001), testing::ExitedWithCode(203), "Runtime error 203 at heap \\(out of memory\\)\\.");
+  platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+}
+
+// The heap's owners: a copy is a compile error, so no block is given back
+// twice; a move hands the block on.
+static_assert(!std::is_copy_constructible_v<platform::MemBlock> && !std::is_copy_assignable_v<platform::MemBlock>);
+static_assert(!std::is_copy_constructible_v<platform::HeapObject<int>> &&
+              !std::is_copy_assignable_v<platform::HeapObject<int>>);
+static_assert(!std::is_copy_constructible_v<platform::StageBlock> && !std::is_copy_assignable_v<platform::StageBlock>);
+static_assert(std::is_nothrow_move_constructible_v<platform::MemBlock> &&
+              std::is_nothrow_move_constructible_v<platform::HeapObject<int>> &&
+              std::is_nothrow_move_constructible_v<platform::StageBlock>);
+
+// The budget counts each block once, by the size it was taken with, however
+// its owner was handed on; a block moved over another gives the other back.
+TEST(Memory, BlocksGiveBackExactlyWhatTheyTook) {
+  platform::SetMemoryBudget(100000);
+  const uint32_t before = platform::MaxAvail();
+  {
+    platform::MemBlock a(30000);
+    EXPECT_EQ(a.Size(), 30000u);
+    EXPECT_EQ(a.Data()[0] | a.Data()[29999], 0);  // zero-filled
+    EXPECT_EQ(platform::MaxAvail(), before - 30000);
+    platform::MemBlock b(std::move(a));
+    EXPECT_TRUE(a.Empty());
+    EXPECT_EQ(a.Size(), 0u);
+    EXPECT_EQ(platform::MaxAvail(), before - 30000);
+    platform::MemBlock c(1000);
+    c = std::move(b);  // c's own 1000 bytes go back
+    EXPECT_EQ(platform::MaxAvail(), before - 30000);
+    c.Free();
+    EXPECT_EQ(platform::MaxAvail(), before);
+    c.Free();  // an empty owner gives nothing back
+    platform::MemBlock none(0);  // a block of no bytes costs nothing
+    EXPECT_EQ(platform::MaxAvail(), before);
+  }
+  EXPECT_EQ(platform::MaxAvail(), before);
+  platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+}
+
+int g_destroyed = 0;
+struct Pages {
+  int Count = 7;
+  char Text[4000];
+  ~Pages() { ++g_destroyed; }
+};
+
+TEST(Memory, AHeapObjectIsMadeAndDestroyedWithItsBlock) {
+  platform::SetMemoryBudget(100000);
+  const uint32_t before = platform::MaxAvail();
+  g_destroyed = 0;
+  {
+    auto pages = platform::HeapObject<Pages>::Make();
+    EXPECT_EQ(pages->Count, 7);
+    EXPECT_EQ(pages->Text[3999], 0);
+    EXPECT_EQ(platform::MaxAvail(), before - sizeof(Pages));
+    auto moved = std::move(pages);
+    EXPECT_TRUE(pages.Empty());
+    EXPECT_EQ(moved->Count, 7);
+    EXPECT_EQ(g_destroyed, 0);
+  }
+  EXPECT_EQ(g_destroyed, 1);
+  EXPECT_EQ(platform::MaxAvail(), before);
+  platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+}
+
+TEST(MemoryDeathTest, OwnersTakingMoreThanTheLargestBlockAreAHeapOverflow) {
+  platform::SetMemoryBudget(5000);
+  EXPECT_EXIT(platform::MemBlock(5001), testing::ExitedWithCode(203), "Runtime error 203 at heap \\(out of memory\\)\\.");
+  EXPECT_EXIT(
+      {
+        const auto held = platform::HeapObject<Pages>::Make();
+        const auto more = platform::HeapObject<Pages>::Make();
+      },
+      testing::ExitedWithCode(203), "Runtime error 203 at heap");
   platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
 }
 

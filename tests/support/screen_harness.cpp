@@ -29,15 +29,7 @@ uint32_t Offset(int row, int col) { return static_cast<uint32_t>(((row - 1) * Co
 void ReleaseWindows() {
   auto& w = screen::Windows;
   if (w.Count == 0) return;
-  auto release = [](screen::WindowRecord& r) {
-    if (r.SaveBuffer != nullptr) platform::MemFree(r.SaveBuffer, r.SaveSize);
-    r.SaveBuffer = nullptr;
-  };
-  // Slot Count mirrors the current window; the slots below it hold the
-  // windows underneath.
-  release(w.Current);
-  for (int i = 1; i < w.Count; ++i) release(w.Slots[i]);
-  w.Slots[w.Count].SaveBuffer = nullptr;
+  for (int i = 1; i <= w.Count; ++i) w.Saved[i].Free();
   w.Count = 0;
 }
 

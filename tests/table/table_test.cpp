@@ -10,6 +10,8 @@
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "platform/dos/fault.h"
 #include "platform/dos/memory.h"
@@ -119,11 +121,47 @@ TEST_F(TableTest, HeaderCheckDecidesWhatOpens) {
       table::CloseTable(t);
     } else {
       EXPECT_FALSE(t.File.IsOpen()) << c.what;
-      EXPECT_EQ(t.BlockBuffer, nullptr) << c.what;
+      EXPECT_TRUE(t.BlockBuffer.Empty()) << c.what;
     }
     EXPECT_EQ(ReadFile(Path("t.dbf")), c.bytes) << c.what;
   }
   EXPECT_EQ(platform::MaxAvail(), platform::kDefaultMemoryBudget);
+}
+
+// A table owns its file and its block: it cannot be copied, only moved.
+static_assert(!std::is_copy_constructible_v<table::DbfTable> && !std::is_copy_assignable_v<table::DbfTable>);
+static_assert(std::is_move_constructible_v<table::DbfTable> && std::is_move_assignable_v<table::DbfTable>);
+
+// A table moved while open is the same open table: its block and handle go
+// with it, the heap counts the block once, and the one moved from holds
+// nothing to close or free.
+TEST_F(TableTest, AMovedTableKeepsItsBlockAndFile) {
+  support::WriteDbf(Path("m.dbf"), support::NumberedTable(kTwoFields, 3));
+  const uint32_t before = platform::MaxAvail();
+  table::DbfTable opened;
+  ASSERT_EQ(Open(opened, "M"), 0);
+  const uint32_t held = before - platform::MaxAvail();
+  EXPECT_EQ(held, opened.BlockSize);
+  const std::string second = Rec(table::GetRecord(opened, 2), opened);
+  const std::string third = Rec(table::GetRecord(opened, 3), opened);
+
+  table::DbfTable moved(std::move(opened));
+  EXPECT_TRUE(opened.BlockBuffer.Empty());
+  EXPECT_FALSE(opened.File.IsOpen());
+  EXPECT_EQ(platform::MaxAvail(), before - held);
+  EXPECT_EQ(Rec(table::GetRecord(moved, 2), moved), second);
+  EXPECT_EQ(Rec(table::GetRecord(moved, 3), moved), third);
+  std::memcpy(table::GetRecord(moved, table::AppendRecord), second.data(), second.size());
+  table::MarkWritten(moved);
+  table::CloseTable(moved);
+  EXPECT_EQ(platform::MaxAvail(), before);
+  EXPECT_TRUE(moved.BlockBuffer.Empty());
+
+  table::DbfTable again;
+  ASSERT_EQ(Open(again, "M"), 0);
+  EXPECT_EQ(again.RecordCount, 4);
+  EXPECT_EQ(Rec(table::GetRecord(again, 4), again), second);
+  table::CloseTable(again);
 }
 
 TEST_F(TableTest, OpenFailuresGiveTheDosCode) {

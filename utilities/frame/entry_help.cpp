@@ -1,7 +1,6 @@
 // The field procedures the entry forms share and the F1 explanation pages.
 #include "frame/entry_help.h"
 
-#include <new>
 #include <string_view>
 
 #include "forms/help.h"
@@ -20,8 +19,7 @@ uint8_t HintSave[50 * 2];
 }  // namespace
 
 void ShowExplanation(const Description& program) {
-  void* block = platform::MemAlloc(sizeof(forms::HelpPages));
-  auto* pages = new (block) forms::HelpPages;
+  const auto pages = platform::HeapObject<forms::HelpPages>::Make();
   pages->PageCount = 2;
   for (int i = 0; i < 2; ++i) {
     const PageDescription& from = program.Pages[i];
@@ -37,8 +35,6 @@ void ShowExplanation(const Description& program) {
     for (uint8_t line = 0; line < from.LineCount; ++line) page.Lines[line] = from.Lines[line];
   }
   forms::ShowHelp(*pages);
-  pages->~HelpPages();
-  platform::MemFree(block, sizeof(forms::HelpPages));
 }
 
 // The hint shares row 25 with the message line: a message shown when the

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -41,7 +42,24 @@ enum class FileAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 enum class LockMode : uint8_t { None = 0, Shared = 1, Exclusive = 2 };
 
 // An open file. `name` is the name as the program gave it, for reports.
+// One owner per handle: a copy could be closed, locked or synced apart from
+// the file it shares, so there is none. A move hands the handle on and
+// leaves the file moved from closed; the one moved to must hold no open
+// handle (it would be lost). Nothing closes a file by going out of scope: a
+// close can fail and is checked where the program closes it, and a file
+// still open at the end of the process is closed by the host after the exit
+// procedures, which may still need it (a put-back, a work file removed).
 struct DosFile {
+  DosFile() = default;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& other) noexcept { TakeFrom(other); }
+  DosFile& operator=(DosFile&& other) noexcept {
+    if (this != &other) TakeFrom(other);
+    return *this;
+  }
+  ~DosFile() = default;
+
   int fd = -1;
   bool nullDevice = false;
   // A regular file: only these are synced to the disk, and only the others
@@ -61,6 +79,21 @@ struct DosFile {
   // A replacement's host path (DosCreateReplacement), to rename or remove it.
   std::string hostPath;
   bool IsOpen() const { return fd >= 0 || nullDevice; }
+
+ private:
+  void TakeFrom(DosFile& other) noexcept {
+    fd = std::exchange(other.fd, -1);
+    nullDevice = std::exchange(other.nullDevice, false);
+    regular = std::exchange(other.regular, false);
+    standardOutput = std::exchange(other.standardOutput, false);
+    name = std::move(other.name);
+    other.name.clear();
+    lockMode = std::exchange(other.lockMode, LockMode::None);
+    lockSlot = std::exchange(other.lockSlot, -1);
+    unsentBytes = std::exchange(other.unsentBytes, 0);
+    hostPath = std::move(other.hostPath);
+    other.hostPath.clear();
+  }
 };
 
 // A name that is the very file of standard output (/dev/stdout, /dev/fd/1,

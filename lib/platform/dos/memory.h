@@ -1,7 +1,10 @@
 // The DOS heap: a fixed budget that every buffer of the system is taken
 // from, so that "the largest free block" is the same on every machine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 namespace platform {
 
@@ -12,7 +15,8 @@ uint32_t MaxAvail();
 // Takes size bytes from the budget; more than MaxAvail() is a heap overflow
 // (run-time error 203). The block is zero-filled.
 void* MemAlloc(uint32_t size);
-// Gives a block back; size must be the size it was taken with.
+// Gives a block back; size must be the size it was taken with. Owners
+// (MemBlock, HeapObject) call it; the size is theirs to remember.
 void MemFree(void* block, uint32_t size);
 
 // Tests set another budget in-process; blocks already taken stay counted.
@@ -26,5 +30,122 @@ uint32_t MemoryBudget();
 inline constexpr uint32_t kPageSize = 4096;
 void* StageAlloc(uint32_t size);
 void StageFree(void* block);
+
+// A block taken from the DOS heap, given back when its owner lets it go or
+// ends: it keeps the size it was taken with, so no free can name another.
+// Move-only, so two owners never give one block back twice. An empty block
+// (the default, or one moved from) owns nothing and costs nothing.
+//
+// A block held by a global goes back at the host's own end of the process,
+// after the exit procedures have run: those never free (a run-time error
+// may end the run in the middle of one), and nothing counts the heap then.
+class MemBlock {
+ public:
+  MemBlock() = default;
+  // size bytes, zero-filled; more than MaxAvail() is a heap overflow
+  // (run-time error 203), as for MemAlloc.
+  explicit MemBlock(uint32_t size) : data_(static_cast<uint8_t*>(MemAlloc(size))), size_(size) {}
+  MemBlock(MemBlock&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  MemBlock& operator=(MemBlock&& other) noexcept {
+    if (this != &other) {
+      Free();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  MemBlock(const MemBlock&) = delete;
+  MemBlock& operator=(const MemBlock&) = delete;
+  ~MemBlock() { Free(); }
+
+  // Gives the block back now; the owner is then empty.
+  void Free() {
+    if (data_ != nullptr) MemFree(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+  uint8_t* Data() const { return data_; }
+  uint32_t Size() const { return size_; }
+  bool Empty() const { return data_ == nullptr; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
+};
+
+// One object of type T made in a block of the DOS heap (sizeof(T) taken
+// from the budget, as the design counts it), destroyed and given back
+// together when its owner lets it go or ends. Move-only.
+template <typename T>
+class HeapObject {
+  static_assert(alignof(T) <= alignof(std::max_align_t), "the heap's blocks are aligned for any ordinary type");
+
+ public:
+  HeapObject() = default;
+  HeapObject(HeapObject&& other) noexcept
+      : block_(std::move(other.block_)), object_(std::exchange(other.object_, nullptr)) {}
+  HeapObject& operator=(HeapObject&& other) noexcept {
+    if (this != &other) {
+      Free();
+      block_ = std::move(other.block_);
+      object_ = std::exchange(other.object_, nullptr);
+    }
+    return *this;
+  }
+  HeapObject(const HeapObject&) = delete;
+  HeapObject& operator=(const HeapObject&) = delete;
+  ~HeapObject() { Free(); }
+
+  // A new T in a zero-filled block, its members given their defaults.
+  static HeapObject Make() {
+    HeapObject made;
+    made.block_ = MemBlock(sizeof(T));
+    made.object_ = new (made.block_.Data()) T;
+    return made;
+  }
+  void Free() {
+    if (object_ != nullptr) object_->~T();
+    object_ = nullptr;
+    block_.Free();
+  }
+  T* Get() const { return object_; }
+  T& operator*() const { return *object_; }
+  T* operator->() const { return object_; }
+  bool Empty() const { return object_ == nullptr; }
+
+ private:
+  MemBlock block_;
+  T* object_ = nullptr;
+};
+
+// Host memory for staging (StageAlloc), given back when its owner lets it
+// go or ends. Move-only.
+class StageBlock {
+ public:
+  StageBlock() = default;
+  // Empty when the host has none to give (see StageAlloc).
+  explicit StageBlock(uint32_t size) : data_(static_cast<uint8_t*>(StageAlloc(size))) {}
+  StageBlock(StageBlock&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+  StageBlock& operator=(StageBlock&& other) noexcept {
+    if (this != &other) {
+      Free();
+      data_ = std::exchange(other.data_, nullptr);
+    }
+    return *this;
+  }
+  StageBlock(const StageBlock&) = delete;
+  StageBlock& operator=(const StageBlock&) = delete;
+  ~StageBlock() { Free(); }
+
+  void Free() {
+    if (data_ != nullptr) StageFree(data_);
+    data_ = nullptr;
+  }
+  uint8_t* Data() const { return data_; }
+  bool Empty() const { return data_ == nullptr; }
+
+ private:
+  uint8_t* data_ = nullptr;
+};
 
 }  // namespace platform
