@@ -1,7 +1,8 @@
-// A fuzz target's main without libFuzzer: every file of the folders given,
-// in name order, goes through the target once. A seed that breaks one of the
-// target's invariants aborts, as it would under the fuzzer, so the ordinary
-// test build catches it with its own compiler and sanitizers.
+// The fuzz targets' main without libFuzzer: every file of the folders given,
+// in name order, goes through the target named first once. A seed that
+// breaks one of the target's invariants aborts, as it would under the
+// fuzzer, so the ordinary test build catches it with its own compiler and
+// sanitizers. All targets are linked into one program (replay_targets.h).
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,11 +14,10 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-// Only some targets have it.
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#include "replay_targets.h"
 
 namespace {
 
@@ -36,12 +36,19 @@ void EndedInsideASeed() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s corpus-folder ...\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s target corpus-folder ...\n", argv[0]);
+    return 64;
+  }
+  const ReplayTarget* target = nullptr;
+  for (std::size_t i = 0; i < kReplayTargetCount; ++i)
+    if (std::string_view(argv[1]) == kReplayTargets[i].name) target = &kReplayTargets[i];
+  if (target == nullptr) {
+    std::fprintf(stderr, "%s: no such fuzz target\n", argv[1]);
     return 64;
   }
   std::vector<std::filesystem::path> seeds;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(argv[i], ec))
       if (entry.is_regular_file()) seeds.push_back(entry.path());
@@ -58,7 +65,7 @@ int main(int argc, char** argv) {
   std::sort(seeds.begin(), seeds.end());
 
   std::atexit(EndedInsideASeed);
-  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
+  if (target->initialize != nullptr) target->initialize(&argc, &argv);
   for (const auto& seed : seeds) {
     std::ifstream in(seed, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -72,7 +79,7 @@ int main(int argc, char** argv) {
     std::copy(bytes.begin(), bytes.end(), data.get());
     std::fprintf(stderr, "seed %s (%zu bytes)\n", seed.c_str(), bytes.size());
     g_seed = seed.c_str();
-    LLVMFuzzerTestOneInput(data.get(), bytes.size());
+    target->testOneInput(data.get(), bytes.size());
   }
   g_seed = nullptr;
   std::printf("%zu seeds\n", seeds.size());

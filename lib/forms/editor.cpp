@@ -21,6 +21,15 @@ void ShowHelpLines(const FormField& field, const HelpBox& box) {
   for (int i = 0; i < count; ++i) screen::WriteAt(static_cast<uint8_t>(box.Row + i), box.Col, -1, field.HelpLines[i]);
 }
 
+// Takes out the character at `at` (from 0) and puts a blank at the end, so
+// the value keeps its width: Backspace and Del.
+void DeleteAt(text::Str& value, std::size_t at) {
+  text::Str rest = value.substr(at + 1);
+  value.resize(at);
+  value += rest.view();
+  value += ' ';
+}
+
 }  // namespace
 
 void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox& helpBox) {
@@ -85,11 +94,7 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
       switch (key) {
         case KeyBackspace:
           if (position > 1) {
-            auto at = static_cast<std::size_t>(position - 2);
-            text::Str rest = value.substr(at + 1);
-            value.resize(at);
-            value += rest.view();
-            value += ' ';
+            DeleteAt(value, static_cast<std::size_t>(position - 2));
             field.Value = value;
             --position;
             redraw = true;
@@ -110,11 +115,7 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
           break;
         case KeyDel:
           if (position <= width) {
-            auto at = static_cast<std::size_t>(position - 1);
-            text::Str rest = value.substr(at + 1);
-            value.resize(at);
-            value += rest.view();
-            value += ' ';
+            DeleteAt(value, static_cast<std::size_t>(position - 1));
             field.Value = value;
             redraw = true;
           }

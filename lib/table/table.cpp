@@ -36,7 +36,10 @@ void PutLong(uint8_t* p, int32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
-// The whole header check, on the bytes read from the start of the file.
+// The first half of the header check, on the bytes read from the start of
+// the file: the fixed 32 bytes and the file size they promise. The second
+// half, whether the descriptors end inside the header, needs them counted
+// first (DescriptorsEndInHeader, from TakeDescriptors).
 bool HeaderFits(const uint8_t* h, uint32_t got, uint64_t fileSize) {
   // Version, count, header and record length all sit in the first 12 bytes.
   if (got < 12) return false;

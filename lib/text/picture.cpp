@@ -87,7 +87,7 @@ struct Filler {
   bool outOfDigits = false;
   bool signShown = false;
   bool dollarShown = false;
-  bool parenShown;
+  bool parenShown = false;
 
   char Under() const { return cursor >= 0 ? digits[static_cast<std::size_t>(cursor)] : ' '; }
 

@@ -22,7 +22,7 @@ struct PaneShell {
   // brings the program back with fg.
   bool jobControl = false;
   // Shell commands run once the program has ended, before "PROMPT".
-  std::string afterwards;
+  std::string afterwards = {};
 };
 
 // A program run in a tmux pane of its own (a private server), in `dir`, with

@@ -84,7 +84,7 @@ struct UsageDescription {
   // parameter: "kivoAPPEND takes two tables".
   std::string_view Takes;
   // The program's own options of the Unix-style line, for --help; may be empty.
-  std::string_view Options;
+  std::string_view Options = {};
 };
 
 struct Description {

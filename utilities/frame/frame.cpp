@@ -397,6 +397,15 @@ std::string AmbiguousMessage(std::string_view name, std::string_view matches) {
   return line;
 }
 
+std::string UnableToOpenMessage(std::string_view shownName, uint16_t code) {
+  std::string line = "*** Unable to open ";
+  line += shownName;
+  line += " due to DOS error ";
+  line += std::to_string(code);
+  line += '.';
+  return line;
+}
+
 void ForeignTableRefusal(std::string_view name, TableRole role, std::string& line, std::string& indexLine) {
   line.clear();
   indexLine.clear();
@@ -436,12 +445,7 @@ void OpenFailed(std::string_view name, uint16_t code, TableRole role) {
     ForeignTableRefusal(name, role, line, indexLine);
     if (!line.empty()) RunRefused(line, indexLine);
   }
-  std::string line = "*** Unable to open ";
-  line += Shown(table::TableFileName(name));
-  line += " due to DOS error ";
-  line += std::to_string(code);
-  line += '.';
-  RunRefused(line);
+  RunRefused(UnableToOpenMessage(Shown(table::TableFileName(name)), code));
 }
 
 }  // namespace frame

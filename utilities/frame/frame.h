@@ -136,6 +136,9 @@ inline bool Unattended(const RunContext& run) { return run.Unattended; }
 [[noreturn]] void RefuseGivenName(RunContext& run, std::string_view name, uint16_t code);
 // "*** NAME is ambiguous: CC.DBF, cc.dbf", for a name and what it matches.
 std::string AmbiguousMessage(std::string_view name, std::string_view matches);
+// "*** Unable to open NAME due to DOS error N.", for a name as the message
+// is to show it: the frame shows the file looked for, kivoZAP the name given.
+std::string UnableToOpenMessage(std::string_view shownName, uint16_t code);
 // A run refused: the message below the box (and on standard error when no
 // terminal shows the screen), exit code 1. Most refusals come before any
 // file was touched; RefuseFullTable also ends a run whose target filled up

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
       Refuse(line, 1);
     }
   }
-  if (result != 0) Refuse("*** Unable to open " + name + " due to DOS error " + std::to_string(result) + ".", 1);
+  if (result != 0) Refuse(frame::UnableToOpenMessage(name, result), 1);
   // Emptied alone, a shapefile's attribute table would no longer match its
   // shapes.
   if (table::IsShapefileTable(name)) {

@@ -371,6 +371,12 @@ DosError OpenExisting(DosFile& file, std::string_view name, FileAccess access, b
   RunError(code, where);
 }
 
+// A failure on the way out to the disk: a disk write error, unless the file
+// was never open.
+[[noreturn]] void FailWrite(DosError code, std::string_view op, std::string_view name) {
+  Fail(code == kInvalidHandle ? code : kDiskWriteError, op, name);
+}
+
 }  // namespace
 
 void SetFileLogger(FileLogger logger) { g_logger = logger; }
@@ -696,7 +702,7 @@ void CheckedSeek(DosFile& file, uint64_t position) {
 }
 
 void CheckedTruncate(DosFile& file) {
-  if (DosError e = DosTruncate(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "truncate", file.name);
+  if (DosError e = DosTruncate(file)) FailWrite(e, "truncate", file.name);
 }
 
 uint64_t CheckedFileSize(DosFile& file) {
@@ -706,7 +712,7 @@ uint64_t CheckedFileSize(DosFile& file) {
 }
 
 void CheckedSync(DosFile& file) {
-  if (DosError e = DosSync(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", file.name);
+  if (DosError e = DosSync(file)) FailWrite(e, "sync", file.name);
 }
 
 void CheckedCreateReplacement(DosFile& replacement, DosFile& original) {
@@ -714,10 +720,10 @@ void CheckedCreateReplacement(DosFile& replacement, DosFile& original) {
 }
 
 void CheckedReplace(DosFile& replacement, DosFile& original) {
-  if (DosError e = SyncWhole(replacement)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", replacement.name);
+  if (DosError e = SyncWhole(replacement)) FailWrite(e, "sync", replacement.name);
   const std::string dir = DirOf(replacement.hostPath);
   if (DosError e = RenameOver(replacement, original)) Fail(e, "rename", replacement.name);
-  if (DosError e = SyncDir(dir)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", original.name);
+  if (DosError e = SyncDir(dir)) FailWrite(e, "sync", original.name);
 }
 
 uint32_t CheckedLinkCount(DosFile& file) {
@@ -733,11 +739,11 @@ uint64_t CheckedFreeSpace(DosFile& file) {
 }
 
 void CheckedSyncDirectory(DosFile& file) {
-  if (DosError e = DosSyncDirectory(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "sync", file.name);
+  if (DosError e = DosSyncDirectory(file)) FailWrite(e, "sync", file.name);
 }
 
 void CheckedClose(DosFile& file) {
-  if (DosError e = DosClose(file)) Fail(e == kInvalidHandle ? e : kDiskWriteError, "close", file.name);
+  if (DosError e = DosClose(file)) FailWrite(e, "close", file.name);
 }
 
 }  // namespace platform
