@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "forms/form.h"
-#include "forms/keys.h"
+#include "forms/message_line.h"
+#include "forms/session.h"
 #include "harness.h"
 #include "platform/bios.h"
 #include "platform/console.h"
@@ -169,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!OnForm(row, col)) g_outside.push_back(uint32_t(((row - 1) * 80 + col - 1) * 2));
   g_keys = 0;
 
-  forms::FormSettings = {};
+  forms::MessageLine = {};
+  forms::HighlightActive = false;
   forms::KeyList completion, exits;
   completion.Keys[completion.Count++] = forms::KeyF10;
   exits.Keys[exits.Count++] = forms::KeyF1;

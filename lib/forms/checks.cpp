@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "forms/keys.h"
+#include "forms/message_line.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "text/strings.h"

@@ -2,12 +2,17 @@
 // width while it is edited, until a key comes that the form must act on.
 #include <algorithm>
 
+#include "forms/colours.h"
+#include "forms/cursor.h"
 #include "forms/form.h"
-#include "forms/keys.h"
+#include "forms/message_line.h"
 #include "screen/video.h"
 #include "text/strings.h"
 
 namespace forms {
+
+bool HighlightActive = false;
+
 namespace {
 
 bool HasHelpBox(const HelpBox& box) { return box.Row > 0 && box.Col > 0; }
@@ -45,7 +50,7 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
   if (!MessageShown() && HasHelpBox(helpBox)) ShowHelpLines(field, helpBox);
 
   uint8_t fore = field.Fore;
-  if (FormSettings.HighlightActive != 0) fore ^= 8;
+  if (HighlightActive) fore ^= 8;
   if (field.OnEnter != nullptr) field.OnEnter(field);
 
   while (key == 0) {

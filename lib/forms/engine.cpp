@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "forms/checks.h"
+#include "forms/colours.h"
 #include "forms/form.h"
-#include "forms/keys.h"
+#include "forms/message_line.h"
+#include "forms/session.h"
 #include "screen/video.h"
 #include "text/strings.h"
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
+#include "forms/colours.h"
 #include "forms/form.h"
-#include "forms/keys.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/memory.h"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "append/description.h"
-#include "forms/keys.h"
 #include "frame/frame.h"
 #include "load/description.h"
 #include "pack/description.h"

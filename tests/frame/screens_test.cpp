@@ -10,6 +10,7 @@
 
 #include "append/description.h"
 #include "forms/keys.h"
+#include "forms/session.h"
 #include "frame/entry_help.h"
 #include "frame/frame.h"
 #include "load/description.h"

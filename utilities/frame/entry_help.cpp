@@ -4,8 +4,9 @@
 #include <new>
 #include <string_view>
 
+#include "forms/colours.h"
 #include "forms/help.h"
-#include "forms/keys.h"
+#include "forms/message_line.h"
 #include "forms/picker.h"
 #include "platform/memory.h"
 #include "text/short_string.h"

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "forms/checks.h"
+#include "forms/colours.h"
 #include "forms/keys.h"
+#include "forms/message_line.h"
+#include "forms/session.h"
 #include "frame/entry_help.h"
 #include "frame/usage.h"
 #include "params/params.h"
@@ -109,7 +112,7 @@ void FillForm(const Description& program) {
     f.OnLeave = s.OnLeave;
     f.OnF2 = s.OnF2;
   }
-  forms::FormSettings.MessageAttr = 203;
+  forms::MessageLine.Attr = 203;
 }
 
 void TakeParams(const Description& program) {

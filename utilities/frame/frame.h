@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "forms/form.h"
-#include "forms/keys.h"
 #include "frame/description.h"
 #include "screen/video.h"
 #include "text/short_string.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "csv/load.h"
-#include "forms/keys.h"
+#include "forms/message_line.h"
 #include "params/params.h"
 #include "platform/host_names.h"
 #include "frame/frame.h"
