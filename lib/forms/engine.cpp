@@ -73,11 +73,7 @@ std::string FieldName(const FormField& field) {
   return value.str();
 }
 
-void ClearField(FormField& field) {
-  field = FormField{};
-  field.Fore = 15;
-  field.Back = 2;
-}
+void ClearField(FormField& field) { field = FormField{}; }
 
 bool CheckRequired(FormField* form, uint8_t count) {
   for (int i = 0; i < count; ++i) {

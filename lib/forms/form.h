@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "forms/colours.h"
 #include "forms/keys.h"
 #include "text/short_string.h"
 
@@ -16,7 +17,7 @@ struct FormField {
   text::ShortString<80> Value;
   uint8_t Row = 0, Col = 0;
   uint8_t Width = 0;
-  uint8_t Fore = 15, Back = 2;
+  uint8_t Fore = Palette::Field.Fore, Back = Palette::Field.Back;
   uint8_t CharKind = 0;  // 0 any, 1 upper case, 2 digits
   // 0 none, 1 file name, 2 name in an existing directory, 3 existing file
   // (that can be written), 4 existing file that is only read.

@@ -1,6 +1,8 @@
 // The message line of the entry forms, and what others draw on its row.
 #include "forms/message_line.h"
 
+#include "forms/colours.h"
+
 #include <algorithm>
 
 #include "platform/report.h"
@@ -43,7 +45,7 @@ void ShowMessage(std::string_view text) {
   text::FallingTone();
   if (MessageLine.Row == 0) MessageLine.Row = 25;
   if (MessageLine.Col == 0) MessageLine.Col = 1;
-  if (MessageLine.Attr == 0) MessageLine.Attr = 156;
+  if (MessageLine.Attr == 0) MessageLine.Attr = Palette::Message.Attr();
   // A run nobody watches still tells its caller why the form stopped it.
   platform::ReportToCaller(text);
   text = text.substr(0, kMessageMax);

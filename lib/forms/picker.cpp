@@ -34,8 +34,8 @@ PickWindow FilePickWindow() {
   w.Col = 7;
   w.Height = 15;
   w.Width = 70;
-  w.Attr = ColorAttr(2, 0);
-  w.FrameAttr = ColorAttr(2, 1);
+  w.Attr = ColorAttr(Palette::PickList);
+  w.FrameAttr = ColorAttr(Palette::PickFrame);
   w.FrameStyle = 2;
   w.ItemWidth = 12;
   w.Help = nullptr;
@@ -48,7 +48,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Returns false when the user left the prompt with Esc.
 bool AskFileSpec(text::Str& mask) {
-  const uint8_t attr = ColorAttr(14, 0);
+  const uint8_t attr = ColorAttr(Palette::PickPrompt);
   screen::OpenWindow(3, 3, 5, 64, attr, attr, 3);
   screen::WriteAt(4, 4, -1, "Please enter filespec for search.");
 
@@ -58,8 +58,8 @@ bool AskFileSpec(text::Str& mask) {
   field.Row = 6;
   field.Col = 5;
   field.Width = 60;
-  field.Fore = 15;
-  field.Back = 0;
+  field.Fore = Palette::PickField.Fore;
+  field.Back = Palette::PickField.Back;
   field.Required = 1;
   field.StartInsert = 1;
 
@@ -178,9 +178,9 @@ void SortPickList(PickList& list) { SortNames(list, ReleaseListNames); }
 void NoFilesNotice() {
   const PickWindow w = FilePickWindow();
   screen::OpenWindow(w.Row, w.Col, w.Height, w.Width, w.Attr, w.FrameAttr, w.FrameStyle);
-  screen::WriteAt(static_cast<uint8_t>(w.Row + 1), static_cast<uint8_t>(w.Col + 1), ColorAttr(0, 4),
+  screen::WriteAt(static_cast<uint8_t>(w.Row + 1), static_cast<uint8_t>(w.Col + 1), ColorAttr(Palette::NoFiles),
                   "There are no matching files");
-  screen::WriteAt(static_cast<uint8_t>(w.Row + 3), static_cast<uint8_t>(w.Col + 1), ColorAttr(14, 4),
+  screen::WriteAt(static_cast<uint8_t>(w.Row + 3), static_cast<uint8_t>(w.Col + 1), ColorAttr(Palette::NoFilesKey),
                   "Press any key to continue");
   GetKey();
   screen::CloseWindow();

@@ -37,7 +37,7 @@ void FormsExitProc() {
 }  // namespace
 
 void AbortByUser() {
-  PlaceCursor(1, 1, true, false, 4, 0);
+  PlaceCursor(1, 1, true, false, Palette::Aborted.Fore, Palette::Aborted.Back);
   platform::ConsoleWindow(1, 1, 80, 25);
   platform::ConsoleClear();
   platform::ConsoleWriteLn("Program aborted by user.");
@@ -51,7 +51,7 @@ void FormsInit() {
     platform::SetExitProc(FormsExitProc);
   }
   platform::SetEndOfKeysHandler(EndOfKeys);
-  screen::InitWindows(ColorAttr(7, 0), false);
+  screen::InitWindows(ColorAttr(Palette::Screen), false);
   ChooseCursorShapes();
 }
 

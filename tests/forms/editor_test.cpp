@@ -51,7 +51,7 @@ TEST_P(EditorCases, Edit) {
   EXPECT_EQ(support::Tones(), c.tones);
   // The screen keeps the value, padded, in the field's own colours.
   EXPECT_EQ(text::Trim(support::TextAt(4, 11, c.width)), c.expected);
-  EXPECT_EQ(support::AttrAt(4, 11), 0x2F);
+  EXPECT_EQ(support::AttrAt(4, 11), forms::Palette::Field.Attr());
   EXPECT_TRUE(support::CursorHidden());
 }
 
@@ -223,7 +223,7 @@ TEST_F(FormsTest, LineIsRedrawnOnlyAfterTheTextChanges) {
   EXPECT_EQ(g_snaps[0].attr, 0x27);  // bright white highlighted to grey on green
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(g_snaps[i].line, "@B   ") << i;
   EXPECT_EQ(g_snaps[4].line, "ABq  ");      // Ins then q: inserted at position 3
-  EXPECT_EQ(support::AttrAt(4, 11), 0x2F);  // the normal colours once the edit ends
+  EXPECT_EQ(support::AttrAt(4, 11), forms::Palette::Field.Attr());  // the normal colours once the edit ends
 }
 
 int g_enter = 0, g_leave = 0;

@@ -113,7 +113,7 @@ TEST_F(FormTest, EveryFieldIsDrawnPaddedAndTheCompletedFormTrimmed) {
   EXPECT_EQ(form[3].Value, "X");  // CheckRequired trims every field
   EXPECT_EQ(form[0].Value, "");
   EXPECT_EQ(support::TextAt(7, 10, 5), "  AB ");
-  EXPECT_EQ(support::AttrAt(3, 10), 0x2F);
+  EXPECT_EQ(support::AttrAt(3, 10), forms::Palette::Field.Attr());
   EXPECT_FALSE(support::CursorHidden());
 }
 
@@ -246,8 +246,8 @@ TEST(ClearField, LeavesOnlyTheFieldColours) {
   EXPECT_EQ(f.Row + f.Col + f.Width + f.CheckKind + f.Required + f.HelpCount, 0);
   EXPECT_EQ(f.HelpLines[4], "");
   EXPECT_EQ(f.OnCheck, nullptr);
-  EXPECT_EQ(f.Fore, 15);
-  EXPECT_EQ(f.Back, 2);
+  EXPECT_EQ(f.Fore, forms::Palette::Field.Fore);
+  EXPECT_EQ(f.Back, forms::Palette::Field.Back);
 }
 
 // Long random key sequences through a form with every kind of field: no

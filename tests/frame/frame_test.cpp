@@ -57,7 +57,7 @@ TEST_F(Counters, PictureFormatOnConsecutiveRowsInBrightWhiteOnBlue) {
   EXPECT_EQ(At(6, 20), "         0");
   EXPECT_EQ(At(7, 20), "        95");
   EXPECT_EQ(support::AttrGrid(5, 20, 3, 1), "1F\n1F\n1F\n");
-  EXPECT_EQ(frame::CounterAttr, 0x1F);
+  EXPECT_EQ(frame::CounterAttr, forms::Palette::Counter.Attr());
 
   support::InitScreen(platform::Machine::VgaColor);
   frame::ShowCountersNow(5, 20, 40, 38);

@@ -53,7 +53,7 @@ void ShowExplanation(const Description& program) {
 // message, not the message, goes in the hint's save buffer.
 bool FileNameHint(forms::FormField&) {
   forms::SaveUnderMessage(25, 1, 50, HintSave);
-  forms::WriteUnderMessage(25, 23, forms::ColorAttr(0, 3), " F2: Directory ");
+  forms::WriteUnderMessage(25, 23, forms::ColorAttr(forms::Palette::KeyLine), " F2: Directory ");
   return true;
 }
 

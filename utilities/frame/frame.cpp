@@ -29,7 +29,7 @@ namespace frame {
 forms::FormField Form[MaxFields];
 uint8_t FieldCount = 0;
 bool BatchMode = false;
-uint16_t CounterAttr = 1;
+uint16_t CounterAttr = forms::Palette::MonoCounter.Attr();
 
 namespace {
 
@@ -74,7 +74,7 @@ void WriteCount(uint8_t row, uint8_t col, int32_t count, bool wide) {
 }
 
 void PrepareCounterAttr() {
-  if (platform::BiosPeek(platform::kBiosVideoMode) != 7) CounterAttr = 0x1F;
+  if (platform::BiosPeek(platform::kBiosVideoMode) != 7) CounterAttr = forms::Palette::Counter.Attr();
 }
 
 }  // namespace
@@ -83,12 +83,12 @@ void DrawTitleScreen(const Description& program) {
   BuildTitleImage(program, g_titleImage);
   forms::MonoTranslate(g_titleImage, 1, 1, 25, 80);
   screen::RestoreRect(1, 1, 25, 80, g_titleImage);
-  forms::SetColor(11, 4);
+  forms::SetColor(forms::Palette::PlateName);
   platform::ConsoleGotoXY(5, 2);
   platform::ConsoleWrite(program.Title.Name);
   platform::ConsoleGotoXY(13, 3);
   platform::ConsoleWrite(OwnVersion);
-  forms::SetColor(3, 4);
+  forms::SetColor(forms::Palette::HeadFrame);
   platform::ConsoleGotoXY(70, 3);
   platform::ConsoleWrite(LibraryVersion);
 }
@@ -112,7 +112,7 @@ void FillForm(const Description& program) {
     f.OnLeave = s.OnLeave;
     f.OnF2 = s.OnF2;
   }
-  forms::MessageLine.Attr = 203;
+  forms::MessageLine.Attr = forms::Palette::UtilityMessage.Attr();
 }
 
 void TakeParams(const Description& program) {
@@ -122,7 +122,8 @@ void TakeParams(const Description& program) {
   // as the words the comma form gives them.
   static constexpr params::YesNoWords kOption{"Y", "N"}, kBatch{"TRUE", "FALSE"};
   for (uint8_t i = 0; i < program.FieldCount; ++i)
-    params::DefineParam(set, program.Fields[i].Param, "", program.Fields[i].CheckKind == 0 ? kOption : params::YesNoWords{});
+    params::DefineParam(set, program.Fields[i].Param, "",
+                        program.Fields[i].CheckKind == 0 ? kOption : params::YesNoWords{});
   params::DefineParam(set, "BATCH", "", kBatch);
   set.Expected = std::string(program.Usage.Product) + " takes " + std::string(program.Usage.Takes);
   params::ParseCommandLine(set);
@@ -222,7 +223,7 @@ void RunUtility(const Description& program, ProcessProc process) {
 
 void EndOfRun() {
   platform::ConsoleGotoXY(1, 15);
-  forms::SetColor(15, 0);
+  forms::SetColor(forms::Palette::RunText);
   platform::ConsoleWriteLn();
   if (platform::InterruptPending()) {
     if (g_interruptShown) {
@@ -238,21 +239,21 @@ void EndOfRun() {
 
 void ShowNote(std::string_view text) {
   platform::ConsoleGotoXY(1, 17);
-  forms::SetColor(15, 0);
+  forms::SetColor(forms::Palette::RunText);
   platform::ConsoleWrite(text);
   platform::ReportToCaller(text);
 }
 
 void EndWithDataError() {
   platform::ConsoleGotoXY(1, 15);
-  forms::SetColor(15, 0);
+  forms::SetColor(forms::Palette::RunText);
   platform::ConsoleWriteLn();
   platform::Halt(platform::kExitDataError);
 }
 
 void ShowInterrupted(std::string_view text) {
   platform::ConsoleGotoXY(1, 16);
-  forms::SetColor(15, 0);
+  forms::SetColor(forms::Palette::RunText);
   platform::ConsoleWrite(text);
   g_interruptShown = true;
 }
@@ -366,7 +367,7 @@ namespace {
   // Below the box, where a finished run leaves the cursor, so the title
   // screen stays whole.
   platform::ConsoleGotoXY(1, 15);
-  forms::SetColor(15, 0);
+  forms::SetColor(forms::Palette::RunText);
   platform::ConsoleWriteLn();
   platform::ConsoleWriteLn(message);
   platform::ReportToCaller(message);
@@ -426,7 +427,8 @@ void ForeignTableRefusal(std::string_view name, TableRole role, std::string& lin
   const std::size_t cut = file.find_last_of("\\/");
   std::string index = dot != std::string::npos && (cut == std::string::npos || dot > cut) ? file.substr(0, dot) : file;
   // Spelled like the table's own extension: orders.dbf has orders.cdx.
-  const bool lower = dot != std::string::npos && file.find_first_of("abcdefghijklmnopqrstuvwxyz", dot) != std::string::npos;
+  const bool lower =
+      dot != std::string::npos && file.find_first_of("abcdefghijklmnopqrstuvwxyz", dot) != std::string::npos;
   for (char c : foreign.IndexExt) index += lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   indexLine = "*** Its header marks a production index (" + index + ") that a change would leave stale";
 }
