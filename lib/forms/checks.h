@@ -11,7 +11,7 @@ namespace forms {
 // "DBF".
 extern text::ShortString<3> DefaultExt;
 
-bool CheckField(FormField& field, uint8_t kind, FieldProc onCheck);
+bool CheckField(FormField& field, FieldCheck kind, FieldProc onCheck);
 bool IsValidFileName(std::string_view name);
 
 }  // namespace forms

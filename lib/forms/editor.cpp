@@ -31,7 +31,7 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
   // The value holds at most 80 characters, whatever width a caller gives.
   const int width = std::min<int>(field.Width, 80);
   key = 0;
-  bool insert = field.StartInsert != 0;
+  bool insert = field.StartInsert;
   bool redraw = true;
 
   if (cursorCol == 0) cursorCol = field.Col;
@@ -66,14 +66,14 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
     text::Str value = field.Value;
     if (key >= 32 && key <= 126) {
       char c = static_cast<char>(key);
-      if (field.PassPastEnd == 0 && position > width) {
+      if (!field.PassPastEnd && position > width) {
         text::RisingTone();
         key = 0;
-      } else if (field.CharKind == 2 && (c < '0' || c > '9')) {
+      } else if (field.CharKind == FieldChars::Digits && (c < '0' || c > '9')) {
         text::FallingTone();
         key = 0;
       } else {
-        if (field.CharKind == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (field.CharKind == FieldChars::Upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         auto at = static_cast<std::size_t>(position - 1);
         text::Str typed = value.substr(0, at);
         typed += c;

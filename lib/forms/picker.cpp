@@ -36,7 +36,7 @@ PickWindow FilePickWindow() {
   w.Width = 70;
   w.Attr = ColorAttr(Palette::PickList);
   w.FrameAttr = ColorAttr(Palette::PickFrame);
-  w.FrameStyle = 2;
+  w.Frame = screen::FrameStyle::Single;
   w.ItemWidth = 12;
   w.Help = nullptr;
   return w;
@@ -49,7 +49,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // Returns false when the user left the prompt with Esc.
 bool AskFileSpec(text::Str& mask) {
   const uint8_t attr = ColorAttr(Palette::PickPrompt);
-  screen::OpenWindow(3, 3, 5, 64, attr, attr, 3);
+  screen::OpenWindow(3, 3, 5, 64, attr, attr, screen::FrameStyle::Double);
   screen::WriteAt(4, 4, -1, "Please enter filespec for search.");
 
   FormField field;
@@ -60,13 +60,13 @@ bool AskFileSpec(text::Str& mask) {
   field.Width = 60;
   field.Fore = Palette::PickField.Fore;
   field.Back = Palette::PickField.Back;
-  field.Required = 1;
-  field.StartInsert = 1;
+  field.Required = true;
+  field.StartInsert = true;
 
-  screen::WindowTitle(5, 9, "F10: Search; Esc: Forget It");
+  screen::WindowTitle(screen::TitleEdge::Bottom, screen::TitleAlign::Right, "F10: Search; Esc: Forget It");
 
   uint8_t current = 1;
-  const uint8_t enabled[1] = {1};
+  const bool enabled[1] = {true};
   KeyList completion;
   completion.Count = 2;
   completion.Keys[0] = KeyEnter;
@@ -177,7 +177,7 @@ void SortPickList(PickList& list) { SortNames(list, ReleaseListNames); }
 
 void NoFilesNotice() {
   const PickWindow w = FilePickWindow();
-  screen::OpenWindow(w.Row, w.Col, w.Height, w.Width, w.Attr, w.FrameAttr, w.FrameStyle);
+  screen::OpenWindow(w.Row, w.Col, w.Height, w.Width, w.Attr, w.FrameAttr, w.Frame);
   screen::WriteAt(static_cast<uint8_t>(w.Row + 1), static_cast<uint8_t>(w.Col + 1), ColorAttr(Palette::NoFiles),
                   "There are no matching files");
   screen::WriteAt(static_cast<uint8_t>(w.Row + 3), static_cast<uint8_t>(w.Col + 1), ColorAttr(Palette::NoFilesKey),
@@ -234,13 +234,15 @@ void PickFromList(PickWindow& window, PickList& list, std::string_view title, bo
   auto paint = [&](int item, uint8_t a) { screen::SetAttrBox(itemRow[item], itemCol(item), 1, window.ItemWidth, a); };
 
   screen::HideCursor();
-  screen::OpenWindow(window.Row, window.Col, window.Height, window.Width, window.Attr, window.FrameAttr,
-                     window.FrameStyle);
-  screen::WindowTitle(4, 8, title);
+  screen::OpenWindow(window.Row, window.Col, window.Height, window.Width, window.Attr, window.FrameAttr, window.Frame);
+  screen::WindowTitle(screen::TitleEdge::Top, screen::TitleAlign::Left, title);
   screen::WindowTitle(
-      5, 9, single ? "Enter or F10: Select; Esc: Forget It" : "Enter: Highlight; F10: Select; Esc: Forget It");
+      screen::TitleEdge::Bottom, screen::TitleAlign::Right,
+      single ? "Enter or F10: Select; Esc: Forget It" : "Enter: Highlight; F10: Select; Esc: Forget It");
   // Names left out are never silently missing: narrowing the search shows them.
-  if (list.More > 0) screen::WindowTitle(5, 8, std::to_string(list.More) + " more not listed");
+  if (list.More > 0)
+    screen::WindowTitle(screen::TitleEdge::Bottom, screen::TitleAlign::Left,
+                        std::to_string(list.More) + " more not listed");
 
   bool redraw = true;
   KeyCode key = 0;

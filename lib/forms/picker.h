@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "forms/help.h"
+#include "screen/windows.h"
 #include "text/short_string.h"
 
 namespace forms {
@@ -28,7 +29,8 @@ struct PickList {
 
 struct PickWindow {
   uint8_t Row = 0, Col = 0, Height = 0, Width = 0;
-  uint8_t Attr = 0, FrameAttr = 0, FrameStyle = 0;
+  uint8_t Attr = 0, FrameAttr = 0;
+  screen::FrameStyle Frame = screen::FrameStyle::None;
   uint8_t ItemWidth = 0;
   HelpPages* Help = nullptr;
 };

@@ -195,11 +195,12 @@ TEST(GoldenScreens, LongNamesShownCutWithAMark) {
     SCOPED_TRACE(p.name);
     OpenForm(p);
     for (uint8_t i = 0; i < frame::FieldCount; ++i)
-      frame::Form[i].Value = p.description.Fields[i].CheckKind != 0 ? std::string_view(longName) : "Y";
+      frame::Form[i].Value =
+          p.description.Fields[i].CheckKind != forms::FieldCheck::None ? std::string_view(longName) : "Y";
     forms::ShowFormValues(frame::Form, frame::FieldCount);
     EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, "long-names")));
     for (uint8_t i = 0; i < frame::FieldCount; ++i) {
-      if (p.description.Fields[i].CheckKind != 0) {
+      if (p.description.Fields[i].CheckKind != forms::FieldCheck::None) {
         EXPECT_EQ(frame::FieldValue(i + 1), longName);
       }
     }

@@ -45,9 +45,8 @@ struct FieldDescription {
   std::string_view Param;  // the keyword on the command line
   std::string_view Label;  // on the title screen, ending two columns before the field
   uint8_t Row, Col, Width;
-  // As forms::CheckField: 0 none, 2 name in an existing directory, 3
-  // existing file, 4 existing file that is only read.
-  uint8_t CheckKind;
+  // None for a yes/no box; the others as forms::CheckField has them.
+  forms::FieldCheck CheckKind;
   bool TableName;  // opened as a table: ".DBF" added to a last part without a dot
   bool Required;   // needed for a batch run and for F10 in the form
   HelpLines Help;

@@ -104,8 +104,8 @@ void FillForm(const Description& program) {
     f.Width = s.Width;
     f.CheckKind = s.CheckKind;
     f.OnCheck = s.OnCheck;
-    f.Required = s.Required ? 1 : 0;
-    f.CharKind = 1;
+    f.Required = s.Required;
+    f.CharKind = forms::FieldChars::Upper;
     f.HelpCount = HelpLineCount;
     for (uint8_t line = 0; line < HelpLineCount; ++line) f.HelpLines[line] = s.Help.Lines[line];
     f.OnEnter = s.OnEnter;
@@ -123,7 +123,7 @@ void TakeParams(const Description& program) {
   static constexpr params::YesNoWords kOption{"Y", "N"}, kBatch{"TRUE", "FALSE"};
   for (uint8_t i = 0; i < program.FieldCount; ++i)
     params::DefineParam(set, program.Fields[i].Param, "",
-                        program.Fields[i].CheckKind == 0 ? kOption : params::YesNoWords{});
+                        program.Fields[i].CheckKind == forms::FieldCheck::None ? kOption : params::YesNoWords{});
   params::DefineParam(set, "BATCH", "", kBatch);
   set.Expected = std::string(program.Usage.Product) + " takes " + std::string(program.Usage.Takes);
   params::ParseCommandLine(set);
@@ -132,7 +132,7 @@ void TakeParams(const Description& program) {
   // 437 cannot spell it exactly.
   std::string names[MaxFields];
   for (uint8_t i = 0; i < program.FieldCount; ++i) {
-    if (program.Fields[i].CheckKind == 0) continue;
+    if (program.Fields[i].CheckKind == forms::FieldCheck::None) continue;
     const auto n = static_cast<uint8_t>(i + 1);
     const std::string host = params::ParamHostOf(set, n);
     names[i] = TrimmedRight(host.empty() ? params::ParamValueOf(set, n) : platform::DosNameForHost(host));
@@ -141,7 +141,7 @@ void TakeParams(const Description& program) {
 
   for (uint8_t i = 0; i < program.FieldCount; ++i) {
     forms::FormField& f = Form[i];
-    if (program.Fields[i].CheckKind == 0) {
+    if (program.Fields[i].CheckKind == forms::FieldCheck::None) {
       f.Value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
       continue;
     }
@@ -177,7 +177,7 @@ void RefuseGivenName(std::string_view name, uint16_t code) {
 forms::KeyCode RunEntryForm(uint8_t& current) {
   static const forms::KeyList kCompletionKeys{1, {forms::KeyF10}};
   static const forms::KeyList kExitKeys{1, {forms::KeyF1}};
-  static const uint8_t kEnabled[MaxFields] = {1, 1, 1};
+  static const bool kEnabled[MaxFields] = {true, true, true};
   static const forms::HelpBox kHelpBox{15, 16, 16, 3, 47};
   forms::KeyCode key = 0;
   forms::RunForm(Form, FieldCount, current, kEnabled, kCompletionKeys, kExitKeys, key, kHelpBox);
