@@ -122,8 +122,7 @@ void TakeParams(const Description& program) {
   // as the words the comma form gives them.
   static constexpr params::YesNoWords kOption{"Y", "N"}, kBatch{"TRUE", "FALSE"};
   for (uint8_t i = 0; i < program.FieldCount; ++i)
-    params::DefineParam(set, program.Fields[i].Param, "",
-                        program.Fields[i].CheckKind == forms::FieldCheck::None ? kOption : params::YesNoWords{});
+    params::DefineParam(set, program.Fields[i].Param, "", program.Fields[i].CheckKind == forms::FieldCheck::None ? kOption : params::YesNoWords{});
   params::DefineParam(set, "BATCH", "", kBatch);
   set.Expected = std::string(program.Usage.Product) + " takes " + std::string(program.Usage.Takes);
   params::ParseCommandLine(set);
@@ -427,8 +426,7 @@ void ForeignTableRefusal(std::string_view name, TableRole role, std::string& lin
   const std::size_t cut = file.find_last_of("\\/");
   std::string index = dot != std::string::npos && (cut == std::string::npos || dot > cut) ? file.substr(0, dot) : file;
   // Spelled like the table's own extension: orders.dbf has orders.cdx.
-  const bool lower =
-      dot != std::string::npos && file.find_first_of("abcdefghijklmnopqrstuvwxyz", dot) != std::string::npos;
+  const bool lower = dot != std::string::npos && file.find_first_of("abcdefghijklmnopqrstuvwxyz", dot) != std::string::npos;
   for (char c : foreign.IndexExt) index += lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   indexLine = "*** Its header marks a production index (" + index + ") that a change would leave stale";
 }
