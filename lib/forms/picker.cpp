@@ -143,7 +143,7 @@ void ReturnNames() {
     uint8_t record[kSortRecordSize] = {};
     sort::SortReturn(record);
     SortingList->Items[count].Name.assign(RecordName(record));
-    SortingList->Items[count].Selected = 0;
+    SortingList->Items[count].Selected = false;
     ++count;
   }
   SortingList->Count = count;
@@ -204,9 +204,9 @@ text::Str DirOf(std::string_view pattern) {
 }
 
 void PickFromList(PickWindow& window, PickList& list, std::string_view title, bool single) {
-  uint8_t selected[kMaxItems + 1] = {};  // [1..Count]
+  bool selected[kMaxItems + 1] = {};  // [1..Count]
   uint8_t itemRow[kMaxItems + 1] = {};
-  for (uint8_t i = 0; i < list.Count; ++i) list.Items[i].Selected = 0;
+  for (uint8_t i = 0; i < list.Count; ++i) list.Items[i].Selected = false;
   list.PickCount = 0;
 
   const int count = list.Count;
@@ -272,13 +272,13 @@ void PickFromList(PickWindow& window, PickList& list, std::string_view title, bo
     if (current <= count) paint(current, selected[current] ? mark : static_cast<uint8_t>(window.Attr));
 
     if (single && (key == KeyEnter || key == KeyF10)) {
-      selected[current] = 1;
+      selected[current] = true;
       key = KeyF10;
     }
 
     switch (key) {
       case KeyEnter:  // multiple choice only; single choice turned it into F10
-        selected[current] = selected[current] ? 0 : 1;
+        selected[current] = !selected[current];
         // Toggling an item on and off again adds an entry each time; the
         // record holds 255 of them.
         if (selected[current] && list.PickCount < kMaxItems) {

@@ -14,7 +14,7 @@ namespace forms {
 // shown cut with the mark "»" and chosen whole.
 struct PickItem {
   text::ShortString<80> Name;  // sorted as a record of its length byte and 80 characters
-  uint8_t Selected = 0;
+  bool Selected = false;
 };
 
 struct PickList {
