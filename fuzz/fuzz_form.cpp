@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "forms/form.h"
-#include "forms/keys.h"
+#include "forms/message_line.h"
+#include "forms/session.h"
 #include "harness.h"
 #include "platform/dos/memory.h"
 #include "platform/pc/bios.h"
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_fit = (flags & 1) == 0;
   const int count = 1 + in.Byte() % 4;
   g_form.assign(std::size_t(count), forms::FormField{});
-  std::vector<uint8_t> enabled;
+  bool enabled[4] = {};
   for (auto& f : g_form) {
     forms::ClearField(f);
     f.Row = uint8_t(1 + in.Byte() % 24);
@@ -133,14 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t w = in.Byte();
     f.Width = g_fit ? uint8_t(1 + w % (81 - f.Col)) : w;
     const uint8_t kinds = in.Byte();
-    f.CharKind = kinds % 3;
+    f.CharKind = static_cast<forms::FieldChars>(kinds % 3);
     f.PassPastEnd = (kinds >> 2) & 1;
     f.StartInsert = (kinds >> 3) & 1;
     f.Required = (kinds >> 4) & 1;
     f.HelpCount = (kinds >> 5) % 6;
     for (int i = 0; i < f.HelpCount; ++i)
       f.HelpLines[i] = std::string_view(std::string(std::size_t(i + 3), char('a' + i)));
-    enabled.push_back(((kinds >> 5) & 7) != 7);
+    enabled[&f - g_form.data()] = ((kinds >> 5) & 7) != 7;
     const std::size_t length = in.Byte() % 81;
     std::string value;
     for (std::size_t i = 0; i < length && in.n > 0; ++i) value += char(in.Byte());
@@ -169,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!OnForm(row, col)) g_outside.push_back(uint32_t(((row - 1) * 80 + col - 1) * 2));
   g_keys = 0;
 
-  forms::FormSettings = {};
+  forms::MessageLine = {};
+  forms::HighlightActive = false;
   forms::KeyList completion, exits;
   completion.Keys[completion.Count++] = forms::KeyF10;
   exits.Keys[exits.Count++] = forms::KeyF1;
@@ -178,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KeyCode key = 0;
   bool completed = false, aborted = false;
   try {
-    forms::RunForm(g_form.data(), uint8_t(count), current, enabled.data(), completion, exits, key, g_help);
+    forms::RunForm(g_form.data(), uint8_t(count), current, enabled, completion, exits, key, g_help);
     completed = forms::KeyInList(key, completion);
     FUZZ_CHECK(current >= 1 && current <= count);
   } catch (const OutOfKeys&) {

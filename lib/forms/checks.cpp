@@ -5,6 +5,7 @@
 #include <string>
 
 #include "forms/keys.h"
+#include "forms/message_line.h"
 #include "platform/dos/fcb.h"
 #include "platform/dos/files.h"
 #include "platform/dos/runtime.h"
@@ -19,7 +20,7 @@ constexpr std::string_view kAmbiguous = "*** Ambiguous file name ***";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Whether the directory part of a kind 2 name can be made current. The
+// Whether the directory part of a NameInDirectory name can be made current. The
 // current directory is put back at once: a form check must not move the
 // program, and failing to get back is fatal.
 bool DirectoryExists(std::string_view directory) {
@@ -122,16 +123,16 @@ bool IsValidFileName(std::string_view name, std::string_view defaultExt) {
   return platform::DosParseFileName(t, fcb, consumed) == 0 && consumed == t.size();
 }
 
-bool CheckField(FormField& field, uint8_t kind, FieldProc onCheck) {
+bool CheckField(FormField& field, FieldCheck kind, FieldProc onCheck) {
   field.Value = text::Trim(field.Value);
   if (field.Value.empty()) return true;
   bool passed = true;
   switch (kind) {
-    case 1: passed = CheckValidName(field); break;
-    case 2: passed = CheckNameInDirectory(field); break;
-    case 3: passed = CheckExistingFile(field, platform::FileAccess::ReadWrite); break;
-    case 4: passed = CheckExistingFile(field, platform::FileAccess::Read); break;
-    default: break;
+    case FieldCheck::FileName: passed = CheckValidName(field); break;
+    case FieldCheck::NameInDirectory: passed = CheckNameInDirectory(field); break;
+    case FieldCheck::ExistingFile: passed = CheckExistingFile(field, platform::FileAccess::ReadWrite); break;
+    case FieldCheck::ReadOnlyFile: passed = CheckExistingFile(field, platform::FileAccess::Read); break;
+    case FieldCheck::None: break;
   }
   if (!passed) return false;
   return onCheck == nullptr || onCheck(field);

@@ -9,7 +9,7 @@ namespace forms {
 
 // The checks add the field's DefaultExt, with a dot, to a name whose last
 // part has none (every utility's fields have "DBF").
-bool CheckField(FormField& field, uint8_t kind, FieldProc onCheck);
+bool CheckField(FormField& field, FieldCheck kind, FieldProc onCheck);
 bool IsValidFileName(std::string_view name, std::string_view defaultExt);
 
 }  // namespace forms

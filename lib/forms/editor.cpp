@@ -2,13 +2,19 @@
 // width while it is edited, until a key comes that the form must act on.
 #include <algorithm>
 
+#include "forms/colours.h"
+#include "forms/cursor.h"
 #include "forms/form.h"
 #include "forms/keys.h"
+#include "forms/message_line.h"
 #include "forms/tones.h"
 #include "screen/video.h"
 #include "text/strings.h"
 
 namespace forms {
+
+bool HighlightActive = false;
+
 namespace {
 
 bool HasHelpBox(const HelpBox& box) { return box.Row > 0 && box.Col > 0; }
@@ -36,7 +42,7 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
   // The value holds at most 80 characters, whatever width a caller gives.
   const int width = std::min<int>(field.Width, 80);
   key = 0;
-  bool insert = field.StartInsert != 0;
+  bool insert = field.StartInsert;
   bool redraw = true;
 
   if (cursorCol == 0) cursorCol = field.Col;
@@ -55,7 +61,7 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
   if (!MessageShown() && HasHelpBox(helpBox)) ShowHelpLines(field, helpBox);
 
   uint8_t fore = field.Fore;
-  if (FormSettings.HighlightActive != 0) fore ^= 8;
+  if (HighlightActive) fore ^= 8;
   if (field.OnEnter != nullptr) field.OnEnter(field);
 
   while (key == 0) {
@@ -71,14 +77,14 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
     text::Str value = field.Value;
     if (key >= 32 && key <= 126) {
       char c = static_cast<char>(key);
-      if (field.PassPastEnd == 0 && position > width) {
+      if (!field.PassPastEnd && position > width) {
         RisingTone();
         key = 0;
-      } else if (field.CharKind == 2 && (c < '0' || c > '9')) {
+      } else if (field.CharKind == FieldChars::Digits && (c < '0' || c > '9')) {
         FallingTone();
         key = 0;
       } else {
-        if (field.CharKind == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (field.CharKind == FieldChars::Upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         auto at = static_cast<std::size_t>(position - 1);
         text::Str typed = value.substr(0, at);
         typed += c;

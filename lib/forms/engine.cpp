@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "forms/checks.h"
+#include "forms/colours.h"
 #include "forms/form.h"
-#include "forms/keys.h"
+#include "forms/message_line.h"
+#include "forms/session.h"
 #include "screen/video.h"
 #include "text/strings.h"
 
@@ -48,7 +50,7 @@ uint8_t FindInColumn(int from, int step, uint8_t cursorCol) {
 bool ValueOverflows(const FormField& field) {
   // Only a file name is kept whole and marked; a yes/no box shows the first
   // character of its value, which is all its answer needs.
-  return field.CheckKind != 0 && text::TrimRight(field.Value).size() > field.Width;
+  return field.CheckKind != FieldCheck::None && text::TrimRight(field.Value).size() > field.Width;
 }
 
 void ShowValue(FormField& field, int16_t attr) {
@@ -71,16 +73,12 @@ std::string FieldName(const FormField& field) {
   return value.str();
 }
 
-void ClearField(FormField& field) {
-  field = FormField{};
-  field.Fore = 15;
-  field.Back = 2;
-}
+void ClearField(FormField& field) { field = FormField{}; }
 
 bool CheckRequired(FormField* form, uint8_t count) {
   for (int i = 0; i < count; ++i) {
     form[i].Value = text::Trim(form[i].Value);
-    if (form[i].Value.empty() && form[i].Required != 0) {
+    if (form[i].Value.empty() && form[i].Required) {
       ShowMessage("*** Required field omitted ***");
       return false;
     }
@@ -93,7 +91,7 @@ void ShowFormValues(FormField* form, uint8_t count) {
   for (int i = 0; i < count; ++i) DrawField(form[i]);
 }
 
-void RunForm(FormField* form, uint8_t count, uint8_t& current, const uint8_t* enabled, const KeyList& completionKeys,
+void RunForm(FormField* form, uint8_t count, uint8_t& current, const bool* enabled, const KeyList& completionKeys,
              const KeyList& exitKeys, KeyCode& key, const HelpBox& helpBox) {
   if (helpBox.Row > 0 && helpBox.Col > 0)
     screen::SetAttrBox(helpBox.Row, helpBox.Col, helpBox.Height, helpBox.Width, helpBox.Attr);
@@ -113,10 +111,10 @@ void RunForm(FormField* form, uint8_t count, uint8_t& current, const uint8_t* en
 
   for (;;) {
     // Disabled fields are passed forward, wrapping once to field 1.
-    while (current <= count && enabled[current - 1] == 0) ++current;
+    while (current <= count && !enabled[current - 1]) ++current;
     if (current > count) {
       current = 1;
-      while (current < count && enabled[current - 1] == 0) ++current;
+      while (current < count && !enabled[current - 1]) ++current;
     }
     FormField& field = form[current - 1];
 

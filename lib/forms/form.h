@@ -3,12 +3,30 @@
 #include <cstdint>
 #include <string>
 
+#include "forms/colours.h"
 #include "forms/keys.h"
 #include "text/short_string.h"
 
 namespace forms {
 
 struct FormField;
+
+// What a field takes.
+enum class FieldChars : uint8_t {
+  Any,
+  Upper,  // letters turned to upper case
+  Digits,
+};
+
+// The check a field passes on the way out. None: a yes/no box; the others
+// hold file names.
+enum class FieldCheck : uint8_t {
+  None,
+  FileName,         // a valid name
+  NameInDirectory,  // a name in an existing directory
+  ExistingFile,     // an existing file that can be written
+  ReadOnlyFile,     // an existing file that is only read
+};
 // May change the field's Value; only OnCheck's result is used.
 using FieldProc = bool (*)(FormField& field);
 
@@ -16,18 +34,16 @@ struct FormField {
   text::ShortString<80> Value;
   uint8_t Row = 0, Col = 0;
   uint8_t Width = 0;
-  uint8_t Fore = 15, Back = 2;
-  uint8_t CharKind = 0;  // 0 any, 1 upper case, 2 digits
-  // 0 none, 1 file name, 2 name in an existing directory, 3 existing file
-  // (that can be written), 4 existing file that is only read.
-  uint8_t CheckKind = 0;
+  uint8_t Fore = Palette::Field.Fore, Back = Palette::Field.Back;
+  FieldChars CharKind = FieldChars::Any;
+  FieldCheck CheckKind = FieldCheck::None;
   FieldProc OnEnter = nullptr;
   FieldProc OnCheck = nullptr;
   FieldProc OnF2 = nullptr;
   FieldProc OnLeave = nullptr;
-  uint8_t PassPastEnd = 0;
-  uint8_t StartInsert = 0;
-  uint8_t Required = 0;
+  bool PassPastEnd = false;  // a character typed past the end moves on
+  bool StartInsert = false;
+  bool Required = false;
   uint8_t HelpCount = 0;
   text::ShortString<64> HelpLines[5];
   // The name the field stands for while its value is as it was given: a
@@ -49,6 +65,9 @@ struct FormField {
 // unchanged, otherwise the value (what was typed or picked), trimmed.
 std::string FieldName(const FormField& field);
 
+// The field being edited shows in the other brightness of its colour.
+extern bool HighlightActive;
+
 struct HelpBox {
   int16_t Attr = 0;
   uint8_t Row = 0, Col = 0, Height = 0, Width = 0;
@@ -56,7 +75,7 @@ struct HelpBox {
 
 void ClearField(FormField& field);
 // A name from the command line may be longer than its field: a file-name
-// field (CheckKind above 0) then shows as much as fits with the mark "»" in
+// field (CheckKind not None) then shows as much as fits with the mark "»" in
 // its last cell, while a yes/no box shows its value's first character.
 // Editing keeps the field's width: a field left unchanged keeps its whole
 // value, a changed one holds what was typed.
@@ -67,7 +86,7 @@ void ShowValue(FormField& field, int16_t attr);
 // cursorCol: screen column in and out, 0 = the start of the field.
 void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox& helpBox);
 // form[0] is field 1; enabled[0] is field 1's flag; current counts from 1.
-void RunForm(FormField* form, uint8_t count, uint8_t& current, const uint8_t* enabled, const KeyList& completionKeys,
+void RunForm(FormField* form, uint8_t count, uint8_t& current, const bool* enabled, const KeyList& completionKeys,
              const KeyList& exitKeys, KeyCode& key, const HelpBox& helpBox);
 bool CheckRequired(FormField* form, uint8_t count);
 void ShowFormValues(FormField* form, uint8_t count);

@@ -23,14 +23,15 @@ void ShowPage(HelpPages& pages, uint8_t n) {
   const uint8_t pageCount = std::min(pages.PageCount, kMaxPages);
   const uint8_t lineCount = std::min(page.LineCount, kMaxLines);
 
+  // Page 1 in double lines, page 2 double across.
   screen::OpenWindow(page.Row, page.Col, static_cast<uint8_t>(lineCount + 4), static_cast<uint8_t>(page.Width + 4),
-                     page.Attr, page.FrameAttr, static_cast<uint8_t>(n + 2));
+                     page.Attr, page.FrameAttr, static_cast<screen::FrameStyle>(n + 2));
   if (n < pageCount) {
-    screen::WindowTitle(5, 8, " F1: More Help ");
-    screen::WindowTitle(5, 9, " End: Quit Help ");
+    screen::WindowTitle(screen::TitleEdge::Bottom, screen::TitleAlign::Left, " F1: More Help ");
+    screen::WindowTitle(screen::TitleEdge::Bottom, screen::TitleAlign::Right, " End: Quit Help ");
   } else {
-    screen::WindowTitle(5, 8, " No more help ");
-    screen::WindowTitle(5, 9, " F1 or End: Continue ");
+    screen::WindowTitle(screen::TitleEdge::Bottom, screen::TitleAlign::Left, " No more help ");
+    screen::WindowTitle(screen::TitleEdge::Bottom, screen::TitleAlign::Right, " F1 or End: Continue ");
   }
   for (uint8_t i = 1; i <= lineCount; ++i)
     screen::WriteAt(static_cast<uint8_t>(page.Row + 1 + i), static_cast<uint8_t>(page.Col + 2), -1, page.Lines[i - 1]);

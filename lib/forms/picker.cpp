@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "forms/colours.h"
 #include "forms/form.h"
 #include "forms/keys.h"
 #include "platform/dos/files.h"
@@ -34,9 +35,9 @@ PickWindow FilePickWindow() {
   w.Col = 7;
   w.Height = 15;
   w.Width = 70;
-  w.Attr = ColorAttr(2, 0);
-  w.FrameAttr = ColorAttr(2, 1);
-  w.FrameStyle = 2;
+  w.Attr = ColorAttr(Palette::PickList);
+  w.FrameAttr = ColorAttr(Palette::PickFrame);
+  w.Frame = screen::FrameStyle::Single;
   w.ItemWidth = 12;
   w.Help = nullptr;
   return w;
@@ -48,8 +49,8 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Returns false when the user left the prompt with Esc.
 bool AskFileSpec(text::Str& mask) {
-  const uint8_t attr = ColorAttr(14, 0);
-  screen::OpenWindow(3, 3, 5, 64, attr, attr, 3);
+  const uint8_t attr = ColorAttr(Palette::PickPrompt);
+  screen::OpenWindow(3, 3, 5, 64, attr, attr, screen::FrameStyle::Double);
   screen::WriteAt(4, 4, -1, "Please enter filespec for search.");
 
   FormField field;
@@ -58,15 +59,15 @@ bool AskFileSpec(text::Str& mask) {
   field.Row = 6;
   field.Col = 5;
   field.Width = 60;
-  field.Fore = 15;
-  field.Back = 0;
-  field.Required = 1;
-  field.StartInsert = 1;
+  field.Fore = Palette::PickField.Fore;
+  field.Back = Palette::PickField.Back;
+  field.Required = true;
+  field.StartInsert = true;
 
-  screen::WindowTitle(5, 9, "F10: Search; Esc: Forget It");
+  screen::WindowTitle(screen::TitleEdge::Bottom, screen::TitleAlign::Right, "F10: Search; Esc: Forget It");
 
   uint8_t current = 1;
-  const uint8_t enabled[1] = {1};
+  const bool enabled[1] = {true};
   KeyList completion;
   completion.Count = 2;
   completion.Keys[0] = KeyEnter;
@@ -148,7 +149,7 @@ void ReturnNames(void* context) {
     uint8_t record[kSortRecordSize] = {};
     sort::SortReturn(record);
     sorting.List.Items[count].Name.assign(RecordName(record));
-    sorting.List.Items[count].Selected = 0;
+    sorting.List.Items[count].Selected = false;
     ++count;
   }
   sorting.List.Count = count;
@@ -181,10 +182,10 @@ void SortPickList(PickList& list) {
 
 void NoFilesNotice() {
   const PickWindow w = FilePickWindow();
-  screen::OpenWindow(w.Row, w.Col, w.Height, w.Width, w.Attr, w.FrameAttr, w.FrameStyle);
-  screen::WriteAt(static_cast<uint8_t>(w.Row + 1), static_cast<uint8_t>(w.Col + 1), ColorAttr(0, 4),
+  screen::OpenWindow(w.Row, w.Col, w.Height, w.Width, w.Attr, w.FrameAttr, w.Frame);
+  screen::WriteAt(static_cast<uint8_t>(w.Row + 1), static_cast<uint8_t>(w.Col + 1), ColorAttr(Palette::NoFiles),
                   "There are no matching files");
-  screen::WriteAt(static_cast<uint8_t>(w.Row + 3), static_cast<uint8_t>(w.Col + 1), ColorAttr(14, 4),
+  screen::WriteAt(static_cast<uint8_t>(w.Row + 3), static_cast<uint8_t>(w.Col + 1), ColorAttr(Palette::NoFilesKey),
                   "Press any key to continue");
   GetKey();
   screen::CloseWindow();
@@ -208,9 +209,9 @@ text::Str DirOf(std::string_view pattern) {
 }
 
 void PickFromList(PickWindow& window, PickList& list, std::string_view title, bool single) {
-  uint8_t selected[kMaxItems + 1] = {};  // [1..Count]
+  bool selected[kMaxItems + 1] = {};  // [1..Count]
   uint8_t itemRow[kMaxItems + 1] = {};
-  for (uint8_t i = 0; i < list.Count; ++i) list.Items[i].Selected = 0;
+  for (uint8_t i = 0; i < list.Count; ++i) list.Items[i].Selected = false;
   list.PickCount = 0;
 
   const int count = list.Count;
@@ -238,13 +239,15 @@ void PickFromList(PickWindow& window, PickList& list, std::string_view title, bo
   auto paint = [&](int item, uint8_t a) { screen::SetAttrBox(itemRow[item], itemCol(item), 1, window.ItemWidth, a); };
 
   screen::HideCursor();
-  screen::OpenWindow(window.Row, window.Col, window.Height, window.Width, window.Attr, window.FrameAttr,
-                     window.FrameStyle);
-  screen::WindowTitle(4, 8, title);
+  screen::OpenWindow(window.Row, window.Col, window.Height, window.Width, window.Attr, window.FrameAttr, window.Frame);
+  screen::WindowTitle(screen::TitleEdge::Top, screen::TitleAlign::Left, title);
   screen::WindowTitle(
-      5, 9, single ? "Enter or F10: Select; Esc: Forget It" : "Enter: Highlight; F10: Select; Esc: Forget It");
+      screen::TitleEdge::Bottom, screen::TitleAlign::Right,
+      single ? "Enter or F10: Select; Esc: Forget It" : "Enter: Highlight; F10: Select; Esc: Forget It");
   // Names left out are never silently missing: narrowing the search shows them.
-  if (list.More > 0) screen::WindowTitle(5, 8, std::to_string(list.More) + " more not listed");
+  if (list.More > 0)
+    screen::WindowTitle(screen::TitleEdge::Bottom, screen::TitleAlign::Left,
+                        std::to_string(list.More) + " more not listed");
 
   bool redraw = true;
   KeyCode key = 0;
@@ -274,13 +277,13 @@ void PickFromList(PickWindow& window, PickList& list, std::string_view title, bo
     if (current <= count) paint(current, selected[current] ? mark : static_cast<uint8_t>(window.Attr));
 
     if (single && (key == KeyEnter || key == KeyF10)) {
-      selected[current] = 1;
+      selected[current] = true;
       key = KeyF10;
     }
 
     switch (key) {
       case KeyEnter:  // multiple choice only; single choice turned it into F10
-        selected[current] = selected[current] ? 0 : 1;
+        selected[current] = !selected[current];
         // Toggling an item on and off again adds an entry each time; the
         // record holds 255 of them.
         if (selected[current] && list.PickCount < kMaxItems) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "forms/help.h"
+#include "screen/windows.h"
 #include "text/short_string.h"
 
 namespace forms {
@@ -13,7 +14,7 @@ namespace forms {
 // shown cut with the mark "»" and chosen whole.
 struct PickItem {
   text::ShortString<80> Name;  // sorted as a record of its length byte and 80 characters
-  uint8_t Selected = 0;
+  bool Selected = false;
 };
 
 struct PickList {
@@ -28,7 +29,8 @@ struct PickList {
 
 struct PickWindow {
   uint8_t Row = 0, Col = 0, Height = 0, Width = 0;
-  uint8_t Attr = 0, FrameAttr = 0, FrameStyle = 0;
+  uint8_t Attr = 0, FrameAttr = 0;
+  screen::FrameStyle Frame = screen::FrameStyle::None;
   uint8_t ItemWidth = 0;
   HelpPages* Help = nullptr;
 };

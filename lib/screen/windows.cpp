@@ -34,7 +34,7 @@ void Activate() {
   platform::ConsoleSetAttr(static_cast<uint8_t>(w.InteriorAttr));
   // The console only ever writes to page 0.
   if (platform::BiosPeek(platform::kBiosActivePage) == 0) {
-    if (w.FrameStyle != 0) {
+    if (w.Frame != FrameStyle::None) {
       platform::ConsoleWindow(static_cast<uint8_t>(w.Left + 1), static_cast<uint8_t>(w.Top + 1),
                               static_cast<uint8_t>(w.Right - 1), static_cast<uint8_t>(w.Bottom - 1));
     } else {
@@ -55,7 +55,7 @@ void Grow(const WindowRecord& w) {
     if (c1 > left) c1 = std::max(c1 - step, left);
     if (c2 < right) c2 = std::min(c2 + step, right);
     DrawBox(static_cast<uint8_t>(r1), static_cast<uint8_t>(c1), static_cast<uint8_t>(r2 - r1 + 1),
-            static_cast<uint8_t>(c2 - c1 + 1), w.InteriorAttr, w.FrameAttr, w.FrameStyle);
+            static_cast<uint8_t>(c2 - c1 + 1), w.InteriorAttr, w.FrameAttr, w.Frame);
     // The snow-free stores are slow enough on their own.
     if (!CheckSnow) platform::Delay(Windows.GrowthDelay);
   } while (!(c2 == right && r2 == bottom));
@@ -64,13 +64,14 @@ void Grow(const WindowRecord& w) {
 }  // namespace
 
 void DrawBox(uint8_t top, uint8_t left, uint8_t height, uint8_t width, int16_t interiorAttr, int16_t frameAttr,
-             uint8_t frameStyle) {
+             FrameStyle frameStyle) {
   if (height < 2 || width < 2) return;
-  if (frameStyle == 0 || frameStyle > 14) {
+  const auto style = static_cast<uint8_t>(frameStyle);
+  if (frameStyle == FrameStyle::None || style > static_cast<uint8_t>(FrameStyle::Bullets)) {
     FillBox(top, left, height, width, interiorAttr, ' ');
     return;
   }
-  const uint8_t* f = kFrames[frameStyle - 1];
+  const uint8_t* f = kFrames[style - 1];
   auto bottom = static_cast<uint8_t>(top + height - 1);
   auto right = static_cast<uint8_t>(left + width - 1);
   auto innerW = static_cast<uint8_t>(width - 2);
@@ -96,7 +97,7 @@ void InitWindows(int16_t attr, bool clear) {
   base.Right = ScreenCols;
   base.InteriorAttr = attr;
   base.FrameAttr = attr;
-  base.FrameStyle = 0;
+  base.Frame = FrameStyle::None;
   base.Style = StyleFixed;
   base.CursorRow = 1;
   base.CursorCol = 1;
@@ -113,7 +114,7 @@ void InitWindows(int16_t attr, bool clear) {
 }
 
 void OpenWindow(uint8_t top, uint8_t left, uint8_t height, uint8_t width, int16_t interiorAttr, int16_t frameAttr,
-                uint8_t frameStyle) {
+                FrameStyle frameStyle) {
   if (Windows.Count == WindowLimit - 1) {
     WindowError(2);
     return;
@@ -146,14 +147,14 @@ void OpenWindow(uint8_t top, uint8_t left, uint8_t height, uint8_t width, int16_
   w.Right = static_cast<uint8_t>(left + width - 1);
   w.InteriorAttr = interiorAttr;
   w.FrameAttr = frameAttr;
-  w.FrameStyle = frameStyle;
+  w.Frame = frameStyle;
   w.Style = style;
   w.SaveLeft = saveLeft;
   w.SaveWidth = saveWidth;
   w.SaveHeight = saveHeight;
   w.SaveSize = saveSize;
-  w.CursorRow = frameStyle == 0 ? top : static_cast<uint8_t>(top + 1);
-  w.CursorCol = frameStyle == 0 ? left : static_cast<uint8_t>(left + 1);
+  w.CursorRow = frameStyle == FrameStyle::None ? top : static_cast<uint8_t>(top + 1);
+  w.CursorCol = frameStyle == FrameStyle::None ? left : static_cast<uint8_t>(left + 1);
   if (!(style & StyleFixed)) {
     Windows.Saved[Windows.Count] = platform::MemBlock(saveSize);
     SaveRect(top, saveLeft, saveHeight, saveWidth, Windows.Saved[Windows.Count].Data());
@@ -202,12 +203,12 @@ void SetWindowStyle(uint8_t style) {
   Windows.OpeningStyle = style;
 }
 
-void WindowTitle(uint8_t where, uint8_t align, std::string_view text) {
+void WindowTitle(TitleEdge edge, TitleAlign align, std::string_view text) {
   const WindowRecord& w = Windows.Current;
-  uint8_t row = where == 5 ? w.Bottom : w.Top;
-  if (align == 8) {
+  uint8_t row = edge == TitleEdge::Bottom ? w.Bottom : w.Top;
+  if (align == TitleAlign::Left) {
     WriteAt(row, static_cast<uint8_t>(w.Left + 2), -1, text);
-  } else if (align == 9) {
+  } else if (align == TitleAlign::Right) {
     WriteAt(row, static_cast<uint8_t>(w.Right - text.size() - 1), -1, text);
   } else {
     WriteCentered(row, w.Left, w.Right, -1, text);

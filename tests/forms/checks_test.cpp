@@ -61,7 +61,7 @@ class CheckTest : public FormsTest {
   }
   // Checks value with kind; returns the value afterwards and the message
   // shown ("" for none).
-  bool Check(std::string_view value, uint8_t kind, std::string& after, std::string& message,
+  bool Check(std::string_view value, FieldCheck kind, std::string& after, std::string& message,
              FieldProc onCheck = nullptr) {
     FormField f;
     ClearField(f);
@@ -86,41 +86,42 @@ const char* const kNotFound = "*** File not found ***";
 
 TEST_F(CheckTest, EachKindAcceptsAndRefuses) {
   DefaultExt = "DBF";
+  using enum FieldCheck;
   struct Case {
     std::string value;
-    uint8_t kind;
+    FieldCheck kind;
     bool ok;
     std::string after, message;
   } cases[] = {
-      {"", 1, true, "", ""},
-      {"", 2, true, "", ""},
-      {"", 3, true, "", ""},
-      {"   ", 3, true, "", ""},
-      {"A.B.C", 0, true, "A.B.C", ""},
-      {"A.B.C", 9, true, "A.B.C", ""},
-      {"  X.DBF ", 1, true, "X.DBF", ""},
-      {"A.B.C", 1, false, "A.B.C", kInvalidName},
-      {"OUT.TXT", 2, true, "OUT.TXT", ""},
-      {"\\OUT.TXT", 2, true, "\\OUT.TXT", ""},
-      {"C:OUT", 2, true, "C:OUT", ""},
-      {"DATA\\OUT.TXT", 2, true, "DATA\\OUT.TXT", ""},
-      {"data/out", 2, true, "data/out", ""},
-      {dosDir + "\\DATA\\OUT.TXT", 2, true, dosDir + "\\DATA\\OUT.TXT", ""},
-      {dosDir + "\\NODIR\\OUT.TXT", 2, false, dosDir + "\\NODIR\\OUT.TXT", kBadPath},
-      {"NOTES.TXT\\OUT.TXT", 2, false, "NOTES.TXT\\OUT.TXT", kBadPath},  // a file, not a directory
-      {"B:\\OUT.TXT", 2, false, "B:\\OUT.TXT", kBadPath},
-      {"NODIR\\A.B.C", 2, false, "NODIR\\A.B.C", kBadPath},  // the directory is tested first
-      {"DATA\\A.B.C", 2, false, "DATA\\A.B.C", kInvalidName},
+      {"", FileName, true, "", ""},
+      {"", NameInDirectory, true, "", ""},
+      {"", ExistingFile, true, "", ""},
+      {"   ", ExistingFile, true, "", ""},
+      {"A.B.C", None, true, "A.B.C", ""},
+      {"A.B.C", static_cast<FieldCheck>(9), true, "A.B.C", ""},
+      {"  X.DBF ", FileName, true, "X.DBF", ""},
+      {"A.B.C", FileName, false, "A.B.C", kInvalidName},
+      {"OUT.TXT", NameInDirectory, true, "OUT.TXT", ""},
+      {"\\OUT.TXT", NameInDirectory, true, "\\OUT.TXT", ""},
+      {"C:OUT", NameInDirectory, true, "C:OUT", ""},
+      {"DATA\\OUT.TXT", NameInDirectory, true, "DATA\\OUT.TXT", ""},
+      {"data/out", NameInDirectory, true, "data/out", ""},
+      {dosDir + "\\DATA\\OUT.TXT", NameInDirectory, true, dosDir + "\\DATA\\OUT.TXT", ""},
+      {dosDir + "\\NODIR\\OUT.TXT", NameInDirectory, false, dosDir + "\\NODIR\\OUT.TXT", kBadPath},
+      {"NOTES.TXT\\OUT.TXT", NameInDirectory, false, "NOTES.TXT\\OUT.TXT", kBadPath},  // a file, not a directory
+      {"B:\\OUT.TXT", NameInDirectory, false, "B:\\OUT.TXT", kBadPath},
+      {"NODIR\\A.B.C", NameInDirectory, false, "NODIR\\A.B.C", kBadPath},  // the directory is tested first
+      {"DATA\\A.B.C", NameInDirectory, false, "DATA\\A.B.C", kInvalidName},
       // An empty name part takes the default extension and passes as ".DBF",
       // as the name rule has it.
-      {"DATA\\", 2, true, "DATA\\", ""},
-      {"CUST", 3, true, "CUST.DBF", ""},
-      {"Cust.Dbf", 3, true, "Cust.Dbf", ""},
-      {"DATA\\IN", 3, true, "DATA\\IN.DBF", ""},
-      {"NOTES.TXT", 3, true, "NOTES.TXT", ""},
-      {"NOTES", 3, false, "NOTES.DBF", kNotFound},
-      {"RO.DBF", 3, false, "RO.DBF", kNotFound},  // read-only: cannot be written
-      {"DATA", 3, false, "DATA.DBF", kNotFound},
+      {"DATA\\", NameInDirectory, true, "DATA\\", ""},
+      {"CUST", ExistingFile, true, "CUST.DBF", ""},
+      {"Cust.Dbf", ExistingFile, true, "Cust.Dbf", ""},
+      {"DATA\\IN", ExistingFile, true, "DATA\\IN.DBF", ""},
+      {"NOTES.TXT", ExistingFile, true, "NOTES.TXT", ""},
+      {"NOTES", ExistingFile, false, "NOTES.DBF", kNotFound},
+      {"RO.DBF", ExistingFile, false, "RO.DBF", kNotFound},  // read-only: cannot be written
+      {"DATA", ExistingFile, false, "DATA.DBF", kNotFound},
   };
   for (const Case& c : cases) {
     std::string after, message;
@@ -137,14 +138,14 @@ TEST_F(CheckTest, KindThreeAddsTheExtensionByTheLastPartOfTheName) {
   support::WriteFile(dir / "V1.0/cust.dbf", "x");
   std::string after, message;
   DefaultExt = "DBF";
-  EXPECT_TRUE(Check("V1.0\\CUST", 3, after, message));
+  EXPECT_TRUE(Check("V1.0\\CUST", FieldCheck::ExistingFile, after, message));
   EXPECT_EQ(after, "V1.0\\CUST.DBF");
-  EXPECT_TRUE(Check("v1.0/cust", 3, after, message));
+  EXPECT_TRUE(Check("v1.0/cust", FieldCheck::ExistingFile, after, message));
   EXPECT_EQ(after, "v1.0/cust.DBF");
-  EXPECT_FALSE(Check("CUST.", 3, after, message));
+  EXPECT_FALSE(Check("CUST.", FieldCheck::ExistingFile, after, message));
   EXPECT_EQ(after, "CUST.");
   DefaultExt = "";
-  EXPECT_FALSE(Check("CUST", 3, after, message));
+  EXPECT_FALSE(Check("CUST", FieldCheck::ExistingFile, after, message));
   EXPECT_EQ(after, "CUST");
   EXPECT_EQ(message, kNotFound);
 }
@@ -156,7 +157,7 @@ TEST_F(CheckTest, DirectoryTestReturnsToTheVeryDirectory) {
   fs::current_path(dir.path() / "work");
   FormField f;
   f.Value = "DATA\\OUT.TXT";
-  EXPECT_TRUE(CheckField(f, 2, nullptr));
+  EXPECT_TRUE(CheckField(f, FieldCheck::NameInDirectory, nullptr));
   EXPECT_EQ(fs::current_path(), dir.path() / "work");
   fs::current_path(dir.path());
 }
@@ -172,11 +173,11 @@ TEST_F(CheckTest, OwnCheckRunsOnlyAfterTheBuiltInTestPasses) {
   DefaultExt = "DBF";
   std::string after, message;
   g_onCheckCalls = 0;
-  EXPECT_FALSE(Check("NONE", 3, after, message, CountAndRefuse));
-  EXPECT_FALSE(Check("NODIR\\X", 2, after, message, CountAndRefuse));
-  EXPECT_TRUE(Check("", 1, after, message, CountAndRefuse));
+  EXPECT_FALSE(Check("NONE", FieldCheck::ExistingFile, after, message, CountAndRefuse));
+  EXPECT_FALSE(Check("NODIR\\X", FieldCheck::NameInDirectory, after, message, CountAndRefuse));
+  EXPECT_TRUE(Check("", FieldCheck::FileName, after, message, CountAndRefuse));
   EXPECT_EQ(g_onCheckCalls, 0);  // an empty value is never tested at all
-  EXPECT_FALSE(Check("CUST", 3, after, message, CountAndRefuse));
+  EXPECT_FALSE(Check("CUST", FieldCheck::ExistingFile, after, message, CountAndRefuse));
   EXPECT_EQ(g_onCheckCalls, 1);
   EXPECT_EQ(after, "CHANGED");
   EXPECT_EQ(message, "");

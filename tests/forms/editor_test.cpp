@@ -37,9 +37,9 @@ class EditorCases : public FormsTest, public testing::WithParamInterface<EditCas
 TEST_P(EditorCases, Edit) {
   const EditCase& c = GetParam();
   FormField f = Field(c.value, c.width);
-  f.CharKind = c.charKind;
-  f.PassPastEnd = c.passPastEnd;
-  f.StartInsert = c.startInsert;
+  f.CharKind = static_cast<forms::FieldChars>(c.charKind);  // 0 any, 1 upper case, 2 digits
+  f.PassPastEnd = c.passPastEnd != 0;
+  f.StartInsert = c.startInsert != 0;
   for (uint16_t k : c.keys) platform::QueueKeyCode(k);
   platform::QueueKeyCode(KeyF10);
   KeyCode key = 0xFFFF;
@@ -51,7 +51,7 @@ TEST_P(EditorCases, Edit) {
   EXPECT_EQ(support::Tones(), c.tones);
   // The screen keeps the value, padded, in the field's own colours.
   EXPECT_EQ(text::Trim(support::TextAt(4, 11, c.width)), c.expected);
-  EXPECT_EQ(support::AttrAt(4, 11), 0x2F);
+  EXPECT_EQ(support::AttrAt(4, 11), forms::Palette::Field.Attr());
   EXPECT_TRUE(support::CursorHidden());
 }
 
@@ -102,7 +102,7 @@ TEST_F(FormsTest, LongValueStaysWholeUnlessItIsChanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FormField f = Field(whole, 9);
-    f.CheckKind = 3;
+    f.CheckKind = forms::FieldCheck::ExistingFile;
     for (uint16_t k : c.keys) platform::QueueKeyCode(k);
     platform::QueueKeyCode(KeyTab);
     KeyCode key = 0;
@@ -169,7 +169,7 @@ TEST_F(FormsTest, HelpLinesShowWhileEditingAndGoAfterwards) {
   f.HelpCount = 2;
   f.HelpLines[0] = "first line";
   f.HelpLines[1] = "second";
-  f.StartInsert = 1;
+  f.StartInsert = true;
   KeyCode key = 0;
   uint8_t col = 0;
   EditField(f, key, col, HelpBox{-1, 10, 20, 2, 12});
@@ -213,7 +213,7 @@ TEST_F(FormsTest, LineIsRedrawnOnlyAfterTheTextChanges) {
     }
   };
   screen::IdleHook = Mark::Feed;
-  FormSettings.HighlightActive = 1;
+  HighlightActive = true;
   FormField f = Field("AB", 5);
   KeyCode key = 0;
   uint8_t col = 0;
@@ -222,8 +222,8 @@ TEST_F(FormsTest, LineIsRedrawnOnlyAfterTheTextChanges) {
   EXPECT_EQ(g_snaps[0].line, "AB   ");
   EXPECT_EQ(g_snaps[0].attr, 0x27);  // bright white highlighted to grey on green
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(g_snaps[i].line, "@B   ") << i;
-  EXPECT_EQ(g_snaps[4].line, "ABq  ");      // Ins then q: inserted at position 3
-  EXPECT_EQ(support::AttrAt(4, 11), 0x2F);  // the normal colours once the edit ends
+  EXPECT_EQ(g_snaps[4].line, "ABq  ");                              // Ins then q: inserted at position 3
+  EXPECT_EQ(support::AttrAt(4, 11), forms::Palette::Field.Attr());  // the normal colours once the edit ends
 }
 
 int g_enter = 0, g_leave = 0;

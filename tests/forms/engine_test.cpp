@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -34,7 +35,7 @@ class FormTest : public FormsTest {
   void SetUp() override {
     FormsTest::SetUp();
     form = {Field(5, 10, 8), Field(7, 10, 5), Field(9, 30, 10), Field(3, 10, 5), Field(3, 12, 5)};
-    enabled = {1, 1, 1, 1, 1};
+    enabled = {true, true, true, true, true};
   }
   // Runs the form with the keys, then F1 (the exit key) to see where it is.
   uint8_t Run(uint8_t start, std::initializer_list<KeyCode> keys) {
@@ -46,7 +47,7 @@ class FormTest : public FormsTest {
     return current;
   }
   std::vector<FormField> form;
-  std::vector<uint8_t> enabled;
+  std::array<bool, 5> enabled;
   KeyCode key = 0;
 };
 
@@ -93,7 +94,7 @@ TEST_F(FormTest, LeftFromField2LandsOnTheLastPlaceOfField1) {
 }
 
 TEST_F(FormTest, DisabledFieldsNeverGetTheCursor) {
-  enabled = {1, 0, 1, 0, 0};
+  enabled = {true, false, true, false, false};
   EXPECT_EQ(Run(1, {KeyTab}), 3);
   EXPECT_EQ(Run(3, {KeyTab}), 1);   // 4 and 5 passed, wrapping to 1
   EXPECT_EQ(Run(9, {}), 1);         // the last field is disabled
@@ -113,7 +114,7 @@ TEST_F(FormTest, EveryFieldIsDrawnPaddedAndTheCompletedFormTrimmed) {
   EXPECT_EQ(form[3].Value, "X");  // CheckRequired trims every field
   EXPECT_EQ(form[0].Value, "");
   EXPECT_EQ(support::TextAt(7, 10, 5), "  AB ");
-  EXPECT_EQ(support::AttrAt(3, 10), 0x2F);
+  EXPECT_EQ(support::AttrAt(3, 10), forms::Palette::Field.Attr());
   EXPECT_FALSE(support::CursorHidden());
 }
 
@@ -174,7 +175,7 @@ void NoteMessageThenExit() {
 }
 
 TEST_F(FormTest, BlankRequiredFieldKeepsTheFormOpenInTheSameField) {
-  form[2].Required = 1;
+  form[2].Required = true;
   form[0].Value = "A";
   screen::IdleHook = NoteMessageThenExit;
   support::QueueKeys({KeyTab, KeyF10});
@@ -199,7 +200,8 @@ void RunOneFieldFormWithEsc() {
   support::InitScreen();
   FormField f = Field(2, 2, 5, "BAD");
   f.OnCheck = MustNotBeChecked;
-  uint8_t enabledFlag = 1, current = 1;
+  bool enabledFlag = true;
+  uint8_t current = 1;
   KeyCode key = 0;
   platform::QueueKeyCode(KeyEsc);
   RunForm(&f, 1, current, &enabledFlag, Keys({KeyF10}), Keys({KeyF1}), key, HelpBox{});
@@ -215,8 +217,8 @@ TEST(FormDeathTest, EscEndsTheProgramWithoutCheckingTheField) {
 TEST_F(FormsTest, ShowFormValuesDrawsPaddedValuesWithoutACursor) {
   FormField form[5] = {Field(2, 5, 6, "AB"), Field(3, 5, 4, "TOOLONG"), Field(4, 5, 4, "FULL"), Field(5, 5, 1, "NO"),
                        Field(6, 5, 1, "YES")};
-  for (FormField& f : form) f.CheckKind = 3;
-  form[3].CheckKind = form[4].CheckKind = 0;
+  for (FormField& f : form) f.CheckKind = FieldCheck::ExistingFile;
+  form[3].CheckKind = form[4].CheckKind = FieldCheck::None;
   form[1].Fore = 0;
   form[1].Back = 7;
   ShowFormValues(form, 5);
@@ -238,16 +240,20 @@ TEST(ClearField, LeavesOnlyTheFieldColours) {
   f.Value = "X";
   f.Row = f.Col = f.Width = 3;
   f.Fore = 1;
-  f.CheckKind = f.Required = f.HelpCount = 2;
+  f.CheckKind = FieldCheck::ExistingFile;
+  f.Required = true;
+  f.HelpCount = 2;
   f.HelpLines[4] = "help";
   f.OnCheck = RefuseBad;
   ClearField(f);
   EXPECT_EQ(f.Value, "");
-  EXPECT_EQ(f.Row + f.Col + f.Width + f.CheckKind + f.Required + f.HelpCount, 0);
+  EXPECT_EQ(f.Row + f.Col + f.Width + f.HelpCount, 0);
+  EXPECT_EQ(f.CheckKind, FieldCheck::None);
+  EXPECT_FALSE(f.Required);
   EXPECT_EQ(f.HelpLines[4], "");
   EXPECT_EQ(f.OnCheck, nullptr);
-  EXPECT_EQ(f.Fore, 15);
-  EXPECT_EQ(f.Back, 2);
+  EXPECT_EQ(f.Fore, forms::Palette::Field.Fore);
+  EXPECT_EQ(f.Back, forms::Palette::Field.Back);
 }
 
 // Long random key sequences through a form with every kind of field: no
@@ -290,18 +296,18 @@ TEST_F(FormsTest, RandomKeysKeepEveryValueWithinItsField) {
 
   FormField form[6] = {Field(2, 1, 80),  Field(4, 10, 5), Field(4, 12, 6),
                        Field(6, 70, 11), Field(8, 20, 1), Field(10, 5, 12)};
-  form[0].PassPastEnd = 1;
-  form[0].StartInsert = 1;
-  form[1].CharKind = 2;
-  form[2].CharKind = 1;
+  form[0].PassPastEnd = true;
+  form[0].StartInsert = true;
+  form[1].CharKind = FieldChars::Digits;
+  form[2].CharKind = FieldChars::Upper;
   form[2].OnCheck = RefuseBad;
   form[3].OnF2 = LongPath;
-  form[3].CheckKind = 1;
-  form[5].Required = 1;
+  form[3].CheckKind = FieldCheck::FileName;
+  form[5].Required = true;
   form[5].HelpCount = 2;
   form[5].HelpLines[0] = "help one";
   form[5].HelpLines[1] = "help two";
-  const uint8_t enabled[6] = {1, 1, 1, 1, 0, 1};
+  const bool enabled[6] = {true, true, true, true, false, true};
   const HelpBox box{0x1F, 15, 20, 2, 30};
 
   uint8_t current = 1;

@@ -6,11 +6,16 @@
 #include <cstdlib>
 
 #include "forms/checks.h"
+#include "forms/colours.h"
+#include "forms/cursor.h"
 #include "forms/form.h"
 #include "forms/keys.h"
+#include "forms/message_line.h"
+#include "forms/session.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/speaker.h"
 #include "screen/idle.h"
+#include "screen/video.h"
 #include "support/screen_harness.h"
 
 namespace formstest {
@@ -33,7 +38,8 @@ class FormsTest : public testing::Test {
     support::InitScreen();
     support::OpenQuietInput();
     screen::IdleHook = OutOfKeys;
-    forms::FormSettings = {};
+    forms::MessageLine = {};
+    forms::HighlightActive = false;
     DefaultExt = "";
     forms::ClearMessage();
     platform::RecordSpeaker(true);

@@ -34,6 +34,46 @@ TEST_F(FormsTest, ColorAttrFollowsTheVideoModeAtEveryCall) {
   }
 }
 
+// The colour roles keep the bytes the screens were designed with; the rest
+// of the tests compare with the names.
+TEST(Palette, EveryRoleHasItsDesignedAttribute) {
+  using forms::Palette;
+  const struct {
+    forms::ColorPair colours;
+    uint8_t attr;
+    const char* role;
+  } roles[] = {
+      {Palette::Screen, 0x07, "Screen"},
+      {Palette::HeadFrame, 0x43, "HeadFrame"},
+      {Palette::Plate, 0x40, "Plate"},
+      {Palette::PlateName, 0x4B, "PlateName"},
+      {Palette::BoxLine, 0x13, "BoxLine"},
+      {Palette::BoxInside, 0x10, "BoxInside"},
+      {Palette::Label, 0x1A, "Label"},
+      {Palette::Field, 0x2F, "Field"},
+      {Palette::CounterLabel, 0x1C, "CounterLabel"},
+      {Palette::Counter, 0x1F, "Counter"},
+      {Palette::MonoCounter, 0x01, "MonoCounter"},
+      {Palette::KeyLine, 0x30, "KeyLine"},
+      {Palette::KeyGap, 0x0F, "KeyGap"},
+      {Palette::RunText, 0x0F, "RunText"},
+      {Palette::Aborted, 0x04, "Aborted"},
+      {Palette::Message, 0x9C, "Message"},
+      {Palette::UtilityMessage, 0xCB, "UtilityMessage"},
+      {Palette::AboutPage, 0x5F, "AboutPage"},
+      {Palette::AboutPageFrame, 0x13, "AboutPageFrame"},
+      {Palette::SyntaxPage, 0xF1, "SyntaxPage"},
+      {Palette::SyntaxPageFrame, 0x21, "SyntaxPageFrame"},
+      {Palette::PickList, 0x02, "PickList"},
+      {Palette::PickFrame, 0x12, "PickFrame"},
+      {Palette::PickPrompt, 0x0E, "PickPrompt"},
+      {Palette::PickField, 0x0F, "PickField"},
+      {Palette::NoFiles, 0x40, "NoFiles"},
+      {Palette::NoFilesKey, 0x4E, "NoFilesKey"},
+  };
+  for (const auto& r : roles) EXPECT_EQ(r.colours.Attr(), r.attr) << r.role;
+}
+
 // The monochrome table, rebuilt from its rule and its exceptions.
 TEST(MonoMap, MatchesTheRuleWithItsExceptions) {
   for (int v = 0; v < 256; ++v) {
@@ -109,9 +149,9 @@ TEST_F(FormsTest, MonoTranslateMapsOnlyTheRectangleAndOnlyInMode7) {
 TEST_F(FormsTest, FirstMessageWritesItsDefaultsBackAndTheNextKeyRestoresTheLine) {
   screen::WriteAt(25, 1, 0x1E, "status line underneath");
   forms::ShowMessage("*** File not found ***");
-  EXPECT_EQ(forms::FormSettings.MessageRow, 25);
-  EXPECT_EQ(forms::FormSettings.MessageCol, 1);
-  EXPECT_EQ(forms::FormSettings.MessageAttr, 156);
+  EXPECT_EQ(forms::MessageLine.Row, 25);
+  EXPECT_EQ(forms::MessageLine.Col, 1);
+  EXPECT_EQ(forms::MessageLine.Attr, 156);
   EXPECT_EQ(support::TextAt(25, 1, 22), "*** File not found ***");
   EXPECT_EQ(support::AttrAt(25, 1), 156);
   EXPECT_EQ(support::Tones(), "F");
@@ -127,9 +167,9 @@ TEST_F(FormsTest, FirstMessageWritesItsDefaultsBackAndTheNextKeyRestoresTheLine)
 }
 
 TEST_F(FormsTest, MessageUsesTheProgramsSettingsUnmapped) {
-  forms::FormSettings.MessageRow = 20;
-  forms::FormSettings.MessageCol = 5;
-  forms::FormSettings.MessageAttr = 203;
+  forms::MessageLine.Row = 20;
+  forms::MessageLine.Col = 5;
+  forms::MessageLine.Attr = 203;
   SetMode(7);
   forms::ShowMessage("*** Invalid filename ***");
   EXPECT_EQ(support::TextAt(20, 5, 24), "*** Invalid filename ***");
@@ -259,7 +299,7 @@ TEST(FormsDeathTest, AbortByUserClearsTheScreenAndEndsWithCode0) {
   EXPECT_EXIT(
       {
         StartFormsOnScreen();
-        screen::WriteAt(1, 1, 0x2F, "some form text");
+        screen::WriteAt(1, 1, forms::Palette::Field.Attr(), "some form text");
         screen::HideCursor();
         forms::AbortByUser();
       },
@@ -283,7 +323,7 @@ TEST(FormsDeathTest, EndOfPipedKeysLeavesTheFormAndEndsWithCode66) {
   EXPECT_EXIT(
       {
         StartFormsOnScreen();
-        screen::WriteAt(1, 1, 0x2F, "some form text");
+        screen::WriteAt(1, 1, forms::Palette::Field.Attr(), "some form text");
         int none = open("/dev/null", O_RDONLY);
         dup2(none, STDIN_FILENO);
         platform::StartKeyInput(false);

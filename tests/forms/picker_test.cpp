@@ -382,7 +382,7 @@ TEST(PickList, MultipleChoiceMarksItemsInTheOrderHighlighted) {
     window.Width = 40;
     window.Attr = 0x1E;  // bar 61h, blinking bar E1h, mark 16h
     window.FrameAttr = 0x1F;
-    window.FrameStyle = 2;
+    window.Frame = screen::FrameStyle::Single;
     window.ItemWidth = 8;
     window.Help = &help;
     forms::PickList list;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "forms/form.h"
-#include "forms/keys.h"
+#include "forms/message_line.h"
 #include "frame/entry_help.h"
 #include "screen/video.h"
 #include "support/screen_harness.h"
@@ -64,8 +64,8 @@ TEST(EntryHelp, HintAndMessageLeaveTheKeyLineAsItWasInEveryOrder) {
   for (const char* order : {"HhMm", "MmHh", "HMmh", "HMhm", "MHhm", "MHmh"}) {
     SCOPED_TRACE(order);
     support::StartKeyScript();
-    forms::FormSettings = {};
-    forms::FormSettings.MessageAttr = kMessageAttr;
+    forms::MessageLine = {};
+    forms::MessageLine.Attr = kMessageAttr;
     screen::WriteAt(25, 1, kKeyAttr, keyLine);
     forms::FormField f;
     forms::ClearField(f);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "append/description.h"
-#include "forms/keys.h"
 #include "frame/frame.h"
 #include "load/description.h"
 #include "pack/description.h"
@@ -61,7 +60,7 @@ TEST_F(Counters, PictureFormatOnConsecutiveRowsInBrightWhiteOnBlue) {
   EXPECT_EQ(At(6, 20), "         0");
   EXPECT_EQ(At(7, 20), "        95");
   EXPECT_EQ(support::AttrGrid(5, 20, 3, 1), "1F\n1F\n1F\n");
-  EXPECT_EQ(g_run.CounterAttr, 0x1F);
+  EXPECT_EQ(g_run.CounterAttr, forms::Palette::Counter.Attr());
 
   support::InitScreen(platform::Machine::VgaColor);
   frame::ShowCountersNow(g_run, 5, 20, 40, 38);

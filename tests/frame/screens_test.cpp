@@ -11,6 +11,7 @@
 #include "append/description.h"
 #include "export/description.h"
 #include "forms/keys.h"
+#include "forms/session.h"
 #include "frame/entry_help.h"
 #include "frame/frame.h"
 #include "load/description.h"
@@ -200,11 +201,11 @@ TEST(GoldenScreens, LongNamesShownCutWithAMark) {
     SCOPED_TRACE(p.name);
     OpenForm(p);
     for (uint8_t i = 0; i < g_run.FieldCount; ++i)
-      g_run.Form[i].Value = p.description.Fields[i].CheckKind != 0 ? std::string_view(longName) : "Y";
+      g_run.Form[i].Value = p.description.Fields[i].CheckKind != forms::FieldCheck::None ? std::string_view(longName) : "Y";
     forms::ShowFormValues(g_run.Form, g_run.FieldCount);
     EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, "long-names")));
     for (uint8_t i = 0; i < g_run.FieldCount; ++i) {
-      if (p.description.Fields[i].CheckKind != 0) {
+      if (p.description.Fields[i].CheckKind != forms::FieldCheck::None) {
         EXPECT_EQ(frame::FieldValue(g_run, i + 1), longName);
       }
     }

@@ -70,10 +70,10 @@ TEST_F(Windows, EveryFrameStyle) {
       "\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA",
       "\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9",
   };
-  for (uint8_t style = 1; style <= 14; ++style) {
+  for (uint8_t style = 1; style <= static_cast<uint8_t>(screen::FrameStyle::Bullets); ++style) {
     SCOPED_TRACE(testing::Message() << "style " << int(style));
     support::InitScreen(Machine::VgaColor);
-    screen::DrawBox(2, 3, 4, 5, 0x1E, 0x4F, style);
+    screen::DrawBox(2, 3, 4, 5, 0x1E, 0x4F, static_cast<screen::FrameStyle>(style));
     auto f = reinterpret_cast<const uint8_t*>(frames[style]);
     const uint8_t expect[4][5] = {
         {f[0], f[1], f[1], f[1], f[2]},
@@ -91,11 +91,11 @@ TEST_F(Windows, EveryFrameStyle) {
     EXPECT_EQ(AttrAt(6, 3), 0x07);
   }
   support::InitScreen(Machine::VgaColor);
-  screen::DrawBox(2, 3, 4, 5, 0x1E, 0x4F, 0);
+  screen::DrawBox(2, 3, 4, 5, 0x1E, 0x4F, screen::FrameStyle::None);
   EXPECT_EQ(support::AttrGrid(2, 3, 4, 5), "1E 1E 1E 1E 1E\n1E 1E 1E 1E 1E\n1E 1E 1E 1E 1E\n1E 1E 1E 1E 1E\n");
   std::vector<uint8_t> before = support::Snapshot();
-  screen::DrawBox(10, 10, 1, 20, 0x70, 0x70, 2);
-  screen::DrawBox(10, 10, 20, 1, 0x70, 0x70, 2);
+  screen::DrawBox(10, 10, 1, 20, 0x70, 0x70, screen::FrameStyle::Single);
+  screen::DrawBox(10, 10, 20, 1, 0x70, 0x70, screen::FrameStyle::Single);
   EXPECT_EQ(support::Snapshot(), before);
 }
 
@@ -120,7 +120,7 @@ TEST_F(Windows, ShadowsLeftAndRightAndTheirSavedArea) {
     std::vector<uint8_t> pattern = before;
     uint32_t avail = platform::MaxAvail();
     screen::SetWindowStyle(c.style);
-    screen::OpenWindow(5, 10, 4, 20, 0x1F, 0x1E, 2);
+    screen::OpenWindow(5, 10, 4, 20, 0x1F, 0x1E, screen::FrameStyle::Single);
     const screen::WindowRecord& w = screen::Windows.Current;
     EXPECT_EQ(w.SaveLeft, c.saveLeft);
     EXPECT_EQ(w.SaveWidth, 22);
@@ -179,13 +179,13 @@ TEST_F(Windows, GrowingOutOfTheCentre) {
     SCOPED_TRACE(testing::Message() << int(c.height) << "x" << int(c.width));
     support::InitScreen(c.machine);
     FillPattern();
-    screen::OpenWindow(3, 8, c.height, c.width, 0x1F, 0x1E, 3);
+    screen::OpenWindow(3, 8, c.height, c.width, 0x1F, 0x1E, screen::FrameStyle::Double);
     std::vector<uint8_t> direct = support::Snapshot();
     screen::CloseWindow();
 
     platform::ClearSpeakerLog();
     screen::SetWindowStyle(screen::StyleGrow);
-    screen::OpenWindow(3, 8, c.height, c.width, 0x1F, 0x1E, 3);
+    screen::OpenWindow(3, 8, c.height, c.width, 0x1F, 0x1E, screen::FrameStyle::Double);
     EXPECT_EQ(support::Snapshot(), direct);
     if (c.delay == 0) {
       EXPECT_EQ(DelayCount(), 0);
@@ -203,7 +203,7 @@ TEST_F(Windows, ClosingGivesBackCellsCursorAndConsole) {
   std::vector<uint8_t> original = support::Snapshot();
 
   screen::SetWindowStyle(screen::StyleShadowRight);
-  screen::OpenWindow(4, 10, 8, 30, 0x1F, 0x1E, 2);
+  screen::OpenWindow(4, 10, 8, 30, 0x1F, 0x1E, screen::FrameStyle::Single);
   EXPECT_EQ(screen::CursorRow(), 5);
   EXPECT_EQ(screen::CursorCol(), 11);
   // Console output lands in the interior, in its attribute, and scrolls
@@ -224,7 +224,7 @@ TEST_F(Windows, ClosingGivesBackCellsCursorAndConsole) {
   std::vector<uint8_t> withOne = support::Snapshot();
 
   screen::SetWindowStyle(0);
-  screen::OpenWindow(8, 30, 5, 20, 0x70, 0x70, 0);
+  screen::OpenWindow(8, 30, 5, 20, 0x70, 0x70, screen::FrameStyle::None);
   EXPECT_EQ(screen::CursorRow(), 8);  // no frame: the window's top left cell
   EXPECT_EQ(screen::CursorCol(), 30);
   platform::ConsoleWrite("z");
@@ -248,10 +248,10 @@ TEST_F(Windows, ClosingGivesBackCellsCursorAndConsole) {
 }
 
 TEST_F(Windows, TitlesOnTheFrameKeepItsColours) {
-  screen::OpenWindow(2, 3, 6, 28, 0x1F, 0x1E, 2);  // Right 30, Bottom 7
-  screen::WindowTitle(4, 8, "Top");
-  screen::WindowTitle(5, 9, "End");
-  screen::WindowTitle(4, 0, "Mid");
+  screen::OpenWindow(2, 3, 6, 28, 0x1F, 0x1E, screen::FrameStyle::Single);  // Right 30, Bottom 7
+  screen::WindowTitle(screen::TitleEdge::Top, screen::TitleAlign::Left, "Top");
+  screen::WindowTitle(screen::TitleEdge::Bottom, screen::TitleAlign::Right, "End");
+  screen::WindowTitle(screen::TitleEdge::Top, screen::TitleAlign::Centred, "Mid");
   EXPECT_EQ(support::ScreenBytesOfRow(2).substr(4, 3), "Top");
   EXPECT_EQ(support::ScreenBytesOfRow(7).substr(25, 3), "End");
   EXPECT_EQ(CharAt(7, 29), 0xC4);
@@ -326,13 +326,13 @@ TEST_F(Windows, NotEnoughHeapRefusesTheWindow) {
   std::vector<uint8_t> before = support::Snapshot();
   platform::QueueKeyCode(13);
   platform::QueueKeyCode('s');
-  screen::OpenWindow(3, 3, 4, 10, 0x1F, 0x1F, 2);
+  screen::OpenWindow(3, 3, 4, 10, 0x1F, 0x1F, screen::FrameStyle::Single);
   EXPECT_EQ(screen::Windows.Count, 0);
   EXPECT_EQ(support::Snapshot(), before);
   EXPECT_EQ(platform::ReadKey(), 's');  // the error took its one key
 
   platform::SetMemoryBudget(used + saveSize);
-  screen::OpenWindow(3, 3, 4, 10, 0x1F, 0x1F, 2);
+  screen::OpenWindow(3, 3, 4, 10, 0x1F, 0x1F, screen::FrameStyle::Single);
   EXPECT_EQ(screen::Windows.Count, 1);
   EXPECT_EQ(platform::MaxAvail(), 0u);
   screen::CloseWindow();
@@ -342,7 +342,7 @@ TEST_F(Windows, NotEnoughHeapRefusesTheWindow) {
 TEST_F(Windows, FixedWindowsTakeNoHeapAndStay) {
   uint32_t avail = platform::MaxAvail();
   screen::SetWindowStyle(screen::StyleFixed);
-  screen::OpenWindow(3, 3, 4, 10, 0x1F, 0x1E, 2);
+  screen::OpenWindow(3, 3, 4, 10, 0x1F, 0x1E, screen::FrameStyle::Single);
   EXPECT_EQ(platform::MaxAvail(), avail);
   EXPECT_EQ(CharAt(3, 3), 0xDA);
   std::vector<uint8_t> drawn = support::Snapshot();
@@ -360,11 +360,11 @@ TEST_F(Windows, ThirtyWindowsAtMost) {
   std::vector<uint8_t> before = support::Snapshot();
   for (int i = 0; i < 30; ++i)
     screen::OpenWindow(static_cast<uint8_t>(1 + i % 20), static_cast<uint8_t>(1 + 2 * i), 5, 12,
-                       static_cast<int16_t>(i), 0x1E, static_cast<uint8_t>(1 + i % 14));
+                       static_cast<int16_t>(i), 0x1E, static_cast<screen::FrameStyle>(1 + i % 14));
   EXPECT_EQ(screen::Windows.Count, 30);
   std::vector<uint8_t> full = support::Snapshot();
   platform::QueueKeyCode(13);
-  screen::OpenWindow(2, 2, 5, 5, 0x70, 0x70, 2);
+  screen::OpenWindow(2, 2, 5, 5, 0x70, 0x70, screen::FrameStyle::Single);
   EXPECT_EQ(screen::Windows.Count, 30);
   EXPECT_EQ(support::Snapshot(), full);
   EXPECT_EQ(DelayCount(), 1);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "forms/colours.h"
 #include "forms/form.h"
 #include "forms/help.h"
 
@@ -44,9 +45,8 @@ struct FieldDescription {
   std::string_view Param;  // the keyword on the command line
   std::string_view Label;  // on the title screen, ending two columns before the field
   uint8_t Row, Col, Width;
-  // As forms::CheckField: 0 none, 2 name in an existing directory, 3
-  // existing file, 4 existing file that is only read.
-  uint8_t CheckKind;
+  // None for a yes/no box; the others as forms::CheckField has them.
+  forms::FieldCheck CheckKind;
   bool TableName;  // opened as a table: ".DBF" added to a last part without a dot
   bool Required;   // needed for a batch run and for F10 in the form
   HelpLines Help;
@@ -98,26 +98,25 @@ struct Description {
 
 namespace detail {
 template <std::size_t N>
-constexpr PageDescription Page(uint8_t row, uint8_t col, uint8_t width, const uint8_t (&colours)[4],
-                               const std::string_view (&lines)[N]) {
+constexpr PageDescription Page(uint8_t row, uint8_t col, uint8_t width, forms::ColorPair colours,
+                               forms::ColorPair frameColours, const std::string_view (&lines)[N]) {
   static_assert(N <= MaxPageLines, "a help page holds at most 21 lines");
-  PageDescription page{row, col, colours[0], colours[1], colours[2], colours[3], width, static_cast<uint8_t>(N), {}};
+  PageDescription page{
+      row, col, colours.Fore, colours.Back, frameColours.Fore, frameColours.Back, width, static_cast<uint8_t>(N), {}};
   for (std::size_t i = 0; i < N; ++i) page.Lines[i] = lines[i];
   return page;
 }
-inline constexpr uint8_t kAboutColours[4] = {15, 5, 3, 1};   // bright white on magenta, cyan on blue frame
-inline constexpr uint8_t kSyntaxColours[4] = {1, 15, 1, 2};  // blue on white, blue on green frame
 }  // namespace detail
 
 // Page 1, what the program does, and page 2, its command line, in the
 // colours every program's pages have.
 template <std::size_t N>
 constexpr PageDescription AboutPage(uint8_t row, uint8_t col, uint8_t width, const std::string_view (&lines)[N]) {
-  return detail::Page(row, col, width, detail::kAboutColours, lines);
+  return detail::Page(row, col, width, forms::Palette::AboutPage, forms::Palette::AboutPageFrame, lines);
 }
 template <std::size_t N>
 constexpr PageDescription SyntaxPage(uint8_t row, uint8_t col, uint8_t width, const std::string_view (&lines)[N]) {
-  return detail::Page(row, col, width, detail::kSyntaxColours, lines);
+  return detail::Page(row, col, width, forms::Palette::SyntaxPage, forms::Palette::SyntaxPageFrame, lines);
 }
 
 }  // namespace frame

@@ -3,8 +3,9 @@
 
 #include <string_view>
 
+#include "forms/colours.h"
 #include "forms/help.h"
-#include "forms/keys.h"
+#include "forms/message_line.h"
 #include "forms/picker.h"
 #include "platform/dos/memory.h"
 #include "text/short_string.h"
@@ -43,7 +44,7 @@ void ShowExplanation(const Description& program) {
 // message, not the message, goes in the hint's save buffer.
 bool FileNameHint(forms::FormField&) {
   forms::SaveUnderMessage(25, 1, 50, HintSave);
-  forms::WriteUnderMessage(25, 23, forms::ColorAttr(0, 3), " F2: Directory ");
+  forms::WriteUnderMessage(25, 23, forms::ColorAttr(forms::Palette::KeyLine), " F2: Directory ");
   return true;
 }
 

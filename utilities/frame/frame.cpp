@@ -5,7 +5,10 @@
 #include <string>
 
 #include "forms/checks.h"
+#include "forms/colours.h"
 #include "forms/keys.h"
+#include "forms/message_line.h"
+#include "forms/session.h"
 #include "forms/tones.h"
 #include "frame/entry_help.h"
 #include "frame/usage.h"
@@ -62,7 +65,7 @@ void WriteCount(uint16_t attr, uint8_t row, uint8_t col, int32_t count, bool wid
 }
 
 void PrepareCounterAttr(RunContext& run) {
-  if (platform::BiosPeek(platform::kBiosVideoMode) != 7) run.CounterAttr = 0x1F;
+  if (platform::BiosPeek(platform::kBiosVideoMode) != 7) run.CounterAttr = forms::Palette::Counter.Attr();
 }
 
 }  // namespace
@@ -73,12 +76,12 @@ void DrawTitleScreen(const Description& program) {
   BuildTitleImage(program, image);
   forms::MonoTranslate(image, 1, 1, 25, 80);
   screen::RestoreRect(1, 1, 25, 80, image);
-  forms::SetColor(11, 4);
+  forms::SetColor(forms::Palette::PlateName);
   platform::ConsoleGotoXY(5, 2);
   platform::ConsoleWrite(program.Title.Name);
   platform::ConsoleGotoXY(13, 3);
   platform::ConsoleWrite(OwnVersion);
-  forms::SetColor(3, 4);
+  forms::SetColor(forms::Palette::HeadFrame);
   platform::ConsoleGotoXY(70, 3);
   platform::ConsoleWrite(LibraryVersion);
 }
@@ -97,15 +100,15 @@ void FillForm(RunContext& run, const Description& program) {
     f.Width = s.Width;
     f.CheckKind = s.CheckKind;
     f.OnCheck = s.OnCheck;
-    f.Required = s.Required ? 1 : 0;
-    f.CharKind = 1;
+    f.Required = s.Required;
+    f.CharKind = forms::FieldChars::Upper;
     f.HelpCount = HelpLineCount;
     for (uint8_t line = 0; line < HelpLineCount; ++line) f.HelpLines[line] = s.Help.Lines[line];
     f.OnEnter = s.OnEnter;
     f.OnLeave = s.OnLeave;
     f.OnF2 = s.OnF2;
   }
-  forms::FormSettings.MessageAttr = 203;
+  forms::MessageLine.Attr = forms::Palette::UtilityMessage.Attr();
 }
 
 void TakeParams(RunContext& run, const Description& program) {
@@ -115,7 +118,7 @@ void TakeParams(RunContext& run, const Description& program) {
   // as the words the comma form gives them.
   static constexpr params::YesNoWords kOption{"Y", "N"}, kBatch{"TRUE", "FALSE"};
   for (uint8_t i = 0; i < program.FieldCount; ++i)
-    params::DefineParam(set, program.Fields[i].Param, "", program.Fields[i].CheckKind == 0 ? kOption : params::YesNoWords{});
+    params::DefineParam(set, program.Fields[i].Param, "", program.Fields[i].CheckKind == forms::FieldCheck::None ? kOption : params::YesNoWords{});
   params::DefineParam(set, "BATCH", "", kBatch);
   set.Expected = std::string(program.Usage.Product) + " takes " + std::string(program.Usage.Takes);
   params::ParseCommandLine(set);
@@ -124,7 +127,7 @@ void TakeParams(RunContext& run, const Description& program) {
   // 437 cannot spell it exactly.
   std::string names[MaxFields];
   for (uint8_t i = 0; i < program.FieldCount; ++i) {
-    if (program.Fields[i].CheckKind == 0) continue;
+    if (program.Fields[i].CheckKind == forms::FieldCheck::None) continue;
     const auto n = static_cast<uint8_t>(i + 1);
     const std::string host = params::ParamHostOf(set, n);
     names[i] = TrimmedRight(host.empty() ? params::ParamValueOf(set, n) : platform::DosNameForHost(host));
@@ -133,7 +136,7 @@ void TakeParams(RunContext& run, const Description& program) {
 
   for (uint8_t i = 0; i < program.FieldCount; ++i) {
     forms::FormField& f = run.Form[i];
-    if (program.Fields[i].CheckKind == 0) {
+    if (program.Fields[i].CheckKind == forms::FieldCheck::None) {
       f.Value = params::ParamValueOf(set, static_cast<uint8_t>(i + 1));
       continue;
     }
@@ -167,7 +170,7 @@ void RefuseGivenName(RunContext& run, std::string_view name, uint16_t code) {
 forms::KeyCode RunEntryForm(RunContext& run, uint8_t& current) {
   static const forms::KeyList kCompletionKeys{1, {forms::KeyF10}};
   static const forms::KeyList kExitKeys{1, {forms::KeyF1}};
-  static const uint8_t kEnabled[MaxFields] = {1, 1, 1};
+  static const bool kEnabled[MaxFields] = {true, true, true};
   static const forms::HelpBox kHelpBox{15, 16, 16, 3, 47};
   forms::KeyCode key = 0;
   forms::RunForm(run.Form, run.FieldCount, current, kEnabled, kCompletionKeys, kExitKeys, key, kHelpBox);
@@ -215,7 +218,7 @@ void RunUtility(const Description& program, ProcessProc process, void* job) {
 
 void EndOfRun(const RunContext& run) {
   platform::ConsoleGotoXY(1, 15);
-  forms::SetColor(15, 0);
+  forms::SetColor(forms::Palette::RunText);
   platform::ConsoleWriteLn();
   if (platform::InterruptPending()) {
     if (run.InterruptShown) {
@@ -231,21 +234,21 @@ void EndOfRun(const RunContext& run) {
 
 void ShowNote(std::string_view text) {
   platform::ConsoleGotoXY(1, 17);
-  forms::SetColor(15, 0);
+  forms::SetColor(forms::Palette::RunText);
   platform::ConsoleWrite(text);
   platform::ReportToCaller(text);
 }
 
 void EndWithDataError() {
   platform::ConsoleGotoXY(1, 15);
-  forms::SetColor(15, 0);
+  forms::SetColor(forms::Palette::RunText);
   platform::ConsoleWriteLn();
   platform::Halt(platform::kExitDataError);
 }
 
 void ShowInterrupted(RunContext& run, std::string_view text) {
   platform::ConsoleGotoXY(1, 16);
-  forms::SetColor(15, 0);
+  forms::SetColor(forms::Palette::RunText);
   platform::ConsoleWrite(text);
   run.InterruptShown = true;
 }
@@ -359,7 +362,7 @@ namespace {
   // Below the box, where a finished run leaves the cursor, so the title
   // screen stays whole.
   platform::ConsoleGotoXY(1, 15);
-  forms::SetColor(15, 0);
+  forms::SetColor(forms::Palette::RunText);
   platform::ConsoleWriteLn();
   platform::ConsoleWriteLn(message);
   platform::ReportToCaller(message);

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "forms/colours.h"
 #include "forms/form.h"
-#include "forms/keys.h"
 #include "frame/description.h"
 #include "screen/video.h"
 #include "text/short_string.h"
@@ -29,7 +29,7 @@ struct RunContext {
   bool InterruptShown = false;
   // 1 (underline on a monochrome screen); ShowCounters makes it 0x1F on a
   // colour screen.
-  uint16_t CounterAttr = 1;
+  uint16_t CounterAttr = forms::Palette::MonoCounter.Attr();
   // The search masks of F2 (PickTable, PickText): the picker keeps the last
   // mask the user typed in them for the next F2 of the run.
   text::Str TableMask = "*.DBF";

@@ -95,11 +95,11 @@ void WriteUsage(const Description& program) {
       help += line;
     }
     std::string what = "Option";
-    if (f.CheckKind != 0) {
+    if (f.CheckKind != forms::FieldCheck::None) {
       what = BareLabel(f.Label);
       what += f.TableName ? ", a table" : ", a text file";
     }
-    WriteParameter(f.Param, what, f.CheckKind != 0 ? "none" : "not set (no)", help);
+    WriteParameter(f.Param, what, f.CheckKind != forms::FieldCheck::None ? "none" : "not set (no)", help);
   }
   WriteParameter("BATCH", "Batch run", "not set (unattended when the file names are given)",
                  "FALSE, in any case, brings up the entry form even when the file names are given.");

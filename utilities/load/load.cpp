@@ -5,6 +5,9 @@
 
 #include "csv/load.h"
 #include "forms/keys.h"
+#include "forms/message_line.h"
+#include "params/params.h"
+#include "platform/dos/host_names.h"
 #include "frame/frame.h"
 #include "load/description.h"
 #include "params/params.h"

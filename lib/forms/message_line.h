@@ -1,0 +1,35 @@
+// The message line of the entry forms: a message shows until the next key,
+// and what else is drawn on its row keeps to that.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace forms {
+
+struct MessageLineSettings {
+  uint8_t Row = 0;   // 0: row 25
+  uint8_t Col = 0;   // 0: column 1
+  uint8_t Attr = 0;  // 0: Palette::Message
+};
+extern MessageLineSettings MessageLine;
+
+// On the message line until the next key; also on standard error when no
+// terminal shows the screen (platform::ReportToCaller).
+void ShowMessage(std::string_view text);
+void ClearMessage();
+bool MessageShown();
+// Others that draw on the message's row (the F2 hint of a file-name field)
+// keep to its rule through these, whatever order they and the message come
+// and go in: a shown message stays whole until the next key, and what is
+// drawn or put back under it shows once it has gone. Strips of one row,
+// 2 bytes a cell as SaveRect keeps them.
+// The strip as it is without the message.
+void SaveUnderMessage(uint8_t row, uint8_t col, uint8_t width, uint8_t* cells);
+// Puts the strip back; where the message lies the cells wait for it to go.
+void RestoreUnderMessage(uint8_t row, uint8_t col, uint8_t width, const uint8_t* cells);
+// Writes a text on the row; one that the shown message would cover in part
+// or whole waits, and is written once the message has gone (unless a strip
+// put back over it first takes it away). One text waits at a time.
+void WriteUnderMessage(uint8_t row, uint8_t col, uint8_t attr, std::string_view text);
+
+}  // namespace forms
