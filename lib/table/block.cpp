@@ -65,6 +65,7 @@ void FlushBlock(DbfTable& table) {
   table.Written = true;
   platform::CheckedWrite(table.File, table.BlockBuffer.Data(), table.BlockBytes);
   table.BlockFileAt = at + table.BlockBytes;
+  if (table.FileEndAt != UINT64_MAX && table.BlockFileAt > table.FileEndAt) table.FileEndAt = table.BlockFileAt;
   table.BlockDirty = false;
   const int64_t last = table.BlockFirst + table.BlockBytes / table.RecordLength - 1;
   if (last > table.WrittenTo) table.WrittenTo = last;
@@ -75,7 +76,11 @@ void LoadBlock(DbfTable& table, int64_t n) {
   FlushBlock(table);
   const uint64_t at = FilePosition(table, n);
   SeekBlock(table, at);
-  const uint32_t got = platform::CheckedRead(table.File, table.BlockBuffer.Data(), table.BlockSize);
+  // Nothing lies at or past the end of a file no one else writes.
+  const bool alone = table.File.lockMode == platform::LockMode::Exclusive;
+  const uint32_t got =
+      alone && at >= table.FileEndAt ? 0 : platform::CheckedRead(table.File, table.BlockBuffer.Data(), table.BlockSize);
+  if (alone && got < table.BlockSize) table.FileEndAt = at + got;
   // Slots past the end of the file are blank, never what an earlier block
   // left there. A block that starts past the last record (where appending
   // loads it) needs no filling: its slots are beyond the record count, so

@@ -77,6 +77,7 @@ void CopyLeadingBytes(DbfTable& table, Copy& copy, uint64_t bytes) {
   }
   // The block's next transfer must not take the file to be where it was.
   table.BlockFileAt = UINT64_MAX;
+  table.FileEndAt = UINT64_MAX;
 }
 
 // The bytes the copy takes: exact when the deleted records after `from` are

@@ -165,6 +165,7 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
   table.HeaderWritten = false;
   table.Committed = false;
   table.WrittenTo = 0;
+  table.FileEndAt = UINT64_MAX;
 
   // A record too long for any block share still gets a block of one.
   uint16_t records = BlockRecordsFor(memoryFactor, table.RecordLength);
@@ -284,6 +285,7 @@ void CutAfter(DbfTable& table, int64_t count) {
   table.Written = true;
   platform::CheckedWrite(table.File, &eof, 1);
   platform::CheckedTruncate(table.File);
+  table.FileEndAt = UINT64_MAX;
 }
 
 // The appended records taken back. A count the close wrote goes back first
@@ -304,6 +306,7 @@ void PutBackAppended(DbfTable& table) {
   if (table.TailKept && size > end + KeptTailBytes) size = end + table.TailBytes;
   platform::CheckedSeek(table.File, size);
   platform::CheckedTruncate(table.File);
+  table.FileEndAt = UINT64_MAX;
   if (table.TailBytes > 0) {
     platform::CheckedSeek(table.File, end);
     platform::CheckedWrite(table.File, table.Tail, table.TailBytes);
@@ -473,6 +476,7 @@ void ZapTable(DbfTable& table) {
   platform::CheckedSync(table.File);
   // The block's next transfer must not take the file to be where it was.
   table.BlockFileAt = UINT64_MAX;
+  table.FileEndAt = UINT64_MAX;
   table.RecordCount = 0;
   table.Changed = true;
   table.Zapped = true;

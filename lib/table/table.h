@@ -72,6 +72,10 @@ struct DbfTable {
   // block is loaded): a block that follows on where the last one ended
   // needs no positioning.
   uint64_t BlockFileAt = 0;
+  // Where the file ends, once a block's read found its end while the table
+  // was held alone (UINT64_MAX: not known); block writes move it on. A block
+  // that starts there, as each new block of an append does, is not read.
+  uint64_t FileEndAt = UINT64_MAX;
   // The table as it was opened, for CloseTableAsOpened: its length, its
   // count, and the bytes after its records as they were before the first
   // appended record was made (TailKept).

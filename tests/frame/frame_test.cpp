@@ -78,6 +78,10 @@ TEST(CounterText, SameAsThePictureFormatterUpToEightDigits) {
   for (int32_t p = 10; p <= 10'000'000; p *= 10)
     for (int32_t d : {-1, 0, 1}) counts.push_back(p + d);
   for (int32_t n = 7; n < 99'999'999; n = n * 3 + 1) counts.push_back(n);
+  // Counts drawn in turns, as the counters of one screen are: thousands
+  // that are laid out again, and ones that take the same kept slot.
+  for (int32_t n = 4'000'000; n < 4'030'000; n += 1'001)
+    for (int32_t d : {0, 4'000, 1, 8'000'000, 999}) counts.push_back(n + d);
   for (int32_t n : counts) {
     int16_t status = 0;
     EXPECT_EQ(frame::CounterText(n).view(), text::FormatPicture(n, "ZZ,ZZZ,ZZ9", status).view()) << n;

@@ -302,6 +302,33 @@ void LayOutWide(uint32_t n, char out[kWideCounterWidth]) {
   std::memset(out, ' ', std::size_t(kWideCounterWidth - shown));
 }
 
+// A count of 1,000 or more shows its last three digits whole, so its first
+// ten characters depend on its thousands alone, and those change once in
+// a hundred redraws. The last few thousands laid out are kept (a slot per
+// thousands modulo four: the three counters of a screen rarely collide).
+struct LaidThousands {
+  uint32_t Thousands = 0;  // 0: the slot is empty
+  char Chars[kWideCounterWidth - 3];
+};
+LaidThousands g_laidThousands[4];
+
+void LayOutCount(uint32_t n, char out[kWideCounterWidth]) {
+  const uint32_t thousands = n / 1000;
+  if (thousands == 0) {
+    LayOutWide(n, out);
+    return;
+  }
+  LaidThousands& slot = g_laidThousands[thousands & 3];
+  if (slot.Thousands != thousands) {
+    LayOutWide(n, out);
+    slot.Thousands = thousands;
+    std::memcpy(slot.Chars, out, sizeof slot.Chars);
+    return;
+  }
+  std::memcpy(out, slot.Chars, sizeof slot.Chars);
+  PutGroup(out + 10, n - thousands * 1000);
+}
+
 constexpr int32_t kMaskMax = 99'999'999;
 
 }  // namespace
@@ -310,14 +337,14 @@ bool CounterChars(int32_t count, char out[kCounterWidth]) {
   if (count < 0 || count > kMaskMax) return false;
   // The mask's ten characters are the wide layout's last ten.
   char wide[kWideCounterWidth];
-  LayOutWide(static_cast<uint32_t>(count), wide);
+  LayOutCount(static_cast<uint32_t>(count), wide);
   std::memcpy(out, wide + (kWideCounterWidth - kCounterWidth), kCounterWidth);
   return true;
 }
 
 bool WideCounterChars(int32_t count, char out[kWideCounterWidth]) {
   if (count < 0) return false;
-  LayOutWide(static_cast<uint32_t>(count), out);
+  LayOutCount(static_cast<uint32_t>(count), out);
   return true;
 }
 
