@@ -170,8 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!OnForm(row, col)) g_outside.push_back(uint32_t(((row - 1) * 80 + col - 1) * 2));
   g_keys = 0;
 
-  forms::MessageLine = {};
-  forms::HighlightActive = false;
+  forms::FormSettings = {};
   forms::KeyList completion, exits;
   completion.Keys[completion.Count++] = forms::KeyF10;
   exits.Keys[exits.Count++] = forms::KeyF1;

@@ -13,7 +13,6 @@
 
 namespace forms {
 
-bool HighlightActive = false;
 
 namespace {
 
@@ -61,7 +60,7 @@ void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox
   if (!MessageShown() && HasHelpBox(helpBox)) ShowHelpLines(field, helpBox);
 
   uint8_t fore = field.Fore;
-  if (HighlightActive) fore ^= 8;
+  if (FormSettings.HighlightActive) fore ^= 8;
   if (field.OnEnter != nullptr) field.OnEnter(field);
 
   while (key == 0) {

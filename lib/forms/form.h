@@ -65,9 +65,6 @@ struct FormField {
 // unchanged, otherwise the value (what was typed or picked), trimmed.
 std::string FieldName(const FormField& field);
 
-// The field being edited shows in the other brightness of its colour.
-extern bool HighlightActive;
-
 struct HelpBox {
   int16_t Attr = 0;
   uint8_t Row = 0, Col = 0, Height = 0, Width = 0;

@@ -12,7 +12,7 @@
 
 namespace forms {
 
-MessageLineSettings MessageLine;
+FormSettingsRecord FormSettings;
 
 namespace {
 
@@ -35,8 +35,8 @@ Waiting g_waiting;
 // The place of a strip's cell in the message's save area, or -1 where the
 // message does not cover it.
 int UnderMessage(uint8_t row, int col) {
-  if (!g_messageShown || row != MessageLine.Row) return -1;
-  int at = col - MessageLine.Col;
+  if (!g_messageShown || row != FormSettings.MessageRow) return -1;
+  int at = col - FormSettings.MessageCol;
   return at >= 0 && at < g_messageLength ? at * 2 : -1;
 }
 
@@ -44,22 +44,22 @@ int UnderMessage(uint8_t row, int col) {
 
 void ShowMessage(std::string_view text) {
   FallingTone();
-  if (MessageLine.Row == 0) MessageLine.Row = 25;
-  if (MessageLine.Col == 0) MessageLine.Col = 1;
-  if (MessageLine.Attr == 0) MessageLine.Attr = Palette::Message.Attr();
+  if (FormSettings.MessageRow == 0) FormSettings.MessageRow = 25;
+  if (FormSettings.MessageCol == 0) FormSettings.MessageCol = 1;
+  if (FormSettings.MessageAttr == 0) FormSettings.MessageAttr = Palette::Message.Attr();
   // A run nobody watches still tells its caller why the form stopped it.
   platform::ReportToCaller(text);
   text = text.substr(0, kMessageMax);
   g_messageLength = static_cast<uint8_t>(text.size());
   g_messageShown = true;
-  screen::SaveRect(MessageLine.Row, MessageLine.Col, 1, g_messageLength, g_messageSave);
-  screen::WriteAt(MessageLine.Row, MessageLine.Col, MessageLine.Attr, text);
-  screen::SaveRect(MessageLine.Row, MessageLine.Col, 1, g_messageLength, g_messageCells);
+  screen::SaveRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength, g_messageSave);
+  screen::WriteAt(FormSettings.MessageRow, FormSettings.MessageCol, FormSettings.MessageAttr, text);
+  screen::SaveRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength, g_messageCells);
 }
 
 void ClearMessage() {
   if (!g_messageShown) return;
-  screen::RestoreRect(MessageLine.Row, MessageLine.Col, 1, g_messageLength, g_messageSave);
+  screen::RestoreRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength, g_messageSave);
   g_messageShown = false;
   if (g_waiting.Held) {
     g_waiting.Held = false;

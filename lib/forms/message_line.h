@@ -6,12 +6,16 @@
 
 namespace forms {
 
-struct MessageLineSettings {
-  uint8_t Row = 0;   // 0: row 25
-  uint8_t Col = 0;   // 0: column 1
-  uint8_t Attr = 0;  // 0: Palette::Message
+// The forms' settings: where the message line starts and its colour (0 for
+// each: row 25, column 1, Palette::Message, written back at the first
+// message), and the editor's highlight of the active field.
+struct FormSettingsRecord {
+  bool HighlightActive = false;  // the field being edited in the other brightness of its colour
+  uint8_t MessageRow = 0;
+  uint8_t MessageCol = 0;
+  uint8_t MessageAttr = 0;
 };
-extern MessageLineSettings MessageLine;
+extern FormSettingsRecord FormSettings;
 
 // On the message line until the next key; also on standard error when no
 // terminal shows the screen (platform::ReportToCaller).

@@ -213,7 +213,7 @@ TEST_F(FormsTest, LineIsRedrawnOnlyAfterTheTextChanges) {
     }
   };
   screen::IdleHook = Mark::Feed;
-  HighlightActive = true;
+  FormSettings.HighlightActive = true;
   FormField f = Field("AB", 5);
   KeyCode key = 0;
   uint8_t col = 0;

@@ -38,8 +38,7 @@ class FormsTest : public testing::Test {
     support::InitScreen();
     support::OpenQuietInput();
     screen::IdleHook = OutOfKeys;
-    forms::MessageLine = {};
-    forms::HighlightActive = false;
+    forms::FormSettings = {};
     DefaultExt = "";
     forms::ClearMessage();
     platform::RecordSpeaker(true);

@@ -149,9 +149,9 @@ TEST_F(FormsTest, MonoTranslateMapsOnlyTheRectangleAndOnlyInMode7) {
 TEST_F(FormsTest, FirstMessageWritesItsDefaultsBackAndTheNextKeyRestoresTheLine) {
   screen::WriteAt(25, 1, 0x1E, "status line underneath");
   forms::ShowMessage("*** File not found ***");
-  EXPECT_EQ(forms::MessageLine.Row, 25);
-  EXPECT_EQ(forms::MessageLine.Col, 1);
-  EXPECT_EQ(forms::MessageLine.Attr, 156);
+  EXPECT_EQ(forms::FormSettings.MessageRow, 25);
+  EXPECT_EQ(forms::FormSettings.MessageCol, 1);
+  EXPECT_EQ(forms::FormSettings.MessageAttr, 156);
   EXPECT_EQ(support::TextAt(25, 1, 22), "*** File not found ***");
   EXPECT_EQ(support::AttrAt(25, 1), 156);
   EXPECT_EQ(support::Tones(), "F");
@@ -167,9 +167,9 @@ TEST_F(FormsTest, FirstMessageWritesItsDefaultsBackAndTheNextKeyRestoresTheLine)
 }
 
 TEST_F(FormsTest, MessageUsesTheProgramsSettingsUnmapped) {
-  forms::MessageLine.Row = 20;
-  forms::MessageLine.Col = 5;
-  forms::MessageLine.Attr = 203;
+  forms::FormSettings.MessageRow = 20;
+  forms::FormSettings.MessageCol = 5;
+  forms::FormSettings.MessageAttr = 203;
   SetMode(7);
   forms::ShowMessage("*** Invalid filename ***");
   EXPECT_EQ(support::TextAt(20, 5, 24), "*** Invalid filename ***");

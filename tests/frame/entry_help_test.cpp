@@ -64,8 +64,8 @@ TEST(EntryHelp, HintAndMessageLeaveTheKeyLineAsItWasInEveryOrder) {
   for (const char* order : {"HhMm", "MmHh", "HMmh", "HMhm", "MHhm", "MHmh"}) {
     SCOPED_TRACE(order);
     support::StartKeyScript();
-    forms::MessageLine = {};
-    forms::MessageLine.Attr = kMessageAttr;
+    forms::FormSettings = {};
+    forms::FormSettings.MessageAttr = kMessageAttr;
     screen::WriteAt(25, 1, kKeyAttr, keyLine);
     forms::FormField f;
     forms::ClearField(f);

@@ -108,7 +108,7 @@ void FillForm(RunContext& run, const Description& program) {
     f.OnLeave = s.OnLeave;
     f.OnF2 = s.OnF2;
   }
-  forms::MessageLine.Attr = forms::Palette::UtilityMessage.Attr();
+  forms::FormSettings.MessageAttr = forms::Palette::UtilityMessage.Attr();
 }
 
 void TakeParams(RunContext& run, const Description& program) {
