@@ -22,47 +22,47 @@ bool Close(std::FILE* f) {
   return std::fclose(f) == 0 && written;
 }
 
-constexpr int kRecordLength = 100;
-constexpr int kHeaderLength = 32 + 5 * 32 + 1;
+constexpr int RecordLength = 100;
+constexpr int HeaderLength = 32 + 5 * 32 + 1;
 
 struct Field {
-  const char* name;
-  char type;
-  int length;
-  int decimals;
+  const char* Name;
+  char Type;
+  int Length;
+  int Decimals;
 };
-constexpr Field kFields[] = {
+constexpr Field Fields[] = {
     {"NAME", 'C', 40, 0}, {"CITY", 'C', 30, 0}, {"AMOUNT", 'N', 10, 2}, {"DATE", 'D', 8, 0}, {"CODE", 'C', 11, 0},
 };
 
 void Header(std::FILE* f, long records) {
-  unsigned char h[kHeaderLength] = {};
+  unsigned char h[HeaderLength] = {};
   h[0] = 3;
   h[1] = 126;
   h[2] = 12;
   h[3] = 22;
   for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<unsigned char>((records >> (8 * i)) & 0xFF);
-  h[8] = kHeaderLength & 0xFF;
-  h[9] = kHeaderLength >> 8;
-  h[10] = kRecordLength;
+  h[8] = HeaderLength & 0xFF;
+  h[9] = HeaderLength >> 8;
+  h[10] = RecordLength;
   h[11] = 0;
   for (int k = 0; k < 5; ++k) {
     unsigned char* d = h + 32 + 32 * k;
-    std::memcpy(d, kFields[k].name, std::strlen(kFields[k].name));
-    d[11] = static_cast<unsigned char>(kFields[k].type);
-    d[16] = static_cast<unsigned char>(kFields[k].length);
-    d[17] = static_cast<unsigned char>(kFields[k].decimals);
+    std::memcpy(d, Fields[k].Name, std::strlen(Fields[k].Name));
+    d[11] = static_cast<unsigned char>(Fields[k].Type);
+    d[16] = static_cast<unsigned char>(Fields[k].Length);
+    d[17] = static_cast<unsigned char>(Fields[k].Decimals);
   }
-  h[kHeaderLength - 1] = 0x0D;
+  h[HeaderLength - 1] = 0x0D;
   std::fwrite(h, 1, sizeof h, f);
 }
 
 // The 99 data bytes of record n (counting from 1).
 void Data(long n, char* out) {
-  static const char* kCities[] = {"AMSTERDAM", "BERLIN", "CHICAGO",  "DUBLIN",   "EDINBURGH",
+  static const char* Cities[] = {"AMSTERDAM", "BERLIN", "CHICAGO",  "DUBLIN",   "EDINBURGH",
                                   "FRANKFURT", "GENEVA", "HELSINKI", "ISTANBUL", "JAKARTA"};
   char buf[128];
-  std::snprintf(buf, sizeof buf, "CUSTOMER %-31ld%-30s%10.2f%04ld%02ld%02ldC%010ld", n, kCities[n % 10],
+  std::snprintf(buf, sizeof buf, "CUSTOMER %-31ld%-30s%10.2f%04ld%02ld%02ldC%010ld", n, Cities[n % 10],
                 static_cast<double>(n % 100000) / 7.0, 1980 + n % 40, 1 + n % 12, 1 + n % 28, n);
   std::memcpy(out, buf, 99);
 }
@@ -71,18 +71,18 @@ int Table(const char* path, long n, const std::string& deleted) {
   std::FILE* f = std::fopen(path, "wb");
   if (f == nullptr) return 1;
   Header(f, n);
-  std::vector<char> block(kRecordLength * 4096);
+  std::vector<char> block(RecordLength * 4096);
   long done = 0;
   while (done < n) {
     long chunk = std::min<long>(4096, n - done);
     for (long i = 0; i < chunk; ++i) {
       long rec = done + i + 1;
-      char* r = block.data() + i * kRecordLength;
+      char* r = block.data() + i * RecordLength;
       bool del = (deleted == "every10" && rec % 10 == 0) || (deleted == "first" && rec == 1);
       r[0] = del ? '*' : ' ';
       Data(rec, r + 1);
     }
-    std::fwrite(block.data(), 1, static_cast<size_t>(chunk * kRecordLength), f);
+    std::fwrite(block.data(), 1, static_cast<size_t>(chunk * RecordLength), f);
     done += chunk;
   }
   std::fputc(0x1A, f);

@@ -22,32 +22,32 @@
 namespace {
 
 struct Field {
-  const char* name;
-  char type;
-  int length;
-  int decimals;
+  const char* Name;
+  char Type;
+  int Length;
+  int Decimals;
 };
-constexpr Field kFields[] = {
+constexpr Field Fields[] = {
     {"NAME", 'C', 40, 0}, {"CITY", 'C', 30, 0}, {"AMOUNT", 'N', 10, 2}, {"DATE", 'D', 8, 0}, {"CODE", 'C', 11, 0},
 };
-constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
-constexpr int kHeaderLength = 32 + 32 * kFieldCount + 1;
-constexpr int kDataLength = 40 + 30 + 10 + 8 + 11;
+constexpr int FieldCount = sizeof Fields / sizeof Fields[0];
+constexpr int HeaderLength = 32 + 32 * FieldCount + 1;
+constexpr int DataLength = 40 + 30 + 10 + 8 + 11;
 
-const char* const kFirst[] = {"ANNA", "BERT",  "CARLA", "DIRK", "EVA",   "FRANZ", "GRETA", "HANS",
-                              "INGE", "JONAS", "KARIN", "LUTZ", "MARTA", "NILS",  "OTTO",  "PETRA"};
-const char* const kLast[] = {"ADLER",    "BRAUN",  "CLAUSEN", "DORN",   "EICHLER", "FISCHER", "GRAF",
-                             "HOFFMANN", "ILLNER", "JUNG",    "KELLER", "LANGE",   "MEYER",   "NOLTE"};
-const char* const kCities[] = {"AACHEN", "BREMEN",  "COTTBUS", "DRESDEN", "ERFURT",  "FULDA",
-                               "GOTHA",  "HAMBURG", "JENA",    "KIEL",    "LEIPZIG", "MAINZ"};
+const char* const First[] = {"ANNA", "BERT",  "CARLA", "DIRK", "EVA",   "FRANZ", "GRETA", "HANS",
+                             "INGE", "JONAS", "KARIN", "LUTZ", "MARTA", "NILS",  "OTTO",  "PETRA"};
+const char* const Last[] = {"ADLER",    "BRAUN",  "CLAUSEN", "DORN",   "EICHLER", "FISCHER", "GRAF",
+                            "HOFFMANN", "ILLNER", "JUNG",    "KELLER", "LANGE",   "MEYER",   "NOLTE"};
+const char* const Cities[] = {"AACHEN", "BREMEN",  "COTTBUS", "DRESDEN", "ERFURT",  "FULDA",
+                              "GOTHA",  "HAMBURG", "JENA",    "KIEL",    "LEIPZIG", "MAINZ"};
 
 // A generator of our own, so the records do not depend on the C++ library's
 // distributions.
 struct Random {
-  uint64_t state;
+  uint64_t State;
   uint32_t Next() {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<uint32_t>(state >> 33);
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(State >> 33);
   }
   int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
   template <std::size_t N>
@@ -57,8 +57,8 @@ struct Random {
 };
 
 struct Row {
-  bool deleted;
-  std::string data;
+  bool Deleted;
+  std::string Data;
 };
 
 // A day counted from 1987-01-01, as YYYYMMDD.
@@ -77,8 +77,8 @@ std::string DateText(int day) {
 std::vector<Row> MakeRows(long count, Random& rng) {
   std::vector<Row> rows;
   for (long i = 1; i <= count; ++i) {
-    std::string name = std::string(rng.Pick(kFirst)) + " " + rng.Pick(kLast);
-    std::string city = rng.Pick(kCities);
+    std::string name = std::string(rng.Pick(First)) + " " + rng.Pick(Last);
+    std::string city = rng.Pick(Cities);
     long cents = static_cast<long>(rng.Next() % 10000000U);
     char amount[16];
     std::snprintf(amount, sizeof amount, "%7ld.%02ld", cents / 100, cents % 100);
@@ -93,7 +93,7 @@ std::vector<Row> MakeRows(long count, Random& rng) {
     data += amount;
     data += date;
     data += code;
-    data.resize(kDataLength, ' ');
+    data.resize(DataLength, ' ');
     rows.push_back({deleted, data});
   }
   return rows;
@@ -114,7 +114,7 @@ void Put16(unsigned char* p, unsigned v) {
 bool WriteTable(const std::string& path, const std::vector<Row>& rows) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
-  unsigned char h[kHeaderLength] = {};
+  unsigned char h[HeaderLength] = {};
   std::time_t now = std::time(nullptr);
   std::tm today = *std::localtime(&now);
   h[0] = 3;
@@ -123,20 +123,20 @@ bool WriteTable(const std::string& path, const std::vector<Row>& rows) {
   h[3] = static_cast<unsigned char>(today.tm_mday);
   uint32_t count = static_cast<uint32_t>(rows.size());
   for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<unsigned char>(count >> (8 * i));
-  Put16(h + 8, kHeaderLength);
-  Put16(h + 10, kDataLength + 1);
-  for (int k = 0; k < kFieldCount; ++k) {
+  Put16(h + 8, HeaderLength);
+  Put16(h + 10, DataLength + 1);
+  for (int k = 0; k < FieldCount; ++k) {
     unsigned char* d = h + 32 + 32 * k;
-    std::memcpy(d, kFields[k].name, std::strlen(kFields[k].name));
-    d[11] = static_cast<unsigned char>(kFields[k].type);
-    d[16] = static_cast<unsigned char>(kFields[k].length);
-    d[17] = static_cast<unsigned char>(kFields[k].decimals);
+    std::memcpy(d, Fields[k].Name, std::strlen(Fields[k].Name));
+    d[11] = static_cast<unsigned char>(Fields[k].Type);
+    d[16] = static_cast<unsigned char>(Fields[k].Length);
+    d[17] = static_cast<unsigned char>(Fields[k].Decimals);
   }
-  h[kHeaderLength - 1] = 0x0D;
+  h[HeaderLength - 1] = 0x0D;
   std::fwrite(h, 1, sizeof h, f);
   for (const Row& r : rows) {
-    std::fputc(r.deleted ? '*' : ' ', f);
-    std::fwrite(r.data.data(), 1, r.data.size(), f);
+    std::fputc(r.Deleted ? '*' : ' ', f);
+    std::fwrite(r.Data.data(), 1, r.Data.size(), f);
   }
   std::fputc(0x1A, f);
   return Close(f);
@@ -146,7 +146,7 @@ bool WriteText(const std::string& path, const std::vector<Row>& rows) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   for (const Row& r : rows) {
-    std::fwrite(r.data.data(), 1, r.data.size(), f);
+    std::fwrite(r.Data.data(), 1, r.Data.size(), f);
     std::fputs("\r\n", f);
   }
   return Close(f);

@@ -14,7 +14,7 @@
 namespace {
 
 struct Row {
-  std::vector<std::string> cells;
+  std::vector<std::string> Cells;
 };
 
 // The rules, on the whole file at once.
@@ -51,17 +51,17 @@ csv::RowStatus Reference(const std::string& s, std::vector<Row>& rows) {
         }
         if (i < s.size() && s[i] == '\r') ++i;
       }
-      row.cells.push_back(cell);
+      row.Cells.push_back(cell);
       cell.clear();
       if (i < s.size() && s[i] == ',') {
-        if (row.cells.size() >= csv::MaxColumns) return csv::RowStatus::TooManyColumns;
+        if (row.Cells.size() >= csv::MaxColumns) return csv::RowStatus::TooManyColumns;
         ++i;
         continue;
       }
       if (i < s.size()) ++i;  // the LF
       break;
     }
-    if (!(row.cells.size() == 1 && row.cells[0].empty() && !quoted)) rows.push_back(row);
+    if (!(row.Cells.size() == 1 && row.Cells[0].empty() && !quoted)) rows.push_back(row);
   }
   return csv::RowStatus::End;
 }
@@ -90,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   csv::RowStatus s;
   while ((s = csv::ReadRow(reader)) == csv::RowStatus::Row) {
     FUZZ_CHECK(n < want.size());
-    FUZZ_CHECK(reader.Columns == want[n].cells.size());
+    FUZZ_CHECK(reader.Columns == want[n].Cells.size());
     for (uint16_t c = 0; c < reader.Columns; ++c) {
-      const std::string& cell = want[n].cells[c];
+      const std::string& cell = want[n].Cells[c];
       if (reader.Cut[c]) {
         FUZZ_CHECK(cell.size() > csv::MaxCellBytes && cell.compare(0, csv::MaxCellBytes, reader.Cells[c]) == 0);
       } else {

@@ -15,8 +15,8 @@
 namespace {
 
 csv::CodePage g_pages[2];
-constexpr char kLoadTypes[] = {'C', 'N', 'F', 'D', 'L'};
-constexpr char kTypes[] = {'C', 'N', 'F', 'D', 'L', 'I', 'B', 'Y', 'T', 'V', 'Q', 'X'};
+constexpr char LoadTypes[] = {'C', 'N', 'F', 'D', 'L'};
+constexpr char Types[] = {'C', 'N', 'F', 'D', 'L', 'I', 'B', 'Y', 'T', 'V', 'Q', 'X'};
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Into a field, with guard bytes on both sides.
   table::DbfField f;
   f.Name = "F";
-  f.Type = kLoadTypes[data[1] % sizeof kLoadTypes];
+  f.Type = LoadTypes[data[1] % sizeof LoadTypes];
   f.Length = static_cast<uint8_t>(data[2] % 40 + 1);
   f.Decimals = static_cast<uint8_t>(data[3] % 16);
   f.Offset = 2;
@@ -78,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table.Version = (data[0] & 2) ? 0x32 : 0x03;
   table.FieldCount = 2;
   xbase::XField& x = table.Fields[0];
-  x.Type = kTypes[data[1] % sizeof kTypes];
+  x.Type = Types[data[1] % sizeof Types];
   x.Length = static_cast<uint8_t>(text.size() < 254 ? text.size() + 1 : 255);
   x.Offset = 1;
-  x.Flags = (data[0] & 4) ? xbase::kFlagNullable : 0;
+  x.Flags = (data[0] & 4) ? xbase::FlagNullable : 0;
   xbase::XField& flags = table.Fields[1];
   flags.Type = '0';
   flags.Length = 1;

@@ -27,37 +27,37 @@ using forms::KeyCode;
 struct OutOfKeys {};
 [[noreturn]] void ThrowOutOfKeys() { throw OutOfKeys{}; }
 
-constexpr KeyCode kSpecial[] = {forms::KeyBackspace,
-                                forms::KeyTab,
-                                forms::KeyEnter,
-                                forms::KeyShiftTab,
-                                forms::KeyF1,
-                                forms::KeyF2,
-                                forms::KeyF10,
-                                forms::KeyHome,
-                                forms::KeyUp,
-                                forms::KeyPgUp,
-                                forms::KeyLeft,
-                                forms::KeyRight,
-                                forms::KeyEnd,
-                                forms::KeyDown,
-                                forms::KeyPgDn,
-                                forms::KeyIns,
-                                forms::KeyDel,
-                                forms::KeyBackspace,
-                                forms::KeyLeft,
-                                forms::KeyRight,
-                                forms::KeyDel,
-                                forms::KeyIns,
-                                0x7F,
-                                0x80,
-                                0xFF,
-                                1,
-                                31,
-                                1003,
-                                1133,
-                                1141,
-                                forms::KeyEsc};
+constexpr KeyCode Special[] = {forms::KeyBackspace,
+                               forms::KeyTab,
+                               forms::KeyEnter,
+                               forms::KeyShiftTab,
+                               forms::KeyF1,
+                               forms::KeyF2,
+                               forms::KeyF10,
+                               forms::KeyHome,
+                               forms::KeyUp,
+                               forms::KeyPgUp,
+                               forms::KeyLeft,
+                               forms::KeyRight,
+                               forms::KeyEnd,
+                               forms::KeyDown,
+                               forms::KeyPgDn,
+                               forms::KeyIns,
+                               forms::KeyDel,
+                               forms::KeyBackspace,
+                               forms::KeyLeft,
+                               forms::KeyRight,
+                               forms::KeyDel,
+                               forms::KeyIns,
+                               0x7F,
+                               0x80,
+                               0xFF,
+                               1,
+                               31,
+                               1003,
+                               1133,
+                               1141,
+                               forms::KeyEsc};
 
 std::vector<forms::FormField> g_form;
 bool g_fit = false;
@@ -95,12 +95,12 @@ void OnKey(uint16_t) {
 }
 
 struct Input {
-  const uint8_t* p;
-  std::size_t n;
+  const uint8_t* P;
+  std::size_t N;
   uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
+    if (N == 0) return 0;
+    --N;
+    return *P++;
   }
 };
 
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     enabled[&f - g_form.data()] = ((kinds >> 5) & 7) != 7;
     const std::size_t length = in.Byte() % 81;
     std::string value;
-    for (std::size_t i = 0; i < length && in.n > 0; ++i) value += char(in.Byte());
+    for (std::size_t i = 0; i < length && in.N > 0; ++i) value += char(in.Byte());
     f.Value = std::string_view(value);
     if (f.Value.size() > std::min<std::size_t>(f.Width, 80)) f.Value.resize(std::min<std::size_t>(f.Width, 80));
   }
@@ -152,9 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 2) g_help = forms::HelpBox{0x1F, 20, 2, 5, 60};
 
   platform::ClearKeyQueue();
-  while (in.n > 0) {
+  while (in.N > 0) {
     const uint8_t b = in.Byte();
-    platform::QueueKeyCode(b < 95 ? KeyCode(32 + b) : kSpecial[(b - 95) % std::size(kSpecial)]);
+    platform::QueueKeyCode(b < 95 ? KeyCode(32 + b) : Special[(b - 95) % std::size(Special)]);
   }
 
   // A screen no form draws: any change outside the form's places shows.
@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(current >= 1 && current <= count);
   } catch (const OutOfKeys&) {
   } catch (const fuzzing::Ended& end) {
-    FUZZ_CHECK(!end.runError && end.code == 0);  // Esc: aborted by the user
+    FUZZ_CHECK(!end.RunError && end.Code == 0);  // Esc: aborted by the user
     aborted = true;
   }
   // The abort clears the screen for its message; the values still hold.

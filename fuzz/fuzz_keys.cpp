@@ -24,7 +24,7 @@ void Drain(platform::KeyDecoder& d, int idleMs, std::vector<uint16_t>& keys) {
 
 std::vector<uint16_t> Decode(std::string_view bytes, bool altKeys, uint32_t seed, bool whole) {
   platform::KeyDecoder d;
-  d.altKeys = altKeys;
+  d.AltKeys = altKeys;
   std::vector<uint16_t> keys;
   if (whole) {
     platform::KeyDecoderFeed(d, bytes);
@@ -39,7 +39,7 @@ std::vector<uint16_t> Decode(std::string_view bytes, bool altKeys, uint32_t seed
       Drain(d, 0, keys);
     }
   }
-  Drain(d, platform::kInputEnded, keys);
+  Drain(d, platform::InputEnded, keys);
   FUZZ_CHECK(!platform::KeyDecoderWaiting(d));
   FUZZ_CHECK(keys.size() <= bytes.size());
   return keys;

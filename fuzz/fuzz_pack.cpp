@@ -11,7 +11,7 @@
 #include "table/table.h"
 
 namespace {
-constexpr double kFactors[] = {0.5, 1, 2, 3, 7, 0.01};
+constexpr double Factors[] = {0.5, 1, 2, 3, 7, 0.01};
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // Layout: reader factor, writer factor, then the file.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const double readerFactor = kFactors[data[0] % std::size(kFactors)];
-  const double writerFactor = kFactors[data[1] % std::size(kFactors)];
+  const double readerFactor = Factors[data[0] % std::size(Factors)];
+  const double writerFactor = Factors[data[1] % std::size(Factors)];
   const std::string original(reinterpret_cast<const char*>(data + 2), size - 2);
   const std::string path = fuzzing::ScratchPath("PACK.DBF");
   fuzzing::WriteWholeFile(path, original.data(), original.size());

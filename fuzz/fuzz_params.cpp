@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace {
 
-const char* const kNames[] = {"SOURCE-SDF", "TARGET-DBF", "ZAP", "BATCH", "zap", "SOURCE"};
+const char* const Names[] = {"SOURCE-SDF", "TARGET-DBF", "ZAP", "BATCH", "zap", "SOURCE"};
 
 std::string ScreenRow(int row) {
   std::string s;
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.ConsumeBool()) {
       env.push_back(value);  // anything, also without "="
     } else {
-      env.push_back(std::string(kNames[in.ConsumeIntegralInRange<std::size_t>(0, 5)]) + "=" + value);
+      env.push_back(std::string(Names[in.ConsumeIntegralInRange<std::size_t>(0, 5)]) + "=" + value);
     }
   }
   const bool splitAtBlanks = in.ConsumeBool();
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params::ParseCommandLine(set);
   } catch (const fuzzing::Ended& end) {
     environ = savedEnviron;
-    FUZZ_CHECK(!end.runError && end.code == 64);
+    FUZZ_CHECK(!end.RunError && end.Code == 64);
     refused = true;
   }
   environ = savedEnviron;

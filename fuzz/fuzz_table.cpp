@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr double kFactors[] = {1, 0.5, 0.25, 0.001, 2, 7};
+constexpr double Factors[] = {1, 0.5, 0.25, 0.001, 2, 7};
 
 struct Step {
-  uint8_t op;
-  uint16_t arg;
+  uint8_t Op;
+  uint16_t Arg;
 };
 
 bool Blank(const uint8_t* p, std::size_t n) {
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const std::size_t steps = data[0] % 65;
-  const double factor = kFactors[data[1] % std::size(kFactors)];
+  const double factor = Factors[data[1] % std::size(Factors)];
   if (size < 2 + 3 * steps) return 0;
   std::vector<Step> script;
   for (std::size_t i = 0; i < steps; ++i) {
@@ -78,13 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t count = t.RecordCount;
     const int32_t from = t.CurrentRecord;
     int32_t code = 0;
-    switch (s.op % 10) {
+    switch (s.Op % 10) {
       case 0: code = table::NextRecord; break;
       case 1: code = table::AppendRecord; break;
       case 2: code = table::PreviousRecord; break;
       case 3: code = table::FirstRecord; break;
       case 4: code = table::LastRecord; break;
-      case 5: code = 1 + s.arg % (count + 3); break;
+      case 5: code = 1 + s.Arg % (count + 3); break;
       case 6: {
         // Change one byte of the current record (not its flag unless asked)
         // and commit it.
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const bool atEnd = t.AtEnd;
         uint8_t* p = t.BlockBuffer.Data() + std::size_t(t.CurrentRecord - t.BlockFirst) * rl;
-        p[(s.arg & 0xFF) % rl] = uint8_t(s.arg >> 8);
+        p[(s.Arg & 0xFF) % rl] = uint8_t(s.Arg >> 8);
         table::MarkWritten(t);
         if (atEnd) {
           FUZZ_CHECK(t.RecordCount == count + 1 && !t.AtEnd);
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 7: t.SkipDeleted = !t.SkipDeleted; continue;
       case 8:
-        if (s.arg % 4 == 0) {
+        if (s.Arg % 4 == 0) {
           table::ZapTable(t);
           records.clear();
           staleAfterZap = true;

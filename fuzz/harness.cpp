@@ -70,12 +70,12 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void SetCommandLine(int argc, char** argv) {
-  static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
-                                 SIGFPE, SIGILL,  SIGABRT, SIGPIPE, SIGALRM};
-  struct sigaction saved[sizeof kSignals / sizeof kSignals[0]];
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &saved[i]);
+  static const int Signals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
+                                SIGFPE, SIGILL,  SIGABRT, SIGPIPE, SIGALRM};
+  struct sigaction saved[sizeof Signals / sizeof Signals[0]];
+  for (std::size_t i = 0; i < std::size(Signals); ++i) sigaction(Signals[i], nullptr, &saved[i]);
   platform::InitRuntime(argc, argv);
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved[i], nullptr);
+  for (std::size_t i = 0; i < std::size(Signals); ++i) sigaction(Signals[i], &saved[i], nullptr);
 }
 
 void Fail(const char* what) {

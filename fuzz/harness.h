@@ -8,12 +8,12 @@
 
 namespace fuzzing {
 
-// Thrown where the program would have ended: Halt (runError false) or the
-// run-time error report (runError true, code the error number).
+// Thrown where the program would have ended: Halt (RunError false) or the
+// run-time error report (RunError true, code the error number).
 struct Ended {
-  int code;
-  bool runError;
-  std::string where;
+  int Code;
+  bool RunError;
+  std::string Where;
 };
 
 // Called with every key the forms read, before it is acted on; empty by

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     return 64;
   }
   const ReplayTarget* target = nullptr;
-  for (std::size_t i = 0; i < kReplayTargetCount; ++i)
-    if (std::string_view(argv[1]) == kReplayTargets[i].name) target = &kReplayTargets[i];
+  for (std::size_t i = 0; i < ReplayTargetCount; ++i)
+    if (std::string_view(argv[1]) == ReplayTargets[i].Name) target = &ReplayTargets[i];
   if (target == nullptr) {
     std::fprintf(stderr, "%s: no such fuzz target\n", argv[1]);
     return 64;
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   std::sort(seeds.begin(), seeds.end());
 
   std::atexit(EndedInsideASeed);
-  if (target->initialize != nullptr) target->initialize(&argc, &argv);
+  if (target->Initialize != nullptr) target->Initialize(&argc, &argv);
   for (const auto& seed : seeds) {
     std::ifstream in(seed, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     std::copy(bytes.begin(), bytes.end(), data.get());
     std::fprintf(stderr, "seed %s (%zu bytes)\n", seed.c_str(), bytes.size());
     g_seed = seed.c_str();
-    target->testOneInput(data.get(), bytes.size());
+    target->TestOneInput(data.get(), bytes.size());
   }
   g_seed = nullptr;
   std::printf("%zu seeds\n", seeds.size());

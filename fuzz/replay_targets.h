@@ -6,10 +6,10 @@
 #include <cstdint>
 
 struct ReplayTarget {
-  const char* name;  // "table" for fuzz_table.cpp
-  int (*testOneInput)(const uint8_t* data, size_t size);
-  int (*initialize)(int* argc, char*** argv);  // null where the target has none
+  const char* Name;  // "table" for fuzz_table.cpp
+  int (*TestOneInput)(const uint8_t* data, size_t size);
+  int (*Initialize)(int* argc, char*** argv);  // null where the target has none
 };
 
-extern const ReplayTarget kReplayTargets[];
-extern const std::size_t kReplayTargetCount;
+extern const ReplayTarget ReplayTargets[];
+extern const std::size_t ReplayTargetCount;

@@ -12,11 +12,11 @@ namespace csv {
 namespace {
 
 struct Driver {
-  uint8_t byte;
-  uint16_t codePage;
+  uint8_t Byte;
+  uint16_t CodePage;
 };
 // The language driver bytes of the dBASE and FoxPro families.
-constexpr Driver kDrivers[] = {
+constexpr Driver Drivers[] = {
     {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x04, 10000}, {0x08, 865},  {0x09, 437},  {0x0A, 850},
     {0x0B, 437},  {0x0D, 437},  {0x0E, 850},  {0x0F, 437},   {0x10, 850},  {0x11, 437},  {0x12, 850},
     {0x14, 850},  {0x15, 437},  {0x16, 850},  {0x17, 865},   {0x18, 437},  {0x19, 437},  {0x1A, 850},
@@ -48,8 +48,8 @@ bool Build(std::string_view hostName, std::string shown, CodePage& page) {
     if (page.Table.Length[b] == 0) continue;
     const auto d = platform::DecodeUtf8(
         std::string_view(reinterpret_cast<const char*>(page.Table.Utf8[b]), page.Table.Length[b]));
-    if (d.status != platform::Utf8Status::Ok) continue;
-    page.Upper[page.UpperCount++] = {d.ch, static_cast<uint8_t>(b)};
+    if (d.Status != platform::Utf8Status::Ok) continue;
+    page.Upper[page.UpperCount++] = {d.Ch, static_cast<uint8_t>(b)};
   }
   std::sort(page.Upper, page.Upper + page.UpperCount,
             [](const CodePage::Back& a, const CodePage::Back& b) { return a.Ch < b.Ch || (a.Ch == b.Ch && a.Byte < b.Byte); });
@@ -91,8 +91,8 @@ bool CodePageByName(std::string_view name, CodePage& page) {
 }
 
 bool CodePageByDriver(uint8_t driver, CodePage& page) {
-  for (const Driver& d : kDrivers)
-    if (d.byte == driver) return Build(HostName(d.codePage), "code page " + std::to_string(d.codePage), page);
+  for (const Driver& d : Drivers)
+    if (d.Byte == driver) return Build(HostName(d.CodePage), "code page " + std::to_string(d.CodePage), page);
   return false;
 }
 
@@ -111,7 +111,7 @@ bool ChooseCodePage(std::string_view tableFile, uint8_t driver, std::string_view
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) cpg.resize(dot);
   cpg += ".CPG";
   platform::DosFile file;
-  if (platform::DosOpenRegular(file, cpg, platform::FileAccess::Read) == platform::kDosOk) {
+  if (platform::DosOpenRegular(file, cpg, platform::FileAccess::Read) == platform::DosOk) {
     char text[64] = {};
     const uint32_t got = platform::CheckedRead(file, text, sizeof text - 1);
     platform::CheckedClose(file);

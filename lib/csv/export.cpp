@@ -17,28 +17,28 @@ namespace csv {
 
 namespace {
 
-// Rows are laid into the buffer past kChunk and the buffer is written a
+// Rows are laid into the buffer past Chunk and the buffer is written a
 // chunk at a time, the rest moved to its start: every write but the last
 // is the same size, at an offset that is a multiple of it, which the page
 // cache takes fastest. The slack holds a row begun before the chunk filled.
-constexpr uint32_t kChunk = 262144;
-constexpr uint32_t kSlack = 65536;
-constexpr uint32_t kOutputSize = kChunk + kSlack;
-constexpr uint32_t kMemoPiece = 16384;
+constexpr uint32_t Chunk = 262144;
+constexpr uint32_t Slack = 65536;
+constexpr uint32_t OutputSize = Chunk + Slack;
+constexpr uint32_t MemoPiece = 16384;
 // A memo piece converted, with its quotes doubled, fits in this.
-constexpr uint32_t kPieceRoom = 8 * kMemoPiece + 16;
+constexpr uint32_t PieceRoom = 8 * MemoPiece + 16;
 
 struct Output {
   platform::DosFile File;
-  platform::MemBlock Buffer;  // kOutputSize bytes
+  platform::MemBlock Buffer;  // OutputSize bytes
   uint32_t Used = 0;
 };
 
 // Writes the first chunk and moves what follows it to the start.
 void WriteChunk(Output& out) {
-  platform::CheckedWrite(out.File, out.Buffer.Data(), kChunk);
-  out.Used -= kChunk;
-  std::memmove(out.Buffer.Data(), out.Buffer.Data() + kChunk, out.Used);
+  platform::CheckedWrite(out.File, out.Buffer.Data(), Chunk);
+  out.Used -= Chunk;
+  std::memmove(out.Buffer.Data(), out.Buffer.Data() + Chunk, out.Used);
 }
 
 void Flush(Output& out) {
@@ -48,10 +48,10 @@ void Flush(Output& out) {
 
 // Room for n more bytes at the end of the buffer.
 inline uint8_t* Room(Output& out, uint32_t n) {
-  if (kOutputSize - out.Used < n) {
-    if (out.Used >= kChunk) WriteChunk(out);
+  if (OutputSize - out.Used < n) {
+    if (out.Used >= Chunk) WriteChunk(out);
     // Only a memo piece asks for more than the slack.
-    if (kOutputSize - out.Used < n) Flush(out);
+    if (OutputSize - out.Used < n) Flush(out);
   }
   return out.Buffer.Data() + out.Used;
 }
@@ -83,7 +83,7 @@ void Cell(Output& out, const uint8_t* text, std::size_t n) {
 }
 
 struct MemoState {
-  platform::MemBlock Piece;  // kMemoPiece bytes, for a table with memos
+  platform::MemBlock Piece;  // MemoPiece bytes, for a table with memos
   int32_t Bad = 0;
 };
 
@@ -97,31 +97,31 @@ void MemoCell(Output& out, xbase::XTable& table, const xbase::XField& field, con
   const xbase::MemoStatus status = xbase::StartMemo(table, field, record, cursor);
   if (status == xbase::MemoStatus::Damaged) ++memo.Bad;
   if (status != xbase::MemoStatus::Ok) return;
-  const bool binary = field.Type != 'M' || (field.Flags & xbase::kFlagBinary) != 0;
+  const bool binary = field.Type != 'M' || (field.Flags & xbase::FlagBinary) != 0;
   const xbase::MemoCursor start = cursor;
   bool quote = false;
-  uint32_t n = xbase::MemoPiece(table, cursor, memo.Piece.Data(), kMemoPiece);
+  uint32_t n = xbase::MemoPiece(table, cursor, memo.Piece.Data(), MemoPiece);
   const bool whole = cursor.Done;
   if (!binary) {
     quote = NeedsQuotes(memo.Piece.Data(), n);
     if (!whole) {
-      for (uint32_t m = n; !quote && (m = xbase::MemoPiece(table, cursor, memo.Piece.Data(), kMemoPiece)) > 0;)
+      for (uint32_t m = n; !quote && (m = xbase::MemoPiece(table, cursor, memo.Piece.Data(), MemoPiece)) > 0;)
         quote = NeedsQuotes(memo.Piece.Data(), m);
       cursor = start;
-      n = xbase::MemoPiece(table, cursor, memo.Piece.Data(), kMemoPiece);
+      n = xbase::MemoPiece(table, cursor, memo.Piece.Data(), MemoPiece);
     }
   }
   if (quote) Byte(out, '"');
   while (n > 0) {
-    uint8_t* p = Room(out, kPieceRoom);
+    uint8_t* p = Room(out, PieceRoom);
     uint8_t* end = binary ? ToHex(memo.Piece.Data(), n, p) : ToUtf8(page, memo.Piece.Data(), n, p, quote);
     out.Used += static_cast<uint32_t>(end - p);
-    n = xbase::MemoPiece(table, cursor, memo.Piece.Data(), kMemoPiece);
+    n = xbase::MemoPiece(table, cursor, memo.Piece.Data(), MemoPiece);
   }
   if (quote) Byte(out, '"');
 }
 
-bool Listed(const xbase::XField& f) { return f.Type != '0' && (f.Flags & xbase::kFlagSystem) == 0; }
+bool Listed(const xbase::XField& f) { return f.Type != '0' && (f.Flags & xbase::FlagSystem) == 0; }
 
 // The common field kinds are written here, straight from the record into
 // the buffer; the rest, and any value these do not settle, go through
@@ -135,9 +135,9 @@ struct Column {
   uint32_t Worst = 0;
 };
 
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHigh = 0x8080808080808080ull;
-constexpr uint64_t kBlanks = kOnes * ' ';
+constexpr uint64_t Ones = 0x0101010101010101ull;
+constexpr uint64_t High = 0x8080808080808080ull;
+constexpr uint64_t Blanks = Ones * ' ';
 
 inline uint64_t Word(const uint8_t* p) {
   uint64_t w;
@@ -146,14 +146,14 @@ inline uint64_t Word(const uint8_t* p) {
 }
 
 // Non-zero when a byte of w is zero.
-inline uint64_t ZeroByte(uint64_t w) { return (w - kOnes) & ~w & kHigh; }
+inline uint64_t ZeroByte(uint64_t w) { return (w - Ones) & ~w & High; }
 
 // Non-zero when a byte of w would be quoted (comma, quote, CR, LF), or is
 // one of the bytes in `high` (0x80 and up, which a one-byte code page
 // converts).
 inline uint64_t Special(uint64_t w, uint64_t high) {
-  return ZeroByte(w ^ (kOnes * ',')) | ZeroByte(w ^ (kOnes * '"')) | ZeroByte(w ^ (kOnes * '\r')) |
-         ZeroByte(w ^ (kOnes * '\n')) | (w & high);
+  return ZeroByte(w ^ (Ones * ',')) | ZeroByte(w ^ (Ones * '"')) | ZeroByte(w ^ (Ones * '\r')) |
+         ZeroByte(w ^ (Ones * '\n')) | (w & high);
 }
 
 // Whether n bytes at s go out as they are, eight bytes at a time.
@@ -173,7 +173,7 @@ inline uint64_t Special(uint64_t w, uint64_t high) {
 
 // The length without trailing blanks and NULs.
 [[gnu::always_inline]] inline uint32_t Trimmed(const uint8_t* s, uint32_t n) {
-  while (n >= 8 && Word(s + n - 8) == kBlanks) n -= 8;
+  while (n >= 8 && Word(s + n - 8) == Blanks) n -= 8;
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == 0)) --n;
   return n;
 }
@@ -293,16 +293,16 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
     return outcome;
   }
   Output out;
-  if (const auto e = platform::DosCreate(out.File, target); e != platform::kDosOk) {
+  if (const auto e = platform::DosCreate(out.File, target); e != platform::DosOk) {
     xbase::CloseXbase(table);
     outcome.Status = ExportStatus::OpenError;
     outcome.Error = e;
     outcome.Failed = std::string(target);
     return outcome;
   }
-  out.Buffer = platform::MemBlock(kOutputSize);
+  out.Buffer = platform::MemBlock(OutputSize);
   MemoState memo;
-  if (table.HasMemoFields) memo.Piece = platform::MemBlock(kMemoPiece);
+  if (table.HasMemoFields) memo.Piece = platform::MemBlock(MemoPiece);
 
   Column columns[xbase::MaxFields];
   uint16_t count = 0;
@@ -321,9 +321,9 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
     rowWorst += c.Worst;
     memos = memos || c.How == Kind::Memo;
   }
-  const bool rowAtOnce = !memos && rowWorst <= kSlack;
+  const bool rowAtOnce = !memos && rowWorst <= Slack;
   // Bytes 0x80 and up are converted unless the table is in UTF-8.
-  const uint64_t high = page.Utf8 ? 0 : kHigh;
+  const uint64_t high = page.Utf8 ? 0 : High;
 
   uint8_t text[MaxFormatted];
   for (uint16_t k = 0; k < count; ++k) {
@@ -334,7 +334,7 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
   }
   Byte(out, '\n');
 
-  if (out.Used >= kChunk) WriteChunk(out);
+  if (out.Used >= Chunk) WriteChunk(out);
   int32_t reached = 0;
   const int32_t step = options.ProgressStep > 0 ? options.ProgressStep : 1;
   int32_t due = step;
@@ -354,7 +354,7 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
         if (count > 0) --p;
         *p++ = '\n';
         out.Used = static_cast<uint32_t>(p - out.Buffer.Data());
-        if (out.Used >= kChunk) WriteChunk(out);
+        if (out.Used >= Chunk) WriteChunk(out);
       } else {
         for (uint16_t k = 0; k < count; ++k) {
           const Column& c = columns[k];
@@ -381,7 +381,7 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
   memo.Piece.Free();
   out.Buffer.Free();
   // A run that reports success has its CSV on the disk.
-  if (out.File.regular) platform::CheckedSync(out.File);
+  if (out.File.Regular) platform::CheckedSync(out.File);
   platform::CheckedClose(out.File);
   xbase::CloseXbase(table);
   return outcome;

@@ -125,7 +125,7 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
   uint8_t header[32] = {};
   {
     platform::DosFile file;
-    if (platform::DosOpenRegular(file, targetFile, platform::FileAccess::Read) == platform::kDosOk) {
+    if (platform::DosOpenRegular(file, targetFile, platform::FileAccess::Read) == platform::DosOk) {
       platform::CheckedRead(file, header, sizeof header);
       platform::CheckedClose(file);
     }
@@ -134,7 +134,7 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
   if (!ChooseCodePage(targetFile, header[29], options.Encoding, job.Page, error)) return refuseUnchanged(error);
   if (platform::DosSameFile(source, targetFile))
     return refuseUnchanged("the CSV file and the table are the same file: " + std::string(source));
-  if (const auto e = OpenReader(job.Reader, source); e != platform::kDosOk) {
+  if (const auto e = OpenReader(job.Reader, source); e != platform::DosOk) {
     table::CloseTable(job.Target);
     outcome.Status = LoadStatus::OpenError;
     outcome.Error = e;
@@ -147,7 +147,7 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
   }
   const bool zap = options.Zap;
   if (zap) {
-    if (!job.Reader.File.regular) {
+    if (!job.Reader.File.Regular) {
       CloseReader(job.Reader);
       return refuseUnchanged("a CSV file loaded with ZAP must be a file, to be checked before the table is emptied");
     }

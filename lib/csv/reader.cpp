@@ -13,7 +13,7 @@ namespace csv {
 namespace {
 
 // ScanAt when no scan is loaded: past every position.
-constexpr uint32_t kNoScan = 0xFFFFFFFFu;
+constexpr uint32_t NoScan = 0xFFFFFFFFu;
 
 // The row's cells so far and the open cell's bytes, out of the buffer
 // before it is read over.
@@ -32,7 +32,7 @@ void SpillRow(CsvReader& r) {
 bool Refill(CsvReader& r) {
   if (r.Drained) return false;
   if (r.InRow) SpillRow(r);
-  r.ScanAt = kNoScan;
+  r.ScanAt = NoScan;
   r.Pos = 0;
   r.End = platform::CheckedRead(r.File, r.Buffer.Data(), ReaderBufferSize);
   if (r.End == 0) r.Drained = true;
@@ -106,8 +106,8 @@ inline void FinishCell(CsvReader& r) {
 }
 
 // What ScanCells leaves to ReadRow, besides a row ended at its LF.
-constexpr int kCellByCell = -2;
-constexpr int kTooManyColumns = -3;
+constexpr int CellByCell = -2;
+constexpr int TooManyColumns = -3;
 
 #if defined(__SSE2__)
 // The stop bytes among the 64 at p, one bit each.
@@ -128,7 +128,7 @@ inline uint64_t Stops(const uint8_t* p) {
 // The row's unquoted cells from the open one on, ended where the stop bits
 // say while the buffer holds 64 bytes past them: nearly every row of a file
 // is read here whole, at a few steps a cell. Returns '\n' with the row
-// ended (Pos past its LF); kTooManyColumns; or kCellByCell with the open
+// ended (Pos past its LF); TooManyColumns; or CellByCell with the open
 // cell begun again for ReadRow's byte by byte reading (a quote, a lone CR,
 // the buffer's last bytes).
 int ScanCells(CsvReader& r, uint16_t& col) {
@@ -139,7 +139,7 @@ int ScanCells(CsvReader& r, uint16_t& col) {
   if (cellFrom >= at && cellFrom - at < 64) {
     bits = r.ScanBits & (~0ull << (cellFrom - at));
   } else {
-    if (r.End - cellFrom < 64) return kCellByCell;
+    if (r.End - cellFrom < 64) return CellByCell;
     at = cellFrom;
     bits = Stops(r.Buffer.Data() + at);
   }
@@ -147,10 +147,10 @@ int ScanCells(CsvReader& r, uint16_t& col) {
     while (bits == 0) {
       at += 64;
       if (r.End - at < 64) {
-        r.ScanAt = kNoScan;
+        r.ScanAt = NoScan;
         r.Pos = cellFrom;
         BeginCell(r, col);
-        return kCellByCell;
+        return CellByCell;
       }
       bits = Stops(r.Buffer.Data() + at);
     }
@@ -161,8 +161,8 @@ int ScanCells(CsvReader& r, uint16_t& col) {
       r.Cells[col] = std::string_view(base + cellFrom, stop - cellFrom);
       if (col + 1 >= MaxColumns) {
         r.Pos = stop + 1;
-        r.ScanAt = kNoScan;
-        return kTooManyColumns;
+        r.ScanAt = NoScan;
+        return TooManyColumns;
       }
       ++col;
       cellFrom = stop + 1;
@@ -178,18 +178,18 @@ int ScanCells(CsvReader& r, uint16_t& col) {
     }
     r.Pos = cellFrom;
     BeginCell(r, col);
-    return kCellByCell;
+    return CellByCell;
   }
 }
 #else
-int ScanCells(CsvReader&, uint16_t&) { return kCellByCell; }
+int ScanCells(CsvReader&, uint16_t&) { return CellByCell; }
 #endif
 
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHigh = 0x8080808080808080ull;
+constexpr uint64_t Ones = 0x0101010101010101ull;
+constexpr uint64_t High = 0x8080808080808080ull;
 
 // Non-zero when a byte of w is zero; its lowest set bit marks the first.
-inline uint64_t ZeroByte(uint64_t w) { return (w - kOnes) & ~w & kHigh; }
+inline uint64_t ZeroByte(uint64_t w) { return (w - Ones) & ~w & High; }
 
 // The first byte in [p, end) that is a or b (or c or d), or end; eight bytes
 // a step where the order of bytes in a word allows it.
@@ -199,8 +199,8 @@ const uint8_t* FindStop(const uint8_t* p, const uint8_t* end) {
     for (; end - p >= 8; p += 8) {
       uint64_t w;
       std::memcpy(&w, p, sizeof w);
-      const uint64_t m = ZeroByte(w ^ (kOnes * a)) | ZeroByte(w ^ (kOnes * b)) | ZeroByte(w ^ (kOnes * c)) |
-                         ZeroByte(w ^ (kOnes * d));
+      const uint64_t m = ZeroByte(w ^ (Ones * a)) | ZeroByte(w ^ (Ones * b)) | ZeroByte(w ^ (Ones * c)) |
+                         ZeroByte(w ^ (Ones * d));
       if (m != 0) return p + std::countr_zero(m) / 8;
     }
   }
@@ -237,7 +237,7 @@ void ResetRows(CsvReader& r) {
   r.Drained = r.Started = false;
   r.Line = 1;
   r.InRow = false;
-  r.ScanAt = kNoScan;
+  r.ScanAt = NoScan;
   r.Spill.clear();
   r.Spilled = 0;
   std::memset(r.Cut, 0, sizeof r.Cut);
@@ -249,10 +249,10 @@ void ResetRows(CsvReader& r) {
 platform::DosError OpenReader(CsvReader& reader, std::string_view name) {
   reader.Name = std::string(name);
   const platform::DosError e = platform::DosOpen(reader.File, name, platform::FileAccess::Read);
-  if (e != platform::kDosOk) return e;
+  if (e != platform::DosOk) return e;
   reader.Buffer = platform::MemBlock(ReaderBufferSize);
   ResetRows(reader);
-  return platform::kDosOk;
+  return platform::DosOk;
 }
 
 void RewindReader(CsvReader& reader) {
@@ -289,8 +289,8 @@ RowStatus ReadRow(CsvReader& r) {
   for (;;) {
     // The start of a cell.
     int c = ScanCells(r, col);
-    if (c == kTooManyColumns) return fail(RowStatus::TooManyColumns, r.Line);
-    if (c == kCellByCell) {
+    if (c == TooManyColumns) return fail(RowStatus::TooManyColumns, r.Line);
+    if (c == CellByCell) {
       c = Next(r);
       if (c == '"') {
         quoted = true;

@@ -30,9 +30,9 @@ std::size_t Integer(uint8_t* out, int64_t v) {
 }
 
 int DaysIn(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month == 2 && (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return 29;
-  return kDays[month - 1];
+  return Days[month - 1];
 }
 
 // A Visual FoxPro date-time: the Julian day number, then milliseconds.
@@ -77,10 +77,10 @@ std::size_t Text(const CodePage& page, const uint8_t* p, std::size_t n, uint8_t*
 bool IsCalendarDate(const uint8_t* p) {
   // Eight digits, tested at once: each byte 0x30 to 0x39, which six more
   // does not carry out of.
-  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull, kDigitHighs = 0x3030303030303030ull;
+  constexpr uint64_t HighNibbles = 0xF0F0F0F0F0F0F0F0ull, DigitHighs = 0x3030303030303030ull;
   uint64_t w;
   std::memcpy(&w, p, sizeof w);
-  if ((w & kHighNibbles) != kDigitHighs || ((w + 0x0606060606060606ull) & kHighNibbles) != kDigitHighs) return false;
+  if ((w & HighNibbles) != DigitHighs || ((w + 0x0606060606060606ull) & HighNibbles) != DigitHighs) return false;
   const int year = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
   const int month = (p[4] - '0') * 10 + (p[5] - '0'), day = (p[6] - '0') * 10 + (p[7] - '0');
   return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysIn(year, month);
@@ -95,10 +95,10 @@ bool NeedsQuotes(const uint8_t* text, std::size_t n) {
 }
 
 uint8_t* ToHex(const uint8_t* in, std::size_t n, uint8_t* out) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char Hex[] = "0123456789abcdef";
   for (std::size_t i = 0; i < n; ++i) {
-    *out++ = kHex[in[i] >> 4];
-    *out++ = kHex[in[i] & 15];
+    *out++ = Hex[in[i] >> 4];
+    *out++ = Hex[in[i] & 15];
   }
   return out;
 }
@@ -222,8 +222,8 @@ Fit StoreText(const table::DbfField& field, std::string_view text, const CodePag
   if (page.Utf8) {
     for (std::size_t i = 0; i < text.size();) {
       const auto d = Decode(text.substr(i));
-      if (d.status != platform::Utf8Status::Ok) return Fit::NotUtf8;
-      i += d.length;
+      if (d.Status != platform::Utf8Status::Ok) return Fit::NotUtf8;
+      i += d.Length;
     }
     if (text.size() > length) return Fit::TooLong;
     std::memcpy(dest, text.data(), text.size());
@@ -232,9 +232,9 @@ Fit StoreText(const table::DbfField& field, std::string_view text, const CodePag
     Fit fit = Fit::Ok;
     for (std::size_t i = 0; i < text.size();) {
       const auto d = Decode(text.substr(i));
-      if (d.status != platform::Utf8Status::Ok) return Fit::NotUtf8;
-      i += d.length;
-      const int b = FromUnicode(page, d.ch);
+      if (d.Status != platform::Utf8Status::Ok) return Fit::NotUtf8;
+      i += d.Length;
+      const int b = FromUnicode(page, d.Ch);
       if (b < 0) return Fit::NoCharacter;
       if (n < length)
         dest[n] = static_cast<uint8_t>(b);
@@ -438,9 +438,9 @@ std::string FitMessage(Fit fit, const table::DbfField& field, std::string_view t
     case Fit::NoCharacter:
       for (std::size_t i = 0; i < text.size();) {
         const auto d = Decode(text.substr(i));
-        if (d.status == platform::Utf8Status::Ok && FromUnicode(page, d.ch) < 0)
-          return v + " holds " + std::string(text.substr(i, d.length)) + ", which " + page.Name + " lacks";
-        i += d.length == 0 ? 1 : d.length;
+        if (d.Status == platform::Utf8Status::Ok && FromUnicode(page, d.Ch) < 0)
+          return v + " holds " + std::string(text.substr(i, d.Length)) + ", which " + page.Name + " lacks";
+        i += d.Length == 0 ? 1 : d.Length;
       }
       return v + " holds a character " + page.Name + " lacks";
   }

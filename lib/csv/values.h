@@ -30,10 +30,10 @@ inline void CopyShort(uint8_t* to, const void* from, std::size_t n) {
   }
 }
 inline void BlankShort(uint8_t* to, std::size_t n) {
-  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  constexpr uint64_t Blanks = 0x2020202020202020ull;
   if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, &kBlanks, 8);
-    std::memcpy(to + n - 8, &kBlanks, 8);
+    for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, &Blanks, 8);
+    std::memcpy(to + n - 8, &Blanks, 8);
   } else {
     for (std::size_t i = 0; i < n; ++i) to[i] = ' ';
   }

@@ -15,8 +15,8 @@ namespace forms {
 
 namespace {
 
-constexpr std::size_t kNameMax = 15;  // drive, 8.3 name and a little slack
-constexpr std::string_view kAmbiguous = "*** Ambiguous file name ***";
+constexpr std::size_t NameMax = 15;  // drive, 8.3 name and a little slack
+constexpr std::string_view Ambiguous = "*** Ambiguous file name ***";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -27,10 +27,10 @@ bool DirectoryExists(std::string_view directory) {
   if (directory.empty()) return true;
   if (directory.size() == 2 && directory[1] == ':') return platform::DosDriveExists(directory[0]);
   platform::DosSavedDir saved;
-  if (platform::DosSaveCurrentDir(saved) != platform::kDosOk) platform::RunError(platform::kPathNotFound, "getdir");
-  if (platform::DosChangeDir(directory) != platform::kDosOk) return false;
+  if (platform::DosSaveCurrentDir(saved) != platform::DosOk) platform::RunError(platform::PathNotFound, "getdir");
+  if (platform::DosChangeDir(directory) != platform::DosOk) return false;
   platform::DosError err = platform::DosReturnToDir(saved);
-  if (err != platform::kDosOk) platform::RunError(err, "chdir " + saved.shown);
+  if (err != platform::DosOk) platform::RunError(err, "chdir " + saved.Shown);
   return true;
 }
 
@@ -46,7 +46,7 @@ bool CheckNameInDirectory(FormField& field) {
   std::string_view name = path, directory;
   for (std::size_t i = path.size(); i-- > 0;) {
     if (IsSeparator(path[i])) {
-      name = path.substr(i + 1, kNameMax);
+      name = path.substr(i + 1, NameMax);
       directory = path.substr(0, i);
       break;
     }
@@ -63,7 +63,7 @@ bool CheckNameInDirectory(FormField& field) {
   // A new file under a name two existing ones answer to would replace one
   // of them, and nobody could say which.
   if (!platform::DosAmbiguousMatches(whole).empty()) {
-    ShowMessage(kAmbiguous);
+    ShowMessage(Ambiguous);
     return false;
   }
   return true;
@@ -83,7 +83,7 @@ bool CheckExistingFile(FormField& field, platform::FileAccess access) {
     // line may have none, and the programs add it again when they open the
     // file. A given name goes on standing for itself, extension and all.
     const std::string shown = std::string(text::Trim(field.Value).view()) + '.' + std::string(defaultExt);
-    if (shown.size() <= decltype(field.Value)::kCapacity) {
+    if (shown.size() <= decltype(field.Value)::MaxLength) {
       field.Value = std::string_view(shown);
       if (given) {
         field.Given = name;
@@ -95,11 +95,11 @@ bool CheckExistingFile(FormField& field, platform::FileAccess access) {
   // end. The SDF side reads and writes them; a table there is refused when
   // the program opens it.
   uint8_t attr = 0;
-  if (platform::DosGetAttributes(name, attr) == platform::kDosOk && (attr & platform::kAttrDevice) != 0) return true;
+  if (platform::DosGetAttributes(name, attr) == platform::DosOk && (attr & platform::AttrDevice) != 0) return true;
   platform::DosFile file;
   const platform::DosError error = platform::DosOpen(file, name, access);
-  if (error != platform::kDosOk) {
-    ShowMessage(error == platform::kAmbiguousName ? kAmbiguous : "*** File not found ***");
+  if (error != platform::DosOk) {
+    ShowMessage(error == platform::AmbiguousName ? Ambiguous : "*** File not found ***");
     return false;
   }
   platform::DosClose(file);
@@ -109,7 +109,7 @@ bool CheckExistingFile(FormField& field, platform::FileAccess access) {
 }  // namespace
 
 bool IsValidFileName(std::string_view name, std::string_view defaultExt) {
-  text::ShortString<kNameMax> t = name.substr(0, kNameMax);
+  text::ShortString<NameMax> t = name.substr(0, NameMax);
   if (!defaultExt.empty() && !text::HasExtension(t)) {
     t += '.';
     t += defaultExt;

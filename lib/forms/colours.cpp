@@ -29,9 +29,9 @@ const uint8_t MonoMap[256] = {
 
 namespace {
 
-constexpr uint8_t kMonoMode = 7;
+constexpr uint8_t MonoMode = 7;
 
-bool MonoScreen() { return platform::BiosPeek(platform::kBiosVideoMode) == kMonoMode; }
+bool MonoScreen() { return platform::BiosPeek(platform::BiosVideoMode) == MonoMode; }
 
 }  // namespace
 

@@ -15,11 +15,11 @@
 namespace forms {
 namespace {
 
-constexpr int kRows = 25, kCols = 80;
+constexpr int Rows = 25, Cols = 80;
 
 // Field number per screen cell, for Up and Down; a later field wins where
 // fields overlap.
-uint8_t g_fieldMap[kRows][kCols];
+uint8_t g_fieldMap[Rows][Cols];
 
 void DrawField(FormField& field) {
   if (ValueOverflows(field)) {
@@ -31,16 +31,16 @@ void DrawField(FormField& field) {
 }
 
 void MapField(const FormField& field, uint8_t number) {
-  if (field.Row < 1 || field.Row > kRows) return;
+  if (field.Row < 1 || field.Row > Rows) return;
   for (int col = field.Col; col < field.Col + field.Width; ++col)
-    if (col >= 1 && col <= kCols) g_fieldMap[field.Row - 1][col - 1] = number;
+    if (col >= 1 && col <= Cols) g_fieldMap[field.Row - 1][col - 1] = number;
 }
 
 // The nearest field cell at the cursor column in the rows from `from`
 // stepping by `step`; 0 when there is none.
 uint8_t FindInColumn(int from, int step, uint8_t cursorCol) {
-  if (cursorCol < 1 || cursorCol > kCols) return 0;
-  for (int row = from; row >= 1 && row <= kRows; row += step)
+  if (cursorCol < 1 || cursorCol > Cols) return 0;
+  for (int row = from; row >= 1 && row <= Rows; row += step)
     if (g_fieldMap[row - 1][cursorCol - 1] != 0) return g_fieldMap[row - 1][cursorCol - 1];
   return 0;
 }

@@ -80,7 +80,7 @@ inline constexpr uint8_t CutMark = 0xAF;
 bool ValueOverflows(const FormField& field);
 // The value in the field's cells, padded, or cut with the mark.
 void ShowValue(FormField& field, int16_t attr);
-// cursorCol: screen column in and out, 0 = the start of the field.
+// CursorCol: screen column in and out, 0 = the start of the field.
 void EditField(FormField& field, KeyCode& key, uint8_t& cursorCol, const HelpBox& helpBox);
 // form[0] is field 1; enabled[0] is field 1's flag; current counts from 1.
 void RunForm(FormField* form, uint8_t count, uint8_t& current, const bool* enabled, const KeyList& completionKeys,

@@ -11,8 +11,8 @@ namespace forms {
 
 namespace {
 
-constexpr uint8_t kMaxPages = 5;
-constexpr uint8_t kMaxLines = 21;
+constexpr uint8_t MaxPages = 5;
+constexpr uint8_t MaxLines = 21;
 
 // End (or F1 on the last page) closes every open page, not just the top one.
 bool HelpDone = false;
@@ -20,8 +20,8 @@ bool HelpDone = false;
 void ShowPage(HelpPages& pages, uint8_t n) {
   const HelpPage& page = pages.Pages[n - 1];
   // A count beyond the record's room would show pages that are not there.
-  const uint8_t pageCount = std::min(pages.PageCount, kMaxPages);
-  const uint8_t lineCount = std::min(page.LineCount, kMaxLines);
+  const uint8_t pageCount = std::min(pages.PageCount, MaxPages);
+  const uint8_t lineCount = std::min(page.LineCount, MaxLines);
 
   // Page 1 in double lines, page 2 double across.
   screen::OpenWindow(page.Row, page.Col, static_cast<uint8_t>(lineCount + 4), static_cast<uint8_t>(page.Width + 4),

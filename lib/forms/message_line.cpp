@@ -16,19 +16,19 @@ FormSettingsRecord FormSettings;
 
 namespace {
 
-constexpr std::size_t kMessageMax = 80;
+constexpr std::size_t MessageMax = 80;
 
 bool g_messageShown = false;
 uint8_t g_messageLength = 0;
-uint8_t g_messageSave[kMessageMax * 2] = {};
+uint8_t g_messageSave[MessageMax * 2] = {};
 // The message's own cells, for a strip put back under it.
-uint8_t g_messageCells[kMessageMax * 2] = {};
+uint8_t g_messageCells[MessageMax * 2] = {};
 
 // A text that waits for the message to go (WriteUnderMessage).
 struct Waiting {
   bool Held = false;
   uint8_t Row = 0, Col = 0, Attr = 0, Length = 0;
-  char Text[kMessageMax] = {};
+  char Text[MessageMax] = {};
 };
 Waiting g_waiting;
 
@@ -49,7 +49,7 @@ void ShowMessage(std::string_view text) {
   if (FormSettings.MessageAttr == 0) FormSettings.MessageAttr = Palette::Message.Attr();
   // A run nobody watches still tells its caller why the form stopped it.
   platform::ReportToCaller(text);
-  text = text.substr(0, kMessageMax);
+  text = text.substr(0, MessageMax);
   g_messageLength = static_cast<uint8_t>(text.size());
   g_messageShown = true;
   screen::SaveRect(FormSettings.MessageRow, FormSettings.MessageCol, 1, g_messageLength, g_messageSave);
@@ -83,8 +83,8 @@ void RestoreUnderMessage(uint8_t row, uint8_t col, uint8_t width, const uint8_t*
   // A text still waiting in the strip never shows.
   if (g_waiting.Held && g_waiting.Row == row && g_waiting.Col >= col && g_waiting.Col + g_waiting.Length <= col + width)
     g_waiting.Held = false;
-  uint8_t shown[kMessageMax * 2];
-  width = static_cast<uint8_t>(std::min<std::size_t>(width, kMessageMax));
+  uint8_t shown[MessageMax * 2];
+  width = static_cast<uint8_t>(std::min<std::size_t>(width, MessageMax));
   for (int i = 0; i < width; ++i) {
     int at = UnderMessage(row, col + i);
     if (at < 0) {
@@ -101,7 +101,7 @@ void RestoreUnderMessage(uint8_t row, uint8_t col, uint8_t width, const uint8_t*
 }
 
 void WriteUnderMessage(uint8_t row, uint8_t col, uint8_t attr, std::string_view text) {
-  text = text.substr(0, kMessageMax);
+  text = text.substr(0, MessageMax);
   bool covered = false;
   for (std::size_t i = 0; i < text.size() && !covered; ++i) covered = UnderMessage(row, col + static_cast<int>(i)) >= 0;
   if (!covered) {

@@ -23,11 +23,11 @@ namespace forms {
 
 namespace {
 
-constexpr uint8_t kMaxItems = 255;
-constexpr std::size_t kNameMax = decltype(PickItem::Name)::kCapacity;
+constexpr uint8_t MaxItems = 255;
+constexpr std::size_t NameMax = decltype(PickItem::Name)::MaxLength;
 // A name goes through the sort as a record of its length byte, its
 // characters and zero padding.
-constexpr int16_t kSortRecordSize = 1 + kNameMax;
+constexpr int16_t SortRecordSize = 1 + NameMax;
 
 PickWindow FilePickWindow() {
   PickWindow w;
@@ -92,12 +92,12 @@ namespace {
 struct NameSorting {
   PickList& List;
   std::string_view Mask;
-  std::size_t MaxName = kNameMax;
+  std::size_t MaxName = NameMax;
   uint32_t Released = 0;
 };
 
 void ReleaseName(NameSorting& sorting, std::string_view name) {
-  uint8_t record[kSortRecordSize] = {};
+  uint8_t record[SortRecordSize] = {};
   record[0] = static_cast<uint8_t>(name.size());
   std::memcpy(record + 1, name.data(), name.size());
   sort::SortRelease(record);
@@ -114,9 +114,9 @@ void ReleaseListNames(void* context) {
 void ReleaseFoundNames(void* context) {
   auto& sorting = *static_cast<NameSorting*>(context);
   platform::DosSearch search;
-  platform::DosError rc = platform::DosFindFirstLong(sorting.Mask, platform::kAttrArchive, search);
-  while (rc == platform::kDosOk) {
-    if (search.name.size() <= sorting.MaxName) ReleaseName(sorting, search.name);
+  platform::DosError rc = platform::DosFindFirstLong(sorting.Mask, platform::AttrArchive, search);
+  while (rc == platform::DosOk) {
+    if (search.Name.size() <= sorting.MaxName) ReleaseName(sorting, search.Name);
     rc = platform::DosFindNext(search);
   }
   platform::DosFindClose(search);
@@ -124,7 +124,7 @@ void ReleaseFoundNames(void* context) {
 
 std::string_view RecordName(const void* record) {
   const auto* r = static_cast<const uint8_t*>(record);
-  return std::string_view(reinterpret_cast<const char*>(r + 1), r[0] > kNameMax ? kNameMax : r[0]);
+  return std::string_view(reinterpret_cast<const char*>(r + 1), r[0] > NameMax ? NameMax : r[0]);
 }
 
 uint8_t UpperByte(char c) { return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
@@ -145,8 +145,8 @@ bool NameBefore(const void* a, const void* b, void*) {
 void ReturnNames(void* context) {
   auto& sorting = *static_cast<NameSorting*>(context);
   uint8_t count = 0;
-  while (count < kMaxItems && !sort::SortEnded()) {
-    uint8_t record[kSortRecordSize] = {};
+  while (count < MaxItems && !sort::SortEnded()) {
+    uint8_t record[SortRecordSize] = {};
     sort::SortReturn(record);
     sorting.List.Items[count].Name.assign(RecordName(record));
     sorting.List.Items[count].Selected = false;
@@ -157,7 +157,7 @@ void ReturnNames(void* context) {
 }
 
 void SortNames(NameSorting& sorting, sort::InputProc input) {
-  const uint16_t result = sort::SortItems(kSortRecordSize, input, NameBefore, ReturnNames, &sorting);
+  const uint16_t result = sort::SortItems(SortRecordSize, input, NameBefore, ReturnNames, &sorting);
   if (result != 0) {
     platform::ConsoleWindow(1, 1, 80, 25);
     platform::ConsoleClear();
@@ -169,7 +169,7 @@ void SortNames(NameSorting& sorting, sort::InputProc input) {
 }  // namespace
 
 void ReadDirectory(std::string_view mask, PickList& list, std::size_t maxName) {
-  NameSorting sorting{list, mask, maxName < kNameMax ? maxName : kNameMax};
+  NameSorting sorting{list, mask, maxName < NameMax ? maxName : NameMax};
   list.Count = 0;
   list.More = 0;
   SortNames(sorting, ReleaseFoundNames);
@@ -209,8 +209,8 @@ text::Str DirOf(std::string_view pattern) {
 }
 
 void PickFromList(PickWindow& window, PickList& list, std::string_view title, bool single) {
-  bool selected[kMaxItems + 1] = {};  // [1..Count]
-  uint8_t itemRow[kMaxItems + 1] = {};
+  bool selected[MaxItems + 1] = {};  // [1..Count]
+  uint8_t itemRow[MaxItems + 1] = {};
   for (uint8_t i = 0; i < list.Count; ++i) list.Items[i].Selected = false;
   list.PickCount = 0;
 
@@ -286,7 +286,7 @@ void PickFromList(PickWindow& window, PickList& list, std::string_view title, bo
         selected[current] = !selected[current];
         // Toggling an item on and off again adds an entry each time; the
         // record holds 255 of them.
-        if (selected[current] && list.PickCount < kMaxItems) {
+        if (selected[current] && list.PickCount < MaxItems) {
           list.Picks[list.PickCount] = static_cast<uint8_t>(current);
           ++list.PickCount;
         }
@@ -378,7 +378,7 @@ void PickFile(text::Str& mask, text::ShortString<80>& target) {
   // A name is listed only when the field can hold it whole, its directory
   // before it: a cut name would open another file or none.
   const text::Str prefix = ChosenPrefix(mask);
-  const std::size_t room = target.kCapacity > prefix.size() ? target.kCapacity - prefix.size() : 0;
+  const std::size_t room = target.MaxLength > prefix.size() ? target.MaxLength - prefix.size() : 0;
   const auto list = platform::HeapObject<PickList>::Make();
   ReadDirectory(mask, *list, room);
   if (list->Count > 0) {

@@ -41,7 +41,7 @@ void PickFile(text::Str& mask, text::ShortString<80>& target);
 bool AskFileSpec(text::Str& mask);
 // Every matching file, long names included, sorted by name: the first 255
 // go into the list and the rest are counted in More. Names longer than
-// maxName characters (those that would not fit a field with the directory
+// MaxName characters (those that would not fit a field with the directory
 // put before them) are left out.
 void ReadDirectory(std::string_view mask, PickList& list, std::size_t maxName = 80);
 void SortPickList(PickList& list);

@@ -31,7 +31,7 @@ void FormsExitProc() {
 [[noreturn]] void EndOfKeys() {
   platform::ReportToCaller(
       "no keys for the entry form (standard input ended); give the file names on the command line");
-  platform::Halt(platform::kExitNoInput);
+  platform::Halt(platform::ExitNoInput);
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ void CommandLineRefused(std::optional<std::string_view> item, std::string_view m
   }
   platform::ConsoleWriteLn(message);
   platform::ReportToCaller(report);
-  platform::Halt(platform::kExitUsage);
+  platform::Halt(platform::ExitUsage);
 }
 
 InfoRequest AskedForInfo() {

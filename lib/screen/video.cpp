@@ -18,12 +18,12 @@ using platform::Registers;
 
 // On a CGA a whole write that starts in a vertical retrace of this many cells
 // or fewer still finishes before the beam comes back.
-constexpr uint16_t kBurstCells = 144;
-constexpr uint16_t kBurstChars = 128;
+constexpr uint16_t BurstCells = 144;
+constexpr uint16_t BurstChars = 128;
 
 // The column count is read at every call: a program part may have switched
 // the mode since start-up.
-uint32_t Columns() { return platform::BiosPeekWord(platform::kBiosColumns); }
+uint32_t Columns() { return platform::BiosPeekWord(platform::BiosColumns); }
 
 uint32_t Offset(uint8_t row, uint8_t col) {
   return ((static_cast<uint32_t>(row) - 1) * Columns() + (static_cast<uint32_t>(col) - 1)) * 2;
@@ -46,12 +46,12 @@ void StoreCell(uint32_t offset, char ch, int16_t attr) {
 // more than one cell).
 bool AwaitRetrace() {
   platform::DisableInterrupts();
-  if (platform::PortIn(platform::kCgaStatusPort) & platform::kStatusVerticalRetrace) return true;
+  if (platform::PortIn(platform::CgaStatusPort) & platform::StatusVerticalRetrace) return true;
   // A horizontal retrace already under way may end before the store: wait
   // for the start of the next one.
-  while (platform::PortIn(platform::kCgaStatusPort) & platform::kStatusDisplayOff) {
+  while (platform::PortIn(platform::CgaStatusPort) & platform::StatusDisplayOff) {
   }
-  while (!(platform::PortIn(platform::kCgaStatusPort) & platform::kStatusDisplayOff)) {
+  while (!(platform::PortIn(platform::CgaStatusPort) & platform::StatusDisplayOff)) {
   }
   return false;
 }
@@ -65,7 +65,7 @@ void WriteRun(uint32_t offset, int16_t attr, uint16_t count, const char* text) {
     }
     return;
   }
-  uint16_t burst = attr >= 0 ? kBurstCells : kBurstChars;
+  uint16_t burst = attr >= 0 ? BurstCells : BurstChars;
   for (uint16_t i = 0; i < count; ++i, offset += 2) {
     if (AwaitRetrace() && count - i <= burst) {
       for (; i < count; ++i, offset += 2) StoreCell(offset, text[i], attr);
@@ -85,11 +85,11 @@ uint8_t CenteredColumn(uint8_t left, uint8_t right, int length) {
 
 void DetectVideo() {
   Registers r;
-  r.ax = 0xC000;
+  r.Ax = 0xC000;
   platform::BiosSystem(r);
-  MachineModel = r.carry ? platform::FarPeek(0xF000, 0xFFFE) : platform::FarPeek(r.es, static_cast<uint16_t>(r.bx + 2));
+  MachineModel = r.Carry ? platform::FarPeek(0xF000, 0xFFFE) : platform::FarPeek(r.Es, static_cast<uint16_t>(r.Bx + 2));
 
-  uint8_t mode = platform::BiosPeek(platform::kBiosVideoMode);
+  uint8_t mode = platform::BiosPeek(platform::BiosVideoMode);
   bool snow;
   if (mode == 7) {
     VideoSegment = 0xB000;
@@ -105,29 +105,29 @@ void DetectVideo() {
 
   if (MachineModel == 0xF9) {
     r = Registers{};
-    r.set_ah(0x15);
+    r.SetAh(0x15);
     platform::BiosVideo(r);
-    uint16_t panel = static_cast<uint16_t>(platform::FarPeek(r.es, r.di) |
-                                           (platform::FarPeek(r.es, static_cast<uint16_t>(r.di + 1)) << 8));
+    uint16_t panel = static_cast<uint16_t>(platform::FarPeek(r.Es, r.Di) |
+                                           (platform::FarPeek(r.Es, static_cast<uint16_t>(r.Di + 1)) << 8));
     if (panel == 0x5140) snow = false;
   } else {
     r = Registers{};
-    r.set_ah(0x30);
+    r.SetAh(0x30);
     platform::BiosVideo(r);
-    if ((r.cx != 0 || r.dx != 0) && platform::FarPeek(r.cx, static_cast<uint16_t>(r.dx + 2)) != 0xFF) {
+    if ((r.Cx != 0 || r.Dx != 0) && platform::FarPeek(r.Cx, static_cast<uint16_t>(r.Dx + 2)) != 0xFF) {
       snow = false;
     } else {
       r = Registers{};
-      r.ax = 0x1A00;
+      r.Ax = 0x1A00;
       platform::BiosVideo(r);
-      bool vgaBios = r.al() == 0x1A;
+      bool vgaBios = r.Al() == 0x1A;
       bool decided = false;
       if (vgaBios) {
-        DisplayType = r.bl();
+        DisplayType = r.Bl();
         if (DisplayType >= 7) {
           r = Registers{};
-          r.ax = 0x1200;
-          r.bx = 0x0034;
+          r.Ax = 0x1200;
+          r.Bx = 0x0034;
           platform::BiosVideo(r);
           snow = false;
           decided = true;
@@ -135,17 +135,17 @@ void DetectVideo() {
       }
       if (!decided) {
         r = Registers{};
-        r.set_ah(0x12);
-        r.bx = 0x0010;
+        r.SetAh(0x12);
+        r.Bx = 0x0010;
         platform::BiosVideo(r);
-        if (r.bl() == 0x10) {
+        if (r.Bl() == 0x10) {
           // no EGA answered
         } else if (vgaBios) {
           snow = false;
-        } else if (platform::BiosPeek(platform::kBiosEgaInfo) & 0x08) {
+        } else if (platform::BiosPeek(platform::BiosEgaInfo) & 0x08) {
           // the EGA is there but another adapter drives the display
         } else {
-          DisplayType = static_cast<uint8_t>(4 + r.bh());
+          DisplayType = static_cast<uint8_t>(4 + r.Bh());
           snow = false;
         }
       }
@@ -153,8 +153,8 @@ void DetectVideo() {
   }
 
   CheckSnow = snow;
-  ScreenCols = platform::BiosPeek(platform::kBiosColumns);
-  ScreenRows = DisplayType < 4 ? 25 : static_cast<uint8_t>(platform::BiosPeek(platform::kBiosRows) + 1);
+  ScreenCols = platform::BiosPeek(platform::BiosColumns);
+  ScreenRows = DisplayType < 4 ? 25 : static_cast<uint8_t>(platform::BiosPeek(platform::BiosRows) + 1);
 }
 
 void WriteAt(uint8_t row, uint8_t col, int16_t attr, std::string_view text) {
@@ -251,21 +251,21 @@ void RestoreRect(uint8_t row, uint8_t col, uint8_t height, uint8_t width, const 
 }
 
 namespace {
-uint8_t ActivePage() { return platform::BiosPeek(platform::kBiosActivePage); }
-uint16_t CurrentShape() { return platform::BiosPeekWord(platform::kBiosCursorShape); }
+uint8_t ActivePage() { return platform::BiosPeek(platform::BiosActivePage); }
+uint16_t CurrentShape() { return platform::BiosPeekWord(platform::BiosCursorShape); }
 void SetShape(uint16_t shape) {
   Registers r;
-  r.set_ah(0x01);
-  r.cx = shape;
+  r.SetAh(0x01);
+  r.Cx = shape;
   platform::BiosVideo(r);
 }
 }  // namespace
 
 void SetCursorPos(uint8_t row, uint8_t col) {
   Registers r;
-  r.set_ah(0x02);
-  r.set_bh(ActivePage());
-  r.dx = static_cast<uint16_t>(((row - 1) & 0xFF) << 8 | ((col - 1) & 0xFF));
+  r.SetAh(0x02);
+  r.SetBh(ActivePage());
+  r.Dx = static_cast<uint16_t>(((row - 1) & 0xFF) << 8 | ((col - 1) & 0xFF));
   platform::BiosVideo(r);
 }
 
@@ -280,11 +280,11 @@ void ShowCursor() { SetShape(static_cast<uint16_t>(CurrentShape() & ~0x2000)); }
 
 uint8_t CursorRow() {
   return static_cast<uint8_t>(
-      platform::BiosPeek(static_cast<uint16_t>(platform::kBiosCursorPos + 1 + 2 * ActivePage())) + 1);
+      platform::BiosPeek(static_cast<uint16_t>(platform::BiosCursorPos + 1 + 2 * ActivePage())) + 1);
 }
 
 uint8_t CursorCol() {
-  return static_cast<uint8_t>(platform::BiosPeek(static_cast<uint16_t>(platform::kBiosCursorPos + 2 * ActivePage())) +
+  return static_cast<uint8_t>(platform::BiosPeek(static_cast<uint16_t>(platform::BiosCursorPos + 2 * ActivePage())) +
                               1);
 }
 

@@ -15,7 +15,7 @@ WindowStack Windows;
 
 namespace {
 
-constexpr uint8_t kFrames[14][8] = {
+constexpr uint8_t Frames[14][8] = {
     {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20}, {0xDA, 0xC4, 0xBF, 0xB3, 0xB3, 0xC0, 0xC4, 0xD9},
     {0xC9, 0xCD, 0xBB, 0xBA, 0xBA, 0xC8, 0xCD, 0xBC}, {0xD5, 0xCD, 0xB8, 0xB3, 0xB3, 0xD4, 0xCD, 0xBE},
     {0xD6, 0xC4, 0xB7, 0xBA, 0xBA, 0xD3, 0xC4, 0xBD}, {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB},
@@ -25,7 +25,7 @@ constexpr uint8_t kFrames[14][8] = {
     {0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA}, {0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9},
 };
 
-constexpr std::string_view kErrors[] = {"Not enough Heap space!", "Too many Windows!", "Fixed/Perm Mode!"};
+constexpr std::string_view Errors[] = {"Not enough Heap space!", "Too many Windows!", "Fixed/Perm Mode!"};
 
 char C(uint8_t b) { return static_cast<char>(b); }
 
@@ -33,7 +33,7 @@ void Activate() {
   const WindowRecord& w = Windows.Current;
   platform::ConsoleSetAttr(static_cast<uint8_t>(w.InteriorAttr));
   // The console only ever writes to page 0.
-  if (platform::BiosPeek(platform::kBiosActivePage) == 0) {
+  if (platform::BiosPeek(platform::BiosActivePage) == 0) {
     if (w.Frame != FrameStyle::None) {
       platform::ConsoleWindow(static_cast<uint8_t>(w.Left + 1), static_cast<uint8_t>(w.Top + 1),
                               static_cast<uint8_t>(w.Right - 1), static_cast<uint8_t>(w.Bottom - 1));
@@ -71,7 +71,7 @@ void DrawBox(uint8_t top, uint8_t left, uint8_t height, uint8_t width, int16_t i
     FillBox(top, left, height, width, interiorAttr, ' ');
     return;
   }
-  const uint8_t* f = kFrames[style - 1];
+  const uint8_t* f = Frames[style - 1];
   auto bottom = static_cast<uint8_t>(top + height - 1);
   auto right = static_cast<uint8_t>(left + width - 1);
   auto innerW = static_cast<uint8_t>(width - 2);
@@ -217,11 +217,11 @@ void WindowTitle(TitleEdge edge, TitleAlign align, std::string_view text) {
 
 void WindowError(uint8_t code) {
   if (code < 1 || code > 3) return;
-  std::string_view message = kErrors[code - 1];
+  std::string_view message = Errors[code - 1];
   // The error must show even when the heap is exhausted, so its save area
   // is not taken from the heap.
-  constexpr int kMaxWidth = 22 + 16;
-  uint8_t saved[3 * kMaxWidth * 2];
+  constexpr int MaxWidth = 22 + 16;
+  uint8_t saved[3 * MaxWidth * 2];
   auto width = static_cast<uint8_t>(message.size() + 16);
   auto left = static_cast<uint8_t>((ScreenCols - width) / 2 + 1);
   SaveRect(12, left, 3, width, saved);

@@ -16,10 +16,10 @@
 namespace sdf {
 namespace {
 
-constexpr uint32_t kPastBuffer = LineBufferSize + 1;
+constexpr uint32_t PastBuffer = LineBufferSize + 1;
 
 void RefillIfUsed(LineReader& file) {
-  if (file.LinePos >= kPastBuffer) LineRefill(file);
+  if (file.LinePos >= PastBuffer) LineRefill(file);
 }
 
 // The first line end (CR, or LF in a Unix file) or end-of-data byte in [p,
@@ -96,7 +96,7 @@ void LineInit(LineReader& file, std::string_view name) {
   file.LineBuffer = platform::MemBlock(LineBufferSize);
   file.LinePos = 1;
   file.LineBuffer.Data()[0] = 0;
-  file.LineEnd = kCR;
+  file.LineEnd = CR;
   file.LineLimit = MaxLineLength;
   file.LongLine = platform::MemBlock{};
   file.Stage = platform::StageBlock{};
@@ -124,8 +124,8 @@ void LineOpenRead(LineReader& file) {
   // one long line (and one record). One scan of the first block's data
   // decides: it stops at the first CR, or at the end of the data or block.
   const uint8_t* end = file.LineBuffer.Data() + LineBufferSize;
-  const uint8_t* p = Scan(file.LineBuffer.Data(), end, kCR);
-  file.LineEnd = p < end && *p == kCR ? kCR : kLF;
+  const uint8_t* p = Scan(file.LineBuffer.Data(), end, CR);
+  file.LineEnd = p < end && *p == CR ? CR : LF;
 }
 
 void LineRefill(LineReader& file) {
@@ -156,7 +156,7 @@ const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) 
     file.LinePos = static_cast<uint16_t>(p - file.LineBuffer.Data() + 1);
     if (*p == lineEnd) {
       ++file.LinePos;
-      if (lineEnd == kCR && p[1] == kLF) ++file.LinePos;
+      if (lineEnd == CR && p[1] == LF) ++file.LinePos;
     }
     return reinterpret_cast<const char*>(start);
   }
@@ -175,9 +175,9 @@ const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length) 
   }
   if (At(file) == lineEnd) {
     ++file.LinePos;
-    if (lineEnd == kCR) {
+    if (lineEnd == CR) {
       RefillIfUsed(file);
-      if (At(file) == kLF) ++file.LinePos;
+      if (At(file) == LF) ++file.LinePos;
     }
   }
   length = static_cast<uint16_t>(got);
@@ -210,7 +210,7 @@ void LineAppendOpen(LineWriter& file) {
   // Standard output taken over from the shell is written where the shell
   // left it (>> appends there already), and a pipe or device has no end to
   // look at: neither is moved.
-  const bool placed = file.File.standardOutput || !file.File.regular;
+  const bool placed = file.File.StandardOutput || !file.File.Regular;
   uint64_t size = placed ? 0 : platform::CheckedFileSize(file.File);
   if (size > 0) {
     // Only a final end-of-file byte is written over; a file that ends in
@@ -229,12 +229,12 @@ uint32_t StagedWriteSize(uint32_t lineBytes) {
   // boundaries far more cheaply; the smallest size that is a multiple of
   // both the line and the page, repeated up to at least 256 KiB, keeps
   // every write so. Where that passes 1 MiB, the most whole lines in 1 MiB.
-  constexpr uint64_t kLeast = 256u << 10;
-  constexpr uint64_t kMost = 1u << 20;
+  constexpr uint64_t Least = 256u << 10;
+  constexpr uint64_t Most = 1u << 20;
   if (lineBytes == 0) return 0;
-  const uint64_t both = std::lcm(uint64_t{lineBytes}, uint64_t{platform::kPageSize});
-  if (both <= kMost) return static_cast<uint32_t>((kLeast + both - 1) / both * both);
-  return static_cast<uint32_t>(std::max<uint64_t>(kMost / lineBytes, 1) * lineBytes);
+  const uint64_t both = std::lcm(uint64_t{lineBytes}, uint64_t{platform::PageSize});
+  if (both <= Most) return static_cast<uint32_t>((Least + both - 1) / both * both);
+  return static_cast<uint32_t>(std::max<uint64_t>(Most / lineBytes, 1) * lineBytes);
 }
 
 void LineStageLines(LineWriter& file, uint32_t lineBytes) {
@@ -277,8 +277,8 @@ void WriteStagedLine(LineWriter& file, const void* chars, uint32_t length) {
     if (length > 0) std::memcpy(file.Stage.Data() + file.StageUsed, chars, length);
     file.StageUsed += length;
   }
-  file.Stage.Data()[file.StageUsed] = kCR;
-  file.Stage.Data()[file.StageUsed + 1] = kLF;
+  file.Stage.Data()[file.StageUsed] = CR;
+  file.Stage.Data()[file.StageUsed + 1] = LF;
   file.StageUsed += 2;
 }
 
@@ -324,8 +324,8 @@ void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length) {
     if (length > 0) std::memcpy(file.LineBuffer.Data() + (file.LinePos - 1), chars, length);
     file.LinePos = static_cast<uint16_t>(file.LinePos + length);
   }
-  file.LineBuffer.Data()[file.LinePos - 1] = kCR;
-  file.LineBuffer.Data()[file.LinePos] = kLF;
+  file.LineBuffer.Data()[file.LinePos - 1] = CR;
+  file.LineBuffer.Data()[file.LinePos] = LF;
   file.LinePos = static_cast<uint16_t>(file.LinePos + 2);
 }
 
@@ -353,7 +353,7 @@ void LineClose(LineReader& file) {
 }
 
 void LineCloseStopped(LineWriter& file) {
-  if (!file.File.regular) {
+  if (!file.File.Regular) {
     file.LinePos = 1;
     file.StageUsed = 0;
   }

@@ -15,8 +15,8 @@ namespace sdf {
 inline constexpr uint32_t LineBufferSize = 32768;
 inline constexpr uint16_t MaxLineLength = 4096;
 inline constexpr uint8_t EndOfData = 26;
-inline constexpr uint8_t kCR = 13;
-inline constexpr uint8_t kLF = 10;
+inline constexpr uint8_t CR = 13;
+inline constexpr uint8_t LF = 10;
 
 struct TextLine {
   uint16_t Length = 0;
@@ -34,7 +34,7 @@ struct LineReader {
   // The byte a line ends at: CR (a LF right after it belongs to the line
   // end, a lone LF is data), or LF in a Unix text file. Decided when the
   // file is opened for reading.
-  uint8_t LineEnd = kCR;
+  uint8_t LineEnd = CR;
   // The most characters of a line that a read keeps; the rest of a longer
   // line is passed over. MaxLineLength unless LineSetLimit gave more.
   uint16_t LineLimit = MaxLineLength;
@@ -93,7 +93,7 @@ inline const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& leng
       length = static_cast<uint16_t>(p - start);
       // Past the line end, and past the LF of a CR LF.
       uint32_t next = static_cast<uint32_t>(p - file.LineBuffer.Data()) + 2;
-      if (file.LineEnd == kCR && p[1] == kLF) ++next;
+      if (file.LineEnd == CR && p[1] == LF) ++next;
       file.LinePos = static_cast<uint16_t>(next);
       return reinterpret_cast<const char*>(start);
     }

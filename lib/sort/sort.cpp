@@ -11,15 +11,15 @@ namespace sort {
 namespace {
 
 struct Slot {
-  platform::MemBlock buffer;
-  int16_t page = -1;
-  bool changed = false;
+  platform::MemBlock Buffer;
+  int16_t Page = -1;
+  bool Changed = false;
 };
 
 // One sort at a time: the input and output procedures call back into it.
 SortPlan g_plan;
 int16_t g_itemSize = 0;
-Slot g_slot[kMaxSlots];
+Slot g_slot[MaxSlots];
 platform::MemBlock g_swap;
 platform::MemBlock g_pivot;
 int32_t g_pagesFilled = 0;
@@ -31,11 +31,11 @@ platform::DosFile g_workFile;
 bool g_workOpen = false;
 bool g_active = false;  // from allocation to release inside SortItems
 
-int32_t PageOf(int32_t item) { return item / g_plan.itemsPerPage; }
+int32_t PageOf(int32_t item) { return item / g_plan.ItemsPerPage; }
 
 int FindSlot(int32_t page) {
-  for (int s = 0; s < g_plan.slots; ++s)
-    if (g_slot[s].page == page) return s;
+  for (int s = 0; s < g_plan.Slots; ++s)
+    if (g_slot[s].Page == page) return s;
   return -1;
 }
 
@@ -44,45 +44,45 @@ int FindSlot(int32_t page) {
 // onto the pages at the start of the file.
 void WritePage(int slot) {
   if (g_sortError != 0) return;
-  int32_t first = int32_t{g_slot[slot].page} * g_plan.chunks;
-  if (first + g_plan.chunks > kMaxChunks) {
+  int32_t first = int32_t{g_slot[slot].Page} * g_plan.Chunks;
+  if (first + g_plan.Chunks > MaxChunks) {
     g_sortError = SortWriteFailed;
     return;
   }
   // Every page goes out whole; a short write (a full disk) would come back
   // later as a page of stale items, so it fails the sort like no write.
   uint32_t done = 0;
-  if (platform::DosSeek(g_workFile, uint64_t(first) * kChunkSize) != platform::kDosOk ||
-      platform::DosWrite(g_workFile, g_slot[slot].buffer.Data(), g_plan.pageSize, done) != platform::kDosOk ||
-      done != g_plan.pageSize)
+  if (platform::DosSeek(g_workFile, uint64_t(first) * ChunkSize) != platform::DosOk ||
+      platform::DosWrite(g_workFile, g_slot[slot].Buffer.Data(), g_plan.PageSize, done) != platform::DosOk ||
+      done != g_plan.PageSize)
     g_sortError = SortWriteFailed;
 }
 
 void ReadPage(int slot, int32_t page) {
   if (g_sortError != 0) return;
   uint32_t done = 0;
-  if (platform::DosSeek(g_workFile, uint64_t(page) * g_plan.chunks * kChunkSize) != platform::kDosOk ||
-      platform::DosRead(g_workFile, g_slot[slot].buffer.Data(), g_plan.pageSize, done) != platform::kDosOk ||
-      done != g_plan.pageSize) {
+  if (platform::DosSeek(g_workFile, uint64_t(page) * g_plan.Chunks * ChunkSize) != platform::DosOk ||
+      platform::DosRead(g_workFile, g_slot[slot].Buffer.Data(), g_plan.PageSize, done) != platform::DosOk ||
+      done != g_plan.PageSize) {
     g_sortError = SortReadFailed;
     return;
   }
-  g_slot[slot].page = static_cast<int16_t>(page);
-  g_slot[slot].changed = false;
+  g_slot[slot].Page = static_cast<int16_t>(page);
+  g_slot[slot].Changed = false;
 }
 
 // An entry of the work file's name is removed without following it and the
 // file is made new, so a link planted in a shared directory cannot turn the
 // sort into a writer of some other file.
 bool CreateWorkFile() {
-  platform::DosDelete(kWorkFileName);
-  return platform::DosCreateExclusive(g_workFile, kWorkFileName) == platform::kDosOk;
+  platform::DosDelete(WorkFileName);
+  return platform::DosCreateExclusive(g_workFile, WorkFileName) == platform::DosOk;
 }
 
 void CloseWorkFile() {
   if (!g_workOpen) return;
   platform::DosClose(g_workFile);
-  platform::DosDelete(kWorkFileName);
+  platform::DosDelete(WorkFileName);
   g_workOpen = false;
 }
 
@@ -92,35 +92,35 @@ SortPlan PlanSort(uint32_t freeBytes, int16_t itemSize) {
   SortPlan plan;
   double budget = double(freeBytes) - 2.0 * itemSize - 2000.0;
   double slots = std::trunc(budget / 65534.0 + 1.0);
-  if (slots < kMinSlots) slots = kMinSlots;
+  if (slots < MinSlots) slots = MinSlots;
   // The slot tables hold 11; beyond that the pages grow instead.
-  if (slots > kMaxSlots) slots = kMaxSlots;
-  plan.slots = static_cast<int>(slots);
-  double wholeChunks = std::trunc(budget / kChunkSize);
+  if (slots > MaxSlots) slots = MaxSlots;
+  plan.Slots = static_cast<int>(slots);
+  double wholeChunks = std::trunc(budget / ChunkSize);
   // Clamp before converting: a huge free block must not overflow the int.
   if (wholeChunks > 1e9) wholeChunks = 1e9;
-  int chunks = static_cast<int>(wholeChunks) / plan.slots;
+  int chunks = static_cast<int>(wholeChunks) / plan.Slots;
   if (chunks > 20) chunks = chunks / 4 * 4;
   // One page is one allocation of at most 65024 bytes; with the slot count
   // held at 11 a larger memory would otherwise give pages that do not fit
   // the 16-bit page size.
   if (chunks > 508) chunks = 508;
-  plan.chunks = chunks;
-  plan.pageSize = chunks > 0 ? static_cast<uint16_t>(chunks * kChunkSize) : 0;
-  plan.itemsPerPage = itemSize > 0 ? static_cast<uint16_t>(plan.pageSize / itemSize) : 0;
-  plan.ok = chunks > 0 && plan.itemsPerPage > 0;
+  plan.Chunks = chunks;
+  plan.PageSize = chunks > 0 ? static_cast<uint16_t>(chunks * ChunkSize) : 0;
+  plan.ItemsPerPage = itemSize > 0 ? static_cast<uint16_t>(plan.PageSize / itemSize) : 0;
+  plan.Ok = chunks > 0 && plan.ItemsPerPage > 0;
   return plan;
 }
 
 const SortPlan& CurrentPlan() { return g_plan; }
-int16_t SlotPage(int slot) { return slot >= 0 && slot < g_plan.slots ? g_slot[slot].page : -1; }
+int16_t SlotPage(int slot) { return slot >= 0 && slot < g_plan.Slots ? g_slot[slot].Page : -1; }
 bool WorkFileOpen() { return g_workOpen; }
 uint16_t SortErrorCode() { return g_sortError; }
 
 uint8_t* ItemAddress(int32_t item) {
   int s = FindSlot(PageOf(item));
   if (s < 0) return nullptr;
-  return g_slot[s].buffer.Data() + std::size_t(item % g_plan.itemsPerPage) * g_itemSize;
+  return g_slot[s].Buffer.Data() + std::size_t(item % g_plan.ItemsPerPage) * g_itemSize;
 }
 
 void FetchPage(int32_t item, int32_t keepA, int32_t keepB) {
@@ -128,8 +128,8 @@ void FetchPage(int32_t item, int32_t keepA, int32_t keepB) {
   if (FindSlot(page) >= 0 || g_sortError != 0) return;
   int32_t pa = PageOf(keepA), pb = PageOf(keepB);
   int reuse = 0;
-  while (reuse < g_plan.slots && (g_slot[reuse].page == pa || g_slot[reuse].page == pb)) ++reuse;
-  if (g_slot[reuse].changed) WritePage(reuse);
+  while (reuse < g_plan.Slots && (g_slot[reuse].Page == pa || g_slot[reuse].Page == pb)) ++reuse;
+  if (g_slot[reuse].Changed) WritePage(reuse);
   ReadPage(reuse, page);
 }
 
@@ -139,22 +139,22 @@ void SwapItems(int32_t a, int32_t b) {
   std::memcpy(g_swap.Data(), pa, g_itemSize);
   std::memcpy(pa, pb, g_itemSize);
   std::memcpy(pb, g_swap.Data(), g_itemSize);
-  g_slot[FindSlot(PageOf(a))].changed = true;
-  g_slot[FindSlot(PageOf(b))].changed = true;
+  g_slot[FindSlot(PageOf(a))].Changed = true;
+  g_slot[FindSlot(PageOf(b))].Changed = true;
 }
 
 void PartitionSort(LessFunc less, void* context) {
   if (g_count == 0) return;
   struct Range {
-    int32_t l, r;
-  } stack[kStackSize];
+    int32_t L, R;
+  } stack[StackSize];
   int top = 0;
   stack[top++] = {0, g_count - 1};
   // The larger part waits on the stack while the smaller is sorted, so the
   // stack stays below 16 ranges for 32767 items.
   while (top > 0) {
     Range range = stack[--top];
-    int32_t l = range.l, r = range.r;
+    int32_t l = range.L, r = range.R;
     do {
       int32_t i = l, j = r, m = (i + j) / 2;
       FetchPage(m, i, j);
@@ -194,14 +194,14 @@ void PartitionSort(LessFunc less, void* context) {
 
 void SortRelease(const void* item) {
   if (!g_active || g_sortError != 0) return;
-  if (g_count >= kMaxItems) {
+  if (g_count >= MaxItems) {
     // Nothing more is taken in; the sort and the output are skipped.
     g_sortError = SortTooManyItems;
     return;
   }
-  int last = g_plan.slots - 1;
-  if (g_itemsInPage == 0 && g_pagesFilled >= g_plan.slots) {
-    if (g_pagesFilled == g_plan.slots) {
+  int last = g_plan.Slots - 1;
+  if (g_itemsInPage == 0 && g_pagesFilled >= g_plan.Slots) {
+    if (g_pagesFilled == g_plan.Slots) {
       if (!CreateWorkFile()) {
         g_sortError = SortCreateFailed;
         return;
@@ -213,12 +213,12 @@ void SortRelease(const void* item) {
     }
     WritePage(last);
     if (g_sortError != 0) return;
-    g_slot[last].page = static_cast<int16_t>(g_pagesFilled);
+    g_slot[last].Page = static_cast<int16_t>(g_pagesFilled);
   }
-  int target = g_pagesFilled < g_plan.slots ? int(g_pagesFilled) : last;
-  std::memcpy(g_slot[target].buffer.Data() + std::size_t(g_itemsInPage) * g_itemSize, item, g_itemSize);
+  int target = g_pagesFilled < g_plan.Slots ? int(g_pagesFilled) : last;
+  std::memcpy(g_slot[target].Buffer.Data() + std::size_t(g_itemsInPage) * g_itemSize, item, g_itemSize);
   ++g_count;
-  if (++g_itemsInPage == g_plan.itemsPerPage) {
+  if (++g_itemsInPage == g_plan.ItemsPerPage) {
     g_itemsInPage = 0;
     ++g_pagesFilled;
   }
@@ -237,16 +237,16 @@ bool SortEnded() { return g_next >= g_count || g_sortError != 0; }
 uint16_t SortItems(int16_t itemSize, InputProc input, LessFunc less, OutputProc output, void* context) {
   if (itemSize < 2) return SortItemTooSmall;
   SortPlan plan = PlanSort(platform::MaxAvail(), itemSize);
-  if (!plan.ok) return SortNoMemory;
+  if (!plan.Ok) return SortNoMemory;
   g_plan = plan;
   g_itemSize = itemSize;
 
   g_swap = platform::MemBlock(uint32_t(itemSize));
   g_pivot = platform::MemBlock(uint32_t(itemSize));
-  for (int s = 0; s < g_plan.slots; ++s) {
-    g_slot[s].buffer = platform::MemBlock(g_plan.pageSize);
-    g_slot[s].page = static_cast<int16_t>(s);
-    g_slot[s].changed = false;
+  for (int s = 0; s < g_plan.Slots; ++s) {
+    g_slot[s].Buffer = platform::MemBlock(g_plan.PageSize);
+    g_slot[s].Page = static_cast<int16_t>(s);
+    g_slot[s].Changed = false;
   }
   g_pagesFilled = g_itemsInPage = g_count = g_next = 0;
   g_sortError = 0;
@@ -257,7 +257,7 @@ uint16_t SortItems(int16_t itemSize, InputProc input, LessFunc less, OutputProc 
   if (g_sortError == 0) {
     // The last slot's page and the placeholders in the file are not yet
     // the pages' true bytes on disk.
-    for (int s = 0; s < g_plan.slots; ++s) g_slot[s].changed = true;
+    for (int s = 0; s < g_plan.Slots; ++s) g_slot[s].Changed = true;
     if (less != nullptr) PartitionSort(less, context);
   }
   g_next = 0;
@@ -265,9 +265,9 @@ uint16_t SortItems(int16_t itemSize, InputProc input, LessFunc less, OutputProc 
 
   CloseWorkFile();
   g_active = false;
-  for (int s = g_plan.slots - 1; s >= 0; --s) {
-    g_slot[s].buffer.Free();
-    g_slot[s].page = -1;
+  for (int s = g_plan.Slots - 1; s >= 0; --s) {
+    g_slot[s].Buffer.Free();
+    g_slot[s].Page = -1;
   }
   g_pivot.Free();
   g_swap.Free();

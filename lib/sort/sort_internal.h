@@ -7,23 +7,23 @@
 
 namespace sort {
 
-inline constexpr int kMaxSlots = 11;
-inline constexpr int kMinSlots = 3;
-inline constexpr int kChunkSize = 128;
-inline constexpr int kMaxChunks = 32767;  // chunk positions are 16-bit signed
-inline constexpr int kMaxItems = 32767;
-inline constexpr int kStackSize = 20;
-inline constexpr const char* kWorkFileName = "SOWRK.$$$";
+inline constexpr int MaxSlots = 11;
+inline constexpr int MinSlots = 3;
+inline constexpr int ChunkSize = 128;
+inline constexpr int MaxChunks = 32767;  // chunk positions are 16-bit signed
+inline constexpr int MaxItems = 32767;
+inline constexpr int StackSize = 20;
+inline constexpr const char* WorkFileName = "SOWRK.$$$";
 
 struct SortPlan {
-  int slots = 0;
-  int chunks = 0;  // per page
-  uint16_t pageSize = 0;
-  uint16_t itemsPerPage = 0;
-  bool ok = false;  // false: a page cannot hold a single item (result 3)
+  int Slots = 0;
+  int Chunks = 0;  // per page
+  uint16_t PageSize = 0;
+  uint16_t ItemsPerPage = 0;
+  bool Ok = false;  // false: a page cannot hold a single item (result 3)
 };
 
-// The plan for `freeBytes` of largest free block and items of `itemSize`.
+// The plan for `freeBytes` of largest free block and items of `ItemSize`.
 SortPlan PlanSort(uint32_t freeBytes, int16_t itemSize);
 
 // The plan of the last (or running) sort.

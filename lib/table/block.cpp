@@ -14,8 +14,8 @@ namespace table {
 
 namespace {
 
-constexpr uint32_t kMaxBlockRecords = 4096;
-constexpr uint32_t kMaxBlockBytes = 65000;
+constexpr uint32_t MaxBlockRecords = 4096;
+constexpr uint32_t MaxBlockBytes = 65000;
 
 uint64_t FilePosition(const DbfTable& table, int64_t n) {
   return uint64_t{table.HeaderLength} + uint64_t(n - 1) * table.RecordLength;
@@ -35,13 +35,13 @@ void SetHere(DbfTable& table, int64_t n) {
 
 uint16_t BlockRecordsFor(double memoryFactor, uint16_t recordLength) {
   // Negative factors are not meaningful; they get the default like 0.
-  if (memoryFactor > kMaxBlockRecords || memoryFactor <= 0) memoryFactor = kMaxBlockRecords;
+  if (memoryFactor > MaxBlockRecords || memoryFactor <= 0) memoryFactor = MaxBlockRecords;
   uint32_t budget = platform::MaxAvail();
   if (memoryFactor <= 1) {
     budget = static_cast<uint32_t>(std::floor(budget * memoryFactor));
-    memoryFactor = kMaxBlockRecords;
+    memoryFactor = MaxBlockRecords;
   }
-  budget = std::min(budget, kMaxBlockBytes);
+  budget = std::min(budget, MaxBlockBytes);
   const uint32_t fit = budget / (uint32_t{recordLength} + 1);
   const auto wanted = static_cast<uint32_t>(memoryFactor);
   return static_cast<uint16_t>(std::min(wanted, fit));
@@ -77,7 +77,7 @@ void LoadBlock(DbfTable& table, int64_t n) {
   const uint64_t at = FilePosition(table, n);
   SeekBlock(table, at);
   // Nothing lies at or past the end of a file no one else writes.
-  const bool alone = table.File.lockMode == platform::LockMode::Exclusive;
+  const bool alone = table.File.Lock == platform::LockMode::Exclusive;
   const uint32_t got =
       alone && at >= table.FileEndAt ? 0 : platform::CheckedRead(table.File, table.BlockBuffer.Data(), table.BlockSize);
   if (alone && got < table.BlockSize) table.FileEndAt = at + got;
@@ -157,10 +157,10 @@ void MarkAnyWritten(DbfTable& table) {
   if (table.AtEnd) {
     // A count past the largest there is would wrap negative and the table
     // would open nowhere again.
-    if (TableFull(table)) platform::RunError(platform::kDiskWriteError, "write " + table.File.name);
+    if (TableFull(table)) platform::RunError(platform::DiskWriteError, "write " + table.File.Name);
     if (!table.TailKept) KeepTail(table);
   }
-  if (!table.HoldsInterrupts || table.File.lockMode != platform::LockMode::Exclusive) HoldForChange(table);
+  if (!table.HoldsInterrupts || table.File.Lock != platform::LockMode::Exclusive) HoldForChange(table);
   table.BlockDirty = true;
   table.Changed = true;
   // The written record always goes out with the block, even when the file

@@ -11,10 +11,10 @@ namespace table {
 
 namespace {
 
-constexpr uint8_t kEndOfFile = 0x1A;
+constexpr uint8_t EndOfFile = 0x1A;
 // What a file system takes beyond the bytes of a file: its last block
 // rounded up, and the blocks that map it.
-constexpr uint64_t kRoomMargin = 64 * 1024;
+constexpr uint64_t RoomMargin = 64 * 1024;
 
 uint64_t RecordsEnd(const DbfTable& table, int64_t count) {
   return uint64_t{table.HeaderLength} + uint64_t(count) * table.RecordLength;
@@ -22,9 +22,9 @@ uint64_t RecordsEnd(const DbfTable& table, int64_t count) {
 
 // The copy's bytes are gathered in page-aligned memory outside the DOS heap
 // and sent so that every write but the last ends on a boundary of
-// kWriteStep: the host then takes whole pages, its cheapest pattern.
-constexpr uint32_t kWriteStep = 64 * 1024;
-constexpr uint32_t kCopyBuffer = 4 * kWriteStep;
+// WriteStep: the host then takes whole pages, its cheapest pattern.
+constexpr uint32_t WriteStep = 64 * 1024;
+constexpr uint32_t CopyBuffer = 4 * WriteStep;
 
 struct Copy {
   platform::DosFile File;
@@ -54,7 +54,7 @@ void Put(Copy& copy, const uint8_t* bytes, uint32_t count) {
     count -= take;
     if (copy.Used == copy.Size) {
       // Up to the last step boundary the buffer reaches; the rest waits.
-      const uint64_t end = (copy.At + copy.Used) / kWriteStep * kWriteStep;
+      const uint64_t end = (copy.At + copy.Used) / WriteStep * WriteStep;
       Send(copy, end > copy.At ? static_cast<uint32_t>(end - copy.At) : copy.Used);
     }
   }
@@ -71,7 +71,7 @@ void CopyLeadingBytes(DbfTable& table, Copy& copy, uint64_t bytes) {
     copy.Used += step;
     at += step;
     if (copy.Used == copy.Size) {
-      const uint64_t end = (copy.At + copy.Used) / kWriteStep * kWriteStep;
+      const uint64_t end = (copy.At + copy.Used) / WriteStep * WriteStep;
       Send(copy, end > copy.At ? static_cast<uint32_t>(end - copy.At) : copy.Used);
     }
   }
@@ -89,19 +89,19 @@ uint64_t CopyBytes(const DbfTable& table, int32_t deleted) {
 bool HasRoom(DbfTable& table, PackCounts& counts, int32_t from) {
   const uint64_t free = platform::CheckedFreeSpace(table.File);
   counts.Needed = CopyBytes(table, 1);
-  if (free >= counts.Needed + kRoomMargin) return true;
+  if (free >= counts.Needed + RoomMargin) return true;
   // Tight: the exact size, from the flags of the records still to come.
   int32_t deleted = 1;
   for (int32_t n = from + 1; n <= table.RecordCount; ++n)
     if (*GetRecord(table, n) == '*') ++deleted;
   counts.Needed = CopyBytes(table, deleted);
-  return free >= counts.Needed + kRoomMargin;
+  return free >= counts.Needed + RoomMargin;
 }
 
 void Discard(Copy& copy) {
   KeepWorkFile(nullptr);
   if (platform::DosError e = platform::DosDiscardReplacement(copy.File))
-    platform::RunError(e == platform::kInvalidHandle ? e : platform::kDiskWriteError, "delete " + copy.File.name);
+    platform::RunError(e == platform::InvalidHandle ? e : platform::DiskWriteError, "delete " + copy.File.Name);
 }
 
 void PutLong(uint8_t* p, int32_t v) {
@@ -137,9 +137,9 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress
   if (!HasRoom(table, counts, first)) return PackOutcome::NoRoom;
 
   Copy copy;
-  copy.Size = kCopyBuffer;
+  copy.Size = CopyBuffer;
   copy.Buffer = platform::StageBlock(copy.Size);
-  if (copy.Buffer.Empty()) platform::RunError(platform::kHeapOverflow, "pack " + table.File.name);
+  if (copy.Buffer.Empty()) platform::RunError(platform::HeapOverflow, "pack " + table.File.Name);
   KeepWorkFile(&copy.File);
   platform::CheckedCreateReplacement(copy.File, table.File);
   platform::CheckedLock(copy.File, platform::LockMode::Exclusive);
@@ -161,7 +161,7 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress
     progress(counts, context);
   }
   if (!stopped) {
-    const uint8_t eof = kEndOfFile;
+    const uint8_t eof = EndOfFile;
     Put(copy, &eof, 1);
     Flush(copy);
     uint8_t header[32];

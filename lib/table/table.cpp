@@ -19,10 +19,10 @@ bool BannerShown = false;
 
 namespace {
 
-constexpr uint32_t kHeaderReadSize = 32 + 32 * MaxFields;  // 4128
-constexpr uint16_t kMinHeaderLength = 32;
-constexpr uint8_t kDescriptorEnd = 0x0D;
-constexpr uint8_t kEndOfFile = 0x1A;
+constexpr uint32_t HeaderReadSize = 32 + 32 * MaxFields;  // 4128
+constexpr uint16_t MinHeaderLength = 32;
+constexpr uint8_t DescriptorEnd = 0x0D;
+constexpr uint8_t EndOfFile = 0x1A;
 
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -49,7 +49,7 @@ bool HeaderFits(const uint8_t* h, uint32_t got, uint64_t fileSize) {
   const int32_t count = Long(h + 4);
   // A header shorter than its fixed 32 bytes would put records over the
   // bytes CloseTable rewrites.
-  if (headerLength < kMinHeaderLength || recordLength < 1 || count < 0) return false;
+  if (headerLength < MinHeaderLength || recordLength < 1 || count < 0) return false;
   // Every record the count promises must be in the file, or reading them
   // would hand out bytes that were never there (the final 0x1A is optional).
   const uint64_t needed = uint64_t{headerLength} + uint64_t(count) * recordLength;
@@ -67,12 +67,12 @@ bool HeaderFits(const uint8_t* h, uint32_t got, uint64_t fileSize) {
 bool DescriptorsEndInHeader(const uint8_t* h, uint16_t k, uint16_t headerLength) {
   const uint32_t end = 32u + 32u * k;
   if (k == MaxFields || end >= headerLength) return true;
-  if (h[end] == kDescriptorEnd) return true;
+  if (h[end] == DescriptorEnd) return true;
   // The file holds the whole header, so the scan stops before 128 fields
   // only inside the bytes read.
-  if (headerLength > kHeaderReadSize) return false;
+  if (headerLength > HeaderReadSize) return false;
   const uint8_t last = h[headerLength - 1];
-  if (last != kDescriptorEnd && last != 0x0A) return false;
+  if (last != DescriptorEnd && last != 0x0A) return false;
   for (uint32_t i = end; i + 1 < headerLength; ++i)
     if (h[i] != 0) return false;
   return true;
@@ -89,7 +89,7 @@ bool TakeDescriptors(DbfTable& table, const uint8_t* header, uint32_t got) {
   // make descriptors out of record data.
   const uint32_t limit = got < table.HeaderLength ? got : table.HeaderLength;
   uint16_t k = 0;
-  while (k < MaxFields && 32u * (k + 1) + 32 <= limit && header[32 * (k + 1)] != kDescriptorEnd) {
+  while (k < MaxFields && 32u * (k + 1) + 32 <= limit && header[32 * (k + 1)] != DescriptorEnd) {
     ++k;
     const uint8_t* d = header + 32 * k;
     DbfField& f = table.Fields[k];
@@ -114,9 +114,9 @@ text::ShortString<11> FieldNameOf(const uint8_t name[11]) {
 
 void StampToday(uint8_t date[3]) {
   platform::DosDate d = platform::DosToday();
-  date[0] = static_cast<uint8_t>(d.year - 1900);
-  date[1] = d.month;
-  date[2] = d.day;
+  date[0] = static_cast<uint8_t>(d.Year - 1900);
+  date[1] = d.Month;
+  date[2] = d.Day;
 }
 
 void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint16_t& result, TableAccess access) {
@@ -129,7 +129,7 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
   result = platform::DosOpenRegular(
       table.File, fileName,
       access == TableAccess::ReadOnly ? platform::FileAccess::Read : platform::FileAccess::ReadWrite);
-  if (result != platform::kDosOk) return;
+  if (result != platform::DosOk) return;
   // Readers share a table; one that another program is changing is not
   // read at all, since its header count and records may disagree.
   if (platform::DosError locked = platform::DosLockFile(table.File, platform::LockMode::Shared)) {
@@ -138,8 +138,8 @@ void OpenTable(DbfTable& table, std::string_view name, double memoryFactor, uint
     return;
   }
 
-  uint8_t header[kHeaderReadSize] = {};
-  const uint32_t got = platform::CheckedRead(table.File, header, kHeaderReadSize);
+  uint8_t header[HeaderReadSize] = {};
+  const uint32_t got = platform::CheckedRead(table.File, header, HeaderReadSize);
   const uint64_t fileSize = platform::CheckedFileSize(table.File);
   if (!HeaderFits(header, got, fileSize) || !TakeDescriptors(table, header, got)) {
     result = NotDbaseFile;
@@ -188,7 +188,7 @@ struct ForeignVersion {
   std::string_view Kind;
   std::string_view IndexExt;
 };
-constexpr ForeignVersion kForeignVersions[] = {
+constexpr ForeignVersion ForeignVersions[] = {
     {0x02, "FoxBASE", ""},         {0xFB, "FoxBASE", ""},         {0x04, "dBASE IV", ".MDX"},
     {0x05, "dBASE V", ".MDX"},      {0x43, "dBASE IV", ".MDX"},    {0x63, "dBASE IV", ".MDX"},
     {0x7B, "dBASE IV", ".MDX"},     {0x8B, "dBASE IV", ".MDX"},    {0x8E, "dBASE IV", ".MDX"},
@@ -197,7 +197,7 @@ constexpr ForeignVersion kForeignVersions[] = {
 };
 // Header byte 28, bit 0: the table has a production index, kept up to date
 // by its own product alone.
-constexpr uint8_t kProductionIndex = 0x01;
+constexpr uint8_t ProductionIndex = 0x01;
 
 // The tables changed and not yet closed, for the exit procedure. A program
 // changes one table at a time; the slots leave room for a few more.
@@ -235,18 +235,18 @@ bool FindForeignTable(std::string_view name, ForeignTable& foreign) {
   // A look at the header only: nothing is locked or changed, and a failure
   // just leaves the table unnamed.
   platform::DosFile file;
-  if (platform::DosOpenRegular(file, TableFileName(name), platform::FileAccess::Read) != platform::kDosOk)
+  if (platform::DosOpenRegular(file, TableFileName(name), platform::FileAccess::Read) != platform::DosOk)
     return false;
   uint8_t header[32] = {};
   uint32_t got = 0;
   const platform::DosError read = platform::DosRead(file, header, sizeof header, got);
-  if (platform::DosClose(file) != platform::kDosOk) return false;
-  if (read != platform::kDosOk || got < sizeof header) return false;
-  for (const ForeignVersion& v : kForeignVersions) {
+  if (platform::DosClose(file) != platform::DosOk) return false;
+  if (read != platform::DosOk || got < sizeof header) return false;
+  for (const ForeignVersion& v : ForeignVersions) {
     if (v.Version != header[0]) continue;
     foreign.Version = v.Version;
     foreign.Kind = v.Kind;
-    if ((header[28] & kProductionIndex) != 0) foreign.IndexExt = v.IndexExt;
+    if ((header[28] & ProductionIndex) != 0) foreign.IndexExt = v.IndexExt;
     return true;
   }
   return false;
@@ -281,7 +281,7 @@ uint64_t RecordsEnd(const DbfTable& table, int64_t count) {
 void CutAfter(DbfTable& table, int64_t count) {
   const uint64_t end = RecordsEnd(table, count);
   platform::CheckedSeek(table.File, end);
-  const uint8_t eof = kEndOfFile;
+  const uint8_t eof = EndOfFile;
   table.Written = true;
   platform::CheckedWrite(table.File, &eof, 1);
   platform::CheckedTruncate(table.File);
@@ -322,7 +322,7 @@ void PutBackAppended(DbfTable& table) {
 // grows gets its records and end mark, a sync, then its count; one that
 // shrinks gets its records synced, then its count, a sync, then the cut. A
 // last sync puts the finished table on the disk before the program reports
-// success. `putBack` is the commit point's question, asked of a table that
+// success. `PutBack` is the commit point's question, asked of a table that
 // grows once its records are on the disk: true puts the records appended
 // since the open back instead.
 void WriteCount(DbfTable& table, bool (*putBack)(const DbfTable&)) {
@@ -485,16 +485,16 @@ void ZapTable(DbfTable& table) {
 
 bool IsTableFile(std::string_view name) {
   uint8_t attr = 0;
-  if (platform::DosGetAttributes(name, attr) != platform::kDosOk) return false;
-  if ((attr & (platform::kAttrDirectory | platform::kAttrDevice)) != 0) return false;
+  if (platform::DosGetAttributes(name, attr) != platform::DosOk) return false;
+  if ((attr & (platform::AttrDirectory | platform::AttrDevice)) != 0) return false;
   platform::DosFile file;
-  if (platform::DosOpenRegular(file, name, platform::FileAccess::Read) != platform::kDosOk) return false;
-  uint8_t header[kHeaderReadSize] = {};
+  if (platform::DosOpenRegular(file, name, platform::FileAccess::Read) != platform::DosOk) return false;
+  uint8_t header[HeaderReadSize] = {};
   uint32_t got = 0;
   uint64_t size = 0;
   DbfTable probe;
-  const bool table = platform::DosRead(file, header, kHeaderReadSize, got) == platform::kDosOk &&
-                     platform::DosFileSize(file, size) == platform::kDosOk && HeaderFits(header, got, size) &&
+  const bool table = platform::DosRead(file, header, HeaderReadSize, got) == platform::DosOk &&
+                     platform::DosFileSize(file, size) == platform::DosOk && HeaderFits(header, got, size) &&
                      TakeDescriptors(probe, header, got);
   platform::DosClose(file);
   return table;
@@ -521,7 +521,7 @@ bool IsShapefileTable(std::string_view name) {
   // all the same.
   uint8_t attr = 0;
   const platform::DosError e = platform::DosGetAttributes(fileName.substr(0, dot) + ".SHP", attr);
-  if (e == platform::kAmbiguousName || (e == platform::kDosOk && (attr & platform::kAttrDirectory) == 0)) return true;
+  if (e == platform::AmbiguousName || (e == platform::DosOk && (attr & platform::AttrDirectory) == 0)) return true;
   // Through a link the shapes lie beside the file the link leads to, which
   // is the file the programs would change.
   return platform::DosSiblingBesideFile(fileName, "SHP");

@@ -288,7 +288,7 @@ inline uint8_t* GetNewRecord(DbfTable& table, std::size_t at, const void* bytes,
 inline bool AppendLaid(DbfTable& table, const void* bytes, std::size_t count) {
   const int64_t want = int64_t{table.RecordCount} + 1;
   if (table.BlockFirst <= 0 || want < table.BlockFirst || want > table.BlockLast || !table.HoldsInterrupts ||
-      !table.TailKept || table.File.lockMode != platform::LockMode::Exclusive || TableFull(table))
+      !table.TailKept || table.File.Lock != platform::LockMode::Exclusive || TableFull(table))
     return false;
   uint8_t* p = detail::Slot(table, want);
   p[0] = ' ';
@@ -311,7 +311,7 @@ inline bool AppendLaid(DbfTable& table, const void* bytes, std::size_t count) {
 inline void MarkWritten(DbfTable& table) {
   // Every record after the first change of a table finds its lock taken and
   // its tail kept, and is settled here.
-  if (table.CurrentRecord != 0 && table.HoldsInterrupts && table.File.lockMode == platform::LockMode::Exclusive &&
+  if (table.CurrentRecord != 0 && table.HoldsInterrupts && table.File.Lock == platform::LockMode::Exclusive &&
       (!table.AtEnd || (table.TailKept && !TableFull(table)))) {
     table.BlockDirty = true;
     table.Changed = true;

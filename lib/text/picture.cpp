@@ -10,35 +10,35 @@ namespace {
 
 // Position codes are places in this table, counting from 1; B stands twice
 // (blank, and the B of DB).
-constexpr std::string_view kMaskChars = "9BSZ*+-.$,/()CRDB";
+constexpr std::string_view MaskChars = "9BSZ*+-.$,/()CRDB";
 
 enum Code : uint8_t {
-  kNone = 0,
-  kDigit = 1,
-  kBlank = 2,
-  kSign = 3,
-  kZero = 4,
-  kStar = 5,
-  kPlus = 6,
-  kMinus = 7,
-  kPoint = 8,
-  kDollar = 9,
-  kComma = 10,
-  kSlash = 11,
-  kOpen = 12,
-  kClose = 13,
-  kC = 14,
-  kR = 15,
-  kD = 16,
-  kDbB = 17
+  None = 0,
+  Digit = 1,
+  Blank = 2,
+  Sign = 3,
+  Zero = 4,
+  Star = 5,
+  Plus = 6,
+  Minus = 7,
+  Point = 8,
+  Dollar = 9,
+  Comma = 10,
+  Slash = 11,
+  Open = 12,
+  Close = 13,
+  C = 14,
+  R = 15,
+  D = 16,
+  DbB = 17
 };
 
-constexpr std::size_t kMaskLimit = 32;
-constexpr int kMaxDecimals = 11;
-constexpr int kSignificant = 11;
-constexpr std::size_t kDigitField = 40;
+constexpr std::size_t MaskLimit = 32;
+constexpr int MaxDecimals = 11;
+constexpr int Significant = 11;
+constexpr std::size_t DigitField = 40;
 
-char TableChar(uint8_t code) { return kMaskChars[code - 1]; }
+char TableChar(uint8_t code) { return MaskChars[code - 1]; }
 
 // The magnitude in fixed point with `decimals` places, at most 11
 // significant digits (the rest become 0), right-aligned in 40 characters.
@@ -46,9 +46,9 @@ std::string DigitText(double magnitude, int decimals) {
   std::string s;
   if (std::isfinite(magnitude)) {
     char sci[64];
-    std::snprintf(sci, sizeof sci, "%.*e", kSignificant - 1, magnitude);
+    std::snprintf(sci, sizeof sci, "%.*e", Significant - 1, magnitude);
     int exponent = std::atoi(std::string(sci).substr(std::string(sci).find('e') + 1).c_str());
-    if (decimals <= kSignificant - 1 - exponent) {
+    if (decimals <= Significant - 1 - exponent) {
       // Rounding at the decimals is no finer than the 11th digit.
       int n = std::snprintf(nullptr, 0, "%.*f", decimals, magnitude);
       s.resize(static_cast<std::size_t>(n) + 1);
@@ -62,8 +62,8 @@ std::string DigitText(double magnitude, int decimals) {
         if (c >= '0' && c <= '9') mantissa += c;
       }
       std::string whole, fraction;
-      if (exponent >= kSignificant - 1) {
-        whole = mantissa + std::string(static_cast<std::size_t>(exponent - (kSignificant - 1)), '0');
+      if (exponent >= Significant - 1) {
+        whole = mantissa + std::string(static_cast<std::size_t>(exponent - (Significant - 1)), '0');
       } else {
         whole = mantissa.substr(0, static_cast<std::size_t>(exponent) + 1);
         fraction = mantissa.substr(static_cast<std::size_t>(exponent) + 1);
@@ -73,112 +73,112 @@ std::string DigitText(double magnitude, int decimals) {
       if (decimals > 0) s += "." + fraction;
     }
   }
-  if (s.size() < kDigitField) s.insert(0, kDigitField - s.size(), ' ');
+  if (s.size() < DigitField) s.insert(0, DigitField - s.size(), ' ');
   return s;
 }
 
 struct Filler {
-  const uint8_t* codes;  // 1-based
-  int count;
-  bool negative;
-  std::string digits;
-  int cursor;
-  char sign;
-  bool outOfDigits = false;
-  bool signShown = false;
-  bool dollarShown = false;
-  bool parenShown = false;
+  const uint8_t* Codes;  // 1-based
+  int Count;
+  bool Negative;
+  std::string Digits;
+  int Cursor;
+  char SignChar;
+  bool OutOfDigits = false;
+  bool SignShown = false;
+  bool DollarShown = false;
+  bool ParenShown = false;
 
-  char Under() const { return cursor >= 0 ? digits[static_cast<std::size_t>(cursor)] : ' '; }
+  char Under() const { return Cursor >= 0 ? Digits[static_cast<std::size_t>(Cursor)] : ' '; }
 
   void TakeDigit(char& c) {
-    if (!outOfDigits) {
+    if (!OutOfDigits) {
       // The point of the digit text is passed over: the mask has its own.
-      while (cursor >= 0 && Under() != ' ' && (Under() < '0' || Under() > '9')) --cursor;
+      while (Cursor >= 0 && Under() != ' ' && (Under() < '0' || Under() > '9')) --Cursor;
       char d = Under();
-      --cursor;
+      --Cursor;
       if (d == ' ') {
-        outOfDigits = true;
+        OutOfDigits = true;
       } else {
         c = d;
       }
     }
-    if (c == sign) signShown = true;
-    if (c == '$') dollarShown = true;
-    if (c == '(') parenShown = true;
+    if (c == SignChar) SignShown = true;
+    if (c == '$') DollarShown = true;
+    if (c == '(') ParenShown = true;
   }
 
   char Apply(uint8_t code, int k) {
     char c = TableChar(code);
     bool first = k == 1;
-    bool last = k == count;
-    uint8_t left = k > 1 ? codes[k - 1] : uint8_t{kNone};
+    bool last = k == Count;
+    uint8_t left = k > 1 ? Codes[k - 1] : uint8_t{None};
     switch (code) {
-      case kDigit:
+      case Digit:
         c = '0';
         TakeDigit(c);
         break;
-      case kBlank: c = ' '; break;
-      case kSign:
-        c = sign;
+      case Blank: c = ' '; break;
+      case Sign:
+        c = SignChar;
         if (last) {
-          signShown = true;
+          SignShown = true;
         } else if (first) {
-          if (signShown) c = ' ';
-          signShown = true;
-        } else if (left == kSign || left == kComma || left == kMinus) {
-          if (signShown) c = ' ';
+          if (SignShown) c = ' ';
+          SignShown = true;
+        } else if (left == Sign || left == Comma || left == Minus) {
+          if (SignShown) c = ' ';
           TakeDigit(c);
         }
         break;
-      case kZero:
+      case Zero:
         c = ' ';
         TakeDigit(c);
         break;
-      case kStar: TakeDigit(c); break;
-      case kPlus:
-        c = sign;
+      case Star: TakeDigit(c); break;
+      case Plus:
+        c = SignChar;
         if (last) {
-          signShown = true;
-          if (negative) c = ' ';
+          SignShown = true;
+          if (Negative) c = ' ';
         } else if (first) {
-          if (signShown) c = ' ';
-          signShown = true;
-        } else if (left == kPlus || left == kComma || left == kMinus) {
-          if (signShown) c = ' ';
+          if (SignShown) c = ' ';
+          SignShown = true;
+        } else if (left == Plus || left == Comma || left == Minus) {
+          if (SignShown) c = ' ';
           TakeDigit(c);
         } else {
           c = '+';
         }
         break;
-      case kMinus:
-        c = sign;
+      case Minus:
+        c = SignChar;
         if (last) {
-          signShown = true;
-          if (!negative) c = ' ';
+          SignShown = true;
+          if (!Negative) c = ' ';
         } else if (first) {
-          c = !signShown && negative ? sign : ' ';
-          signShown = true;
-        } else if (left == kMinus || left == kComma || left == kPlus) {
-          if (signShown) c = ' ';
+          c = !SignShown && Negative ? SignChar : ' ';
+          SignShown = true;
+        } else if (left == Minus || left == Comma || left == Plus) {
+          if (SignShown) c = ' ';
           TakeDigit(c);
         } else {
           c = '-';
         }
         break;
-      case kPoint: c = '.'; break;
-      case kDollar:
-        if (dollarShown) {
+      case Point: c = '.'; break;
+      case Dollar:
+        if (DollarShown) {
           c = ' ';
         } else {
           TakeDigit(c);
         }
         break;
-      case kComma: {
+      case Comma: {
         char under = Under();
         if (under >= '0' && under <= '9') {
           c = ',';
-        } else if (left == kDigit) {
+        } else if (left == Digit) {
           c = ',';
         } else {
           // Inside a run of Z, *, $ or a floating sign the separator turns
@@ -187,21 +187,21 @@ struct Filler {
         }
         break;
       }
-      case kSlash: c = outOfDigits ? ' ' : '/'; break;
-      case kOpen:
-        if (parenShown) {
+      case Slash: c = OutOfDigits ? ' ' : '/'; break;
+      case Open:
+        if (ParenShown) {
           c = ' ';
         } else {
           TakeDigit(c);
         }
         break;
-      case kClose: c = negative ? ')' : ' '; break;
-      case kC:
-      case kR:
-      case kD:
-      case kDbB:
-        if (!negative) c = ' ';
-        signShown = true;
+      case Close: c = Negative ? ')' : ' '; break;
+      case C:
+      case R:
+      case D:
+      case DbB:
+        if (!Negative) c = ' ';
+        SignShown = true;
         break;
       default: break;
     }
@@ -215,33 +215,33 @@ ShortString<32> FormatPicture(double value, std::string_view mask, int16_t& stat
   status = 0;
   const bool negative = value < 0;
   const bool positive = value > 0;
-  std::size_t n = std::min(mask.size(), kMaskLimit);
+  std::size_t n = std::min(mask.size(), MaskLimit);
 
   uint8_t codes[81] = {};
   int count = 0;
-  uint8_t before = kNone;
+  uint8_t before = None;
   bool pointSeen = false;
   int pointPos = 0;
   for (std::size_t i = 1; i <= n; ++i) {
     char ch = mask[i - 1];
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    std::size_t at = ch == '\0' ? std::string_view::npos : kMaskChars.find(ch);
+    std::size_t at = ch == '\0' ? std::string_view::npos : MaskChars.find(ch);
     if (at == std::string_view::npos) {
       status = 2;
       return {};
     }
     uint8_t code = static_cast<uint8_t>(at + 1);
     switch (code) {
-      case kZero:
-        if (pointSeen) code = kDigit;
+      case Zero:
+        if (pointSeen) code = Digit;
         break;
-      case kComma:
-        if (i == 1 || i == n || before == kComma || pointSeen) {
+      case Comma:
+        if (i == 1 || i == n || before == Comma || pointSeen) {
           status = 2;
           return {};
         }
         break;
-      case kPoint:
+      case Point:
         if (pointSeen) {
           status = 3;
           return {};
@@ -249,28 +249,28 @@ ShortString<32> FormatPicture(double value, std::string_view mask, int16_t& stat
         pointSeen = true;
         pointPos = count + 1;
         break;
-      case kOpen:
-        if (positive) code = kZero;
+      case Open:
+        if (positive) code = Zero;
         break;
-      case kClose:
+      case Close:
         if (i != n) {
           status = 2;
           return {};
         }
-        if (positive) code = kNone;
+        if (positive) code = None;
         break;
-      case kR:
-        if (before != kC) {
+      case R:
+        if (before != C) {
           status = 2;
           return {};
         }
         break;
-      case kBlank:
-        if (before == kD) code = kDbB;
+      case Blank:
+        if (before == D) code = DbB;
         break;
       default: break;
     }
-    if (code != kNone) {
+    if (code != None) {
       codes[++count] = code;
       before = code;
     }
@@ -279,21 +279,21 @@ ShortString<32> FormatPicture(double value, std::string_view mask, int16_t& stat
   int decimals = 0;
   if (pointSeen && pointPos < count) {
     for (int k = pointPos + 1; k <= count; ++k)
-      if (codes[k] == kDigit || codes[k] == kZero) ++decimals;
+      if (codes[k] == Digit || codes[k] == Zero) ++decimals;
   }
-  if (decimals > kMaxDecimals) decimals = kMaxDecimals;
+  if (decimals > MaxDecimals) decimals = MaxDecimals;
 
   Filler f{codes, count, negative, DigitText(std::fabs(value), decimals), 0, negative ? '-' : '+'};
-  f.cursor = static_cast<int>(f.digits.size()) - 1;
-  f.parenShown = !negative;
+  f.Cursor = static_cast<int>(f.Digits.size()) - 1;
+  f.ParenShown = !negative;
 
   ShortString<32> result;
-  char out[kMaskLimit];
+  char out[MaskLimit];
   int made = 0;
-  for (int k = count; k >= 1; --k) out[kMaskLimit - 1 - made++] = f.Apply(codes[k], k);
-  result.assign(std::string_view(out + kMaskLimit - made, static_cast<std::size_t>(made)));
+  for (int k = count; k >= 1; --k) out[MaskLimit - 1 - made++] = f.Apply(codes[k], k);
+  result.assign(std::string_view(out + MaskLimit - made, static_cast<std::size_t>(made)));
 
-  if (negative && !f.signShown) status = 1;
+  if (negative && !f.SignShown) status = 1;
   return result;
 }
 

@@ -17,7 +17,7 @@ class ShortString {
   static_assert(Capacity >= 1 && Capacity <= 255);
 
  public:
-  static constexpr std::size_t kCapacity = Capacity;
+  static constexpr std::size_t MaxLength = Capacity;
 
   constexpr ShortString() = default;
   ShortString(const char* s) { assign(std::string_view(s)); }         // NOLINT: texts convert freely
@@ -47,39 +47,39 @@ class ShortString {
   }
 
   void assign(std::string_view s) {
-    len_ = static_cast<uint8_t>(std::min(s.size(), Capacity));
-    if (len_ > 0) std::memmove(data_, s.data(), len_);
+    Used = static_cast<uint8_t>(std::min(s.size(), Capacity));
+    if (Used > 0) std::memmove(Chars, s.data(), Used);
   }
 
-  std::size_t size() const { return len_; }
-  std::size_t length() const { return len_; }
-  bool empty() const { return len_ == 0; }
-  const char* data() const { return data_; }
-  char* data() { return data_; }
-  std::string_view view() const { return std::string_view(data_, len_); }
+  std::size_t size() const { return Used; }
+  std::size_t length() const { return Used; }
+  bool empty() const { return Used == 0; }
+  const char* data() const { return Chars; }
+  char* data() { return Chars; }
+  std::string_view view() const { return std::string_view(Chars, Used); }
   operator std::string_view() const { return view(); }  // NOLINT
-  std::string str() const { return std::string(data_, len_); }
+  std::string str() const { return std::string(Chars, Used); }
 
   // 0-based access; byte() gives the unsigned code page 437 value.
-  char operator[](std::size_t i) const { return data_[i]; }
-  char& operator[](std::size_t i) { return data_[i]; }
-  uint8_t byte(std::size_t i) const { return static_cast<uint8_t>(data_[i]); }
-  char back() const { return data_[len_ - 1]; }
+  char operator[](std::size_t i) const { return Chars[i]; }
+  char& operator[](std::size_t i) { return Chars[i]; }
+  uint8_t byte(std::size_t i) const { return static_cast<uint8_t>(Chars[i]); }
+  char back() const { return Chars[Used - 1]; }
 
-  void clear() { len_ = 0; }
+  void clear() { Used = 0; }
   // Sets the length (at most the capacity); new characters are `fill`.
   void resize(std::size_t n, char fill = ' ') {
     n = std::min(n, Capacity);
-    for (std::size_t i = len_; i < n; ++i) data_[i] = fill;
-    len_ = static_cast<uint8_t>(n);
+    for (std::size_t i = Used; i < n; ++i) Chars[i] = fill;
+    Used = static_cast<uint8_t>(n);
   }
   void push_back(char c) {
-    if (len_ < Capacity) data_[len_++] = c;
+    if (Used < Capacity) Chars[Used++] = c;
   }
   ShortString& append(std::string_view s) {
-    std::size_t n = std::min(s.size(), Capacity - len_);
-    if (n > 0) std::memmove(data_ + len_, s.data(), n);
-    len_ = static_cast<uint8_t>(len_ + n);
+    std::size_t n = std::min(s.size(), Capacity - Used);
+    if (n > 0) std::memmove(Chars + Used, s.data(), n);
+    Used = static_cast<uint8_t>(Used + n);
     return *this;
   }
   ShortString& operator+=(std::string_view s) { return append(s); }
@@ -90,7 +90,7 @@ class ShortString {
 
   // Part of the text, positions counting from 0; clipped to the text.
   ShortString substr(std::size_t pos, std::size_t n = 255) const {
-    if (pos >= len_) return ShortString();
+    if (pos >= Used) return ShortString();
     return ShortString(view().substr(pos, n));
   }
 
@@ -104,8 +104,8 @@ class ShortString {
   }
 
  private:
-  uint8_t len_ = 0;
-  char data_[Capacity];
+  uint8_t Used = 0;
+  char Chars[Capacity];
 };
 
 using Str = ShortString<255>;

@@ -72,7 +72,7 @@ Str TrimRight(std::string_view s) {
 }
 
 Str TrimLeft(std::string_view s) {
-  s = s.substr(0, std::min<std::size_t>(s.size(), Str::kCapacity));
+  s = s.substr(0, std::min<std::size_t>(s.size(), Str::MaxLength));
   bool notFound;
   uint16_t p = FirstNotOf(s, 1, ' ', notFound);
   return Str(s.substr(p - 1));

@@ -10,7 +10,7 @@ namespace xbase {
 
 namespace {
 
-constexpr uint8_t kEndMark = 0x1A;
+constexpr uint8_t EndMark = 0x1A;
 
 uint32_t BigLong(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -100,7 +100,7 @@ uint32_t MemoPiece(XTable& table, MemoCursor& cursor, uint8_t* buffer, uint32_t 
       return 0;
     }
     ReadAt(memo, cursor.At, buffer, n);
-    if (const void* mark = std::memchr(buffer, kEndMark, n)) {
+    if (const void* mark = std::memchr(buffer, EndMark, n)) {
       n = static_cast<uint32_t>(static_cast<const uint8_t*>(mark) - buffer);
       cursor.Done = true;
     }

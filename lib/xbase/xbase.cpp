@@ -11,9 +11,9 @@ namespace xbase {
 
 namespace {
 
-constexpr uint8_t kDescriptorEnd = 0x0D;
+constexpr uint8_t DescriptorEnd = 0x0D;
 // Whole records of about 64 KiB per read: the transfers the host is fastest at.
-constexpr uint32_t kBlockTarget = 65536;
+constexpr uint32_t BlockTarget = 65536;
 
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Long(const uint8_t* p) {
@@ -21,10 +21,10 @@ uint32_t Long(const uint8_t* p) {
 }
 
 struct Flavour {
-  uint8_t version;
-  const char* name;
+  uint8_t Version;
+  const char* Name;
 };
-constexpr Flavour kFlavours[] = {
+constexpr Flavour Flavours[] = {
     {0x02, "FoxBASE table"},
     {0x03, "dBASE III table"},
     {0x04, "dBASE IV or 7 table"},
@@ -72,7 +72,7 @@ std::string Beside(const std::string& fileName, std::string_view extension) {
 }
 
 bool OpenMemo(MemoFile& memo, const std::string& name, MemoKind kind) {
-  if (platform::DosOpenRegular(memo.File, name, platform::FileAccess::Read) != platform::kDosOk) return false;
+  if (platform::DosOpenRegular(memo.File, name, platform::FileAccess::Read) != platform::DosOk) return false;
   memo.Kind = kind;
   memo.Size = platform::CheckedFileSize(memo.File);
   uint8_t header[512] = {};
@@ -94,12 +94,12 @@ void TakeNullBits(XTable& table) {
   int16_t bit = 0;
   for (uint16_t i = 0; i < table.FieldCount; ++i) {
     XField& f = table.Fields[i];
-    if (f.Type == '0' || (f.Flags & kFlagSystem)) {
+    if (f.Type == '0' || (f.Flags & FlagSystem)) {
       if (f.Type == '0') table.NullFlagsField = static_cast<int16_t>(i);
       continue;
     }
     if (f.Type == 'V' || f.Type == 'Q') f.LengthBit = bit++;
-    if (f.Flags & kFlagNullable) f.NullBit = bit++;
+    if (f.Flags & FlagNullable) f.NullBit = bit++;
   }
 }
 
@@ -118,8 +118,8 @@ void Fail(XTable& table, uint16_t& result, uint16_t code) {
 }  // namespace
 
 bool KnownVersion(uint8_t version) {
-  for (const Flavour& f : kFlavours)
-    if (f.version == version) return true;
+  for (const Flavour& f : Flavours)
+    if (f.Version == version) return true;
   return false;
 }
 
@@ -128,8 +128,8 @@ bool IsVisualFoxPro(uint8_t version) { return version >= 0x30 && version <= 0x32
 std::string FlavourName(uint8_t version) {
   char number[8];
   std::snprintf(number, sizeof number, "0x%02X", version);
-  for (const Flavour& f : kFlavours)
-    if (f.version == version) return std::string(f.name) + " (version " + number + ")";
+  for (const Flavour& f : Flavours)
+    if (f.Version == version) return std::string(f.Name) + " (version " + number + ")";
   return std::string("unknown table kind (version ") + number + ")";
 }
 
@@ -155,9 +155,9 @@ void OpenXbase(XTable& table, std::string_view name, uint16_t& result) {
   table = XTable{};
   const std::string fileName = table::TableFileName(name);
   result = platform::DosOpenRegular(table.File, fileName, platform::FileAccess::Read);
-  if (result != platform::kDosOk) return;
+  if (result != platform::DosOk) return;
   // Read while others may read too; a writer's exclusive lock keeps us out.
-  if (const auto r = platform::DosLockFile(table.File, platform::LockMode::Shared); r != platform::kDosOk)
+  if (const auto r = platform::DosLockFile(table.File, platform::LockMode::Shared); r != platform::DosOk)
     return Fail(table, result, r);
   const uint64_t fileSize = platform::CheckedFileSize(table.File);
   uint8_t fixed[32] = {};
@@ -181,7 +181,7 @@ void OpenXbase(XTable& table, std::string_view name, uint16_t& result) {
   uint32_t offset = 1;
   bool fits = true;
   uint16_t k = 0;
-  for (uint32_t at = 0; at + 32 <= rest && h[at] != kDescriptorEnd; at += 32) {
+  for (uint32_t at = 0; at + 32 <= rest && h[at] != DescriptorEnd; at += 32) {
     if (k == MaxFields) {
       fits = false;
       break;
@@ -223,7 +223,7 @@ void OpenXbase(XTable& table, std::string_view name, uint16_t& result) {
   }
 
   // A record is at most 65,535 bytes: a block holds one at least.
-  table.BlockRecords = kBlockTarget / table.RecordLength;
+  table.BlockRecords = BlockTarget / table.RecordLength;
   table.Block = platform::MemBlock(table.BlockRecords * table.RecordLength);
   result = 0;
 }

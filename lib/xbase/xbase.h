@@ -28,9 +28,9 @@ bool IsVisualFoxPro(uint8_t version);
 std::string_view ProductionIndex(uint8_t version, uint8_t flags28);
 
 // Field flags of Visual FoxPro (descriptor byte 18).
-inline constexpr uint8_t kFlagSystem = 0x01;
-inline constexpr uint8_t kFlagNullable = 0x02;
-inline constexpr uint8_t kFlagBinary = 0x04;
+inline constexpr uint8_t FlagSystem = 0x01;
+inline constexpr uint8_t FlagNullable = 0x02;
+inline constexpr uint8_t FlagBinary = 0x04;
 
 struct XField {
   char Name[12] = {};  // NUL-ended, as stored (at most 11 bytes)

@@ -30,9 +30,9 @@ class Csv : public testing::Test {
  protected:
   void SetUp() override {
     table::BannerShown = true;
-    platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+    platform::SetMemoryBudget(platform::DefaultMemoryBudget);
   }
-  TempDir dir_;
+  TempDir Dir;
 };
 
 csv::CodePage Page(const char* name) {
@@ -53,11 +53,11 @@ table::DbfField Field(char type, uint8_t length, uint8_t decimals = 0) {
 
 TEST_F(Csv, ValuesGoIntoTheirFields) {
   struct Case {
-    char type;
-    uint8_t length, decimals;
-    const char* text;
-    csv::Fit fit;
-    const char* stored;
+    char Type;
+    uint8_t Length, Decimals;
+    const char* Text;
+    csv::Fit Fit;
+    const char* Stored;
   };
   using F = csv::Fit;
   const Case cases[] = {
@@ -112,11 +112,11 @@ TEST_F(Csv, ValuesGoIntoTheirFields) {
   };
   const csv::CodePage page = Page("437");
   for (const Case& c : cases) {
-    const table::DbfField f = Field(c.type, c.length, c.decimals);
+    const table::DbfField f = Field(c.Type, c.Length, c.Decimals);
     uint8_t dest[32] = {};
-    EXPECT_EQ(csv::StoreValue(f, c.text, page, dest), c.fit) << c.type << " " << c.text;
-    if (c.stored != nullptr) {
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(dest), c.length), c.stored) << c.type << " " << c.text;
+    EXPECT_EQ(csv::StoreValue(f, c.Text, page, dest), c.Fit) << c.Type << " " << c.Text;
+    if (c.Stored != nullptr) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(dest), c.Length), c.Stored) << c.Type << " " << c.Text;
     }
   }
   EXPECT_EQ(csv::FitMessage(F::TooWide, Field('N', 10, 2), "12345678901", page), "12345678901 does not fit N(10,2)");
@@ -125,9 +125,9 @@ TEST_F(Csv, ValuesGoIntoTheirFields) {
 // A Visual FoxPro table of our own bytes: the 263-byte backlink after the
 // terminator, and the field flags the writer leaves out.
 std::string VfpBytes(DbfDef def, const std::vector<uint8_t>& flags) {
-  const std::size_t natural = 32 + 32 * def.fields.size() + 1;
-  def.version = 0x32;
-  def.headerLength = static_cast<uint16_t>(natural + 263);
+  const std::size_t natural = 32 + 32 * def.Fields.size() + 1;
+  def.Version = 0x32;
+  def.HeaderLength = static_cast<uint16_t>(natural + 263);
   std::string bytes = support::DbfBytes(def);
   bytes.insert(natural, std::string(263, '\0'));
   for (std::size_t i = 0; i < flags.size(); ++i) bytes[32 + 32 * i + 18] = static_cast<char>(flags[i]);
@@ -144,21 +144,21 @@ TEST_F(Csv, VisualFoxProTypesAndNulls) {
   // _NullFlags bits in field order: V's length bit and null bit, Q's length
   // bit, I's null bit.
   DbfDef def;
-  def.fields = {{"V", 'V', 6}, {"Q", 'Q', 4}, {"I", 'I', 4}, {"Y", 'Y', 8}, {"T", 'T', 8}, {"B", 'B', 8},
+  def.Fields = {{"V", 'V', 6}, {"Q", 'Q', 4}, {"I", 'I', 4}, {"Y", 'Y', 8}, {"T", 'T', 8}, {"B", 'B', 8},
                 {"_NullFlags", '0', 1}};
   double third = 1.0 / 3;
   uint64_t bits;
   std::memcpy(&bits, &third, 8);
   // V is "ab" of 6 (length bit set, length in the last byte); Q is full.
-  def.records.push_back({{std::string("ab\0\0\0\x02", 6), std::string("\x01\xff\x00\x10", 4), Le(uint32_t(-5), 4),
+  def.Records.push_back({{std::string("ab\0\0\0\x02", 6), std::string("\x01\xff\x00\x10", 4), Le(uint32_t(-5), 4),
                           Le(uint64_t(-123456), 8), Le(2460370, 4) + Le(45296789, 4), Le(bits, 8), "\x01"}});
   // V and I NULL, Q full.
-  def.records.push_back({{"x,y\"zz", "abcd", Le(9, 4), Le(0, 8), Le(0, 8), Le(0, 8), "\x0a"}});
-  WriteFile(dir_ / "v.dbf", VfpBytes(def, {xbase::kFlagNullable, 0, xbase::kFlagNullable, 0, 0, 0, 0x05}));
-  const auto out = csv::ExportCsv(dir_ / "v.dbf", dir_ / "v.csv", {});
+  def.Records.push_back({{"x,y\"zz", "abcd", Le(9, 4), Le(0, 8), Le(0, 8), Le(0, 8), "\x0a"}});
+  WriteFile(Dir / "v.dbf", VfpBytes(def, {xbase::FlagNullable, 0, xbase::FlagNullable, 0, 0, 0, 0x05}));
+  const auto out = csv::ExportCsv(Dir / "v.dbf", Dir / "v.csv", {});
   ASSERT_EQ(out.Status, csv::ExportStatus::Written);
   EXPECT_EQ(out.Flavour, "Visual FoxPro table with varchar or varbinary (version 0x32)");
-  EXPECT_EQ(ReadFile(dir_ / "v.csv"),
+  EXPECT_EQ(ReadFile(Dir / "v.csv"),
             "V,Q,I,Y,T,B\n"
             "ab,01ff0010,-5,-12.3456,2024-02-29T12:34:56,0.3333333333333333\n"
             ",61626364,,0.0000,,0\n");
@@ -177,35 +177,35 @@ TEST_F(Csv, FlavoursAndProductionIndexByName) {
 
 TEST_F(Csv, StoredValuesAsText) {
   DbfDef def;
-  def.fields = {{"NAME", 'C', 8}, {"N", 'N', 6, 2}, {"D", 'D', 8}, {"L", 'L', 1}};
-  def.records = {{{"a b  ", "  1.50", "19991231", "t"}},
+  def.Fields = {{"NAME", 'C', 8}, {"N", 'N', 6, 2}, {"D", 'D', 8}, {"L", 'L', 1}};
+  def.Records = {{{"a b  ", "  1.50", "19991231", "t"}},
                  {{"", "", "        ", "?"}},
                  {{"gone", "1", "20000101", "T"}, true},
                  {{"\x81", "  -0.5", "20231399", "N"}},
                  {{"", "", "00000000", " "}},
                  // Bytes below the digits in a date, a comma in a number.
                  {{"x,y", "   1,5", "198 0202", "F"}}};
-  WriteDbf(dir_ / "s.dbf", def);
-  ASSERT_EQ(csv::ExportCsv(dir_ / "s.dbf", dir_ / "s.csv", {}).Status, csv::ExportStatus::Written);
+  WriteDbf(Dir / "s.dbf", def);
+  ASSERT_EQ(csv::ExportCsv(Dir / "s.dbf", Dir / "s.csv", {}).Status, csv::ExportStatus::Written);
   // Code page 437 by default: 0x81 is u with diaeresis.
-  EXPECT_EQ(ReadFile(dir_ / "s.csv"), "NAME,N,D,L\na b,1.50,1999-12-31,T\n,,,\n\xc3\xbc,-0.5,20231399,F\n,,,\n"
+  EXPECT_EQ(ReadFile(Dir / "s.csv"), "NAME,N,D,L\na b,1.50,1999-12-31,T\n,,,\n\xc3\xbc,-0.5,20231399,F\n,,,\n"
             "\"x,y\",\"1,5\",198 0202,F\n");
 }
 
 TEST_F(Csv, CodePageOrderOfChoice) {
   DbfDef def;
-  def.fields = {{"NAME", 'C', 4}};
-  def.records = {{{"\x80"}}};
+  def.Fields = {{"NAME", 'C', 4}};
+  def.Records = {{{"\x80"}}};
   auto exported = [&](uint8_t driver, const char* cpg, const char* encoding) {
     std::string bytes = support::DbfBytes(def);
     bytes[29] = static_cast<char>(driver);
-    WriteFile(dir_ / "c.dbf", bytes);
-    std::remove((dir_ / "c.cpg").c_str());
-    if (cpg != nullptr) WriteFile(dir_ / "c.cpg", cpg);
+    WriteFile(Dir / "c.dbf", bytes);
+    std::remove((Dir / "c.cpg").c_str());
+    if (cpg != nullptr) WriteFile(Dir / "c.cpg", cpg);
     csv::ExportOptions options;
     options.Encoding = encoding;
-    csv::ExportCsv(dir_ / "c.dbf", dir_ / "c.csv", options);
-    return ReadFile(dir_ / "c.csv").substr(5);
+    csv::ExportCsv(Dir / "c.dbf", Dir / "c.csv", options);
+    return ReadFile(Dir / "c.csv").substr(5);
   };
   EXPECT_EQ(exported(0, nullptr, ""), "\xc3\x87\n");                  // 437: C cedilla
   EXPECT_EQ(exported(0, "ANSI 1252\r\n", ""), "\xe2\x82\xac\n");      // 1252: euro sign
@@ -214,7 +214,7 @@ TEST_F(Csv, CodePageOrderOfChoice) {
   EXPECT_EQ(exported(0x02, "ANSI 1252", "cp1251"), "\xd0\x82\n");     // the option over both
   csv::ExportOptions bad;
   bad.Encoding = "klingon";
-  const auto out = csv::ExportCsv(dir_ / "c.dbf", dir_ / "d.csv", bad);
+  const auto out = csv::ExportCsv(Dir / "c.dbf", Dir / "d.csv", bad);
   EXPECT_EQ(out.Status, csv::ExportStatus::Refused);
   EXPECT_EQ(out.Message, "no code page klingon");
 }
@@ -226,58 +226,58 @@ std::string Block(std::string content, std::size_t size) {
 
 TEST_F(Csv, DamagedMemoFilesGiveEmptyValuesAndACount) {
   DbfDef def;
-  def.version = 0x83;
-  def.fields = {{"K", 'C', 2}, {"NOTES", 'M', 10}};
+  def.Version = 0x83;
+  def.Fields = {{"K", 'C', 2}, {"NOTES", 'M', 10}};
   // Blocks 1 and 2 hold memos; 9 is past the end, "x" is no number.
-  def.records = {{{"a", "         1"}}, {{"b", "         9"}}, {{"c", "        x "}}, {{"d", "         2"}}, {{"e", ""}}};
-  WriteDbf(dir_ / "m.dbf", def);
-  WriteFile(dir_ / "m.dbt", Block("\x03", 512) + Block("one, two\x1a\x1a", 512) + "last without end mark");
-  auto out = csv::ExportCsv(dir_ / "m.dbf", dir_ / "m.csv", {});
+  def.Records = {{{"a", "         1"}}, {{"b", "         9"}}, {{"c", "        x "}}, {{"d", "         2"}}, {{"e", ""}}};
+  WriteDbf(Dir / "m.dbf", def);
+  WriteFile(Dir / "m.dbt", Block("\x03", 512) + Block("one, two\x1a\x1a", 512) + "last without end mark");
+  auto out = csv::ExportCsv(Dir / "m.dbf", Dir / "m.csv", {});
   ASSERT_EQ(out.Status, csv::ExportStatus::Written);
   EXPECT_EQ(out.BadMemos, 2);
-  EXPECT_EQ(ReadFile(dir_ / "m.csv"), "K,NOTES\na,\"one, two\"\nb,\nc,\nd,last without end mark\ne,\n");
+  EXPECT_EQ(ReadFile(Dir / "m.csv"), "K,NOTES\na,\"one, two\"\nb,\nc,\nd,last without end mark\ne,\n");
 
   // FoxPro: a length past the end of the file, block size 64 from the header.
-  def.version = 0xF5;
-  def.records = {{{"a", "         8"}}, {{"b", "         9"}}};
-  WriteDbf(dir_ / "f.dbf", def);
+  def.Version = 0xF5;
+  def.Records = {{{"a", "         8"}}, {{"b", "         9"}}};
+  WriteDbf(Dir / "f.dbf", def);
   std::string fpt = Block(std::string("\0\0\0\x0b\0\0\0\x40", 8), 512);
   fpt += Block(std::string("\0\0\0\x01\0\0\0\x03", 8) + "abc", 64) + std::string("\0\0\0\x01\x7f\0\0\0", 8) + "xy";
-  WriteFile(dir_ / "f.fpt", fpt);
-  out = csv::ExportCsv(dir_ / "f.dbf", dir_ / "f.csv", {});
+  WriteFile(Dir / "f.fpt", fpt);
+  out = csv::ExportCsv(Dir / "f.dbf", Dir / "f.csv", {});
   EXPECT_EQ(out.BadMemos, 1);
-  EXPECT_EQ(ReadFile(dir_ / "f.csv"), "K,NOTES\na,abc\nb,\n");
+  EXPECT_EQ(ReadFile(Dir / "f.csv"), "K,NOTES\na,abc\nb,\n");
 
   // No memo file at all: each memo that is there counts.
-  std::remove((dir_ / "f.fpt").c_str());
-  out = csv::ExportCsv(dir_ / "f.dbf", dir_ / "f.csv", {});
+  std::remove((Dir / "f.fpt").c_str());
+  out = csv::ExportCsv(Dir / "f.dbf", Dir / "f.csv", {});
   EXPECT_TRUE(out.MemoFileMissing);
   EXPECT_EQ(out.BadMemos, 2);
 }
 
 TEST_F(Csv, DbaseFourMemosOfTheirOwnBlockSize) {
   DbfDef def;
-  def.version = 0x8B;
-  def.fields = {{"NOTES", 'M', 10}, {"BIN", 'B', 10}};
+  def.Version = 0x8B;
+  def.Fields = {{"NOTES", 'M', 10}, {"BIN", 'B', 10}};
   std::string header(1024, '\0');
   header[20] = 0x00, header[21] = 0x04;  // 1024-byte blocks
   std::string long_text(1500, 'z');
   long_text[700] = '\n';
   // The memo's block 1 spans two blocks: BIN's block 2 is the next one.
   const std::string mark("\xff\xff\x08\x00", 4);
-  WriteFile(dir_ / "d4.dbt", header + Block(mark + Le(8 + 1500, 4) + long_text, 2048) + mark + Le(8 + 2, 4) + "\x01\x02");
-  def.records = {{{"         1", "         3"}}};
-  WriteDbf(dir_ / "d4.dbf", def);
-  const auto out = csv::ExportCsv(dir_ / "d4.dbf", dir_ / "d4.csv", {});
+  WriteFile(Dir / "d4.dbt", header + Block(mark + Le(8 + 1500, 4) + long_text, 2048) + mark + Le(8 + 2, 4) + "\x01\x02");
+  def.Records = {{{"         1", "         3"}}};
+  WriteDbf(Dir / "d4.dbf", def);
+  const auto out = csv::ExportCsv(Dir / "d4.dbf", Dir / "d4.csv", {});
   EXPECT_EQ(out.BadMemos, 0);
-  EXPECT_EQ(ReadFile(dir_ / "d4.csv"), "NOTES,BIN\n\"" + long_text + "\",0102\n");
+  EXPECT_EQ(ReadFile(Dir / "d4.csv"), "NOTES,BIN\n\"" + long_text + "\",0102\n");
 }
 
 TEST_F(Csv, RowsAsTheReaderTakesThem) {
   struct Case {
-    const char* text;
-    std::vector<std::vector<std::string>> rows;
-    csv::RowStatus last;
+    const char* Text;
+    std::vector<std::vector<std::string>> Rows;
+    csv::RowStatus Last;
   };
   using S = csv::RowStatus;
   const Case cases[] = {
@@ -290,16 +290,16 @@ TEST_F(Csv, RowsAsTheReaderTakesThem) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    const std::string path = dir_ / ("r" + std::to_string(n++) + ".csv");
-    WriteFile(path, c.text);
+    const std::string path = Dir / ("r" + std::to_string(n++) + ".csv");
+    WriteFile(path, c.Text);
     static csv::CsvReader reader;
     ASSERT_EQ(csv::OpenReader(reader, path), 0);
     std::vector<std::vector<std::string>> rows;
     S s;
     while ((s = csv::ReadRow(reader)) == S::Row) rows.emplace_back(reader.Cells, reader.Cells + reader.Columns);
     csv::CloseReader(reader);
-    EXPECT_EQ(rows, c.rows) << c.text;
-    EXPECT_EQ(s, c.last) << c.text;
+    EXPECT_EQ(rows, c.Rows) << c.Text;
+    EXPECT_EQ(s, c.Last) << c.Text;
   }
 }
 
@@ -307,9 +307,9 @@ TEST_F(Csv, RowsAsTheReaderTakesThem) {
 // `last` the last of a buffer, between rows of every length and quoting.
 TEST_F(Csv, RowsAcrossTheBuffersRefills) {
   struct Piece {
-    const char* text;
-    std::size_t last;
-    std::vector<std::string> cells;
+    const char* Text;
+    std::size_t Last;
+    std::vector<std::string> Cells;
   };
   std::string many, manyCells;
   std::vector<std::string> manyWant;
@@ -339,7 +339,7 @@ TEST_F(Csv, RowsAcrossTheBuffersRefills) {
   std::size_t bufferEnd = 0;
   for (const Piece& piece : pieces) {
     bufferEnd += csv::ReaderBufferSize;
-    const std::size_t start = bufferEnd - 1 - piece.last;
+    const std::size_t start = bufferEnd - 1 - piece.Last;
     // Rows of all kinds, then one of the length that brings the piece there.
     for (; text.size() + 300 < start; ++i) {
       const std::string plain(static_cast<std::size_t>(i * 7 % 97), static_cast<char>('a' + i % 26));
@@ -349,9 +349,9 @@ TEST_F(Csv, RowsAcrossTheBuffersRefills) {
     }
     const std::string filler(start - text.size() - 3, 'x');
     add("f," + filler + "\n", {"f", filler});
-    add(piece.text, piece.cells);
+    add(piece.Text, piece.Cells);
   }
-  const std::string path = dir_ / "refills.csv";
+  const std::string path = Dir / "refills.csv";
   WriteFile(path, text);
   static csv::CsvReader reader;
   ASSERT_EQ(csv::OpenReader(reader, path), 0);
@@ -370,11 +370,11 @@ TEST_F(Csv, RowsAcrossTheBuffersRefills) {
 
 TEST_F(Csv, RefusedLoadsLeaveTheTargetAsItWas) {
   DbfDef def;
-  def.fields = {{"NAME", 'C', 5}, {"AMOUNT", 'N', 10, 2}, {"DAY", 'D', 8}, {"OK", 'L', 1}};
-  def.records = {{{"old", "      1.00", "20000101", "T"}}};
+  def.Fields = {{"NAME", 'C', 5}, {"AMOUNT", 'N', 10, 2}, {"DAY", 'D', 8}, {"OK", 'L', 1}};
+  def.Records = {{{"old", "      1.00", "20000101", "T"}}};
   struct Case {
-    const char* csv;
-    const char* message;
+    const char* Csv;
+    const char* Message;
   };
   const Case cases[] = {
       {"name,amount\nab,1\nabcdef,2\n", "line 3, NAME: abcdef does not fit C(5)"},
@@ -390,43 +390,43 @@ TEST_F(Csv, RefusedLoadsLeaveTheTargetAsItWas) {
   };
   for (bool zap : {false, true}) {
     for (const Case& c : cases) {
-      support::ScopedCurrentDir in(dir_.path());
-      WriteDbf(dir_ / "T.DBF", def);
-      const std::string before = ReadFile(dir_ / "T.DBF");
-      WriteFile(dir_ / "in.csv", c.csv);
+      support::ScopedCurrentDir in(Dir.Path());
+      WriteDbf(Dir / "T.DBF", def);
+      const std::string before = ReadFile(Dir / "T.DBF");
+      WriteFile(Dir / "in.csv", c.Csv);
       csv::LoadOptions options;
       options.Zap = zap;
       const auto out = csv::LoadCsv("in.csv", "T", options);
-      EXPECT_EQ(out.Status, csv::LoadStatus::Refused) << c.csv;
-      EXPECT_EQ(out.Message, c.message) << c.csv;
-      EXPECT_EQ(ReadFile(dir_ / "T.DBF"), before) << c.csv << (zap ? " with ZAP" : "");
+      EXPECT_EQ(out.Status, csv::LoadStatus::Refused) << c.Csv;
+      EXPECT_EQ(out.Message, c.Message) << c.Csv;
+      EXPECT_EQ(ReadFile(Dir / "T.DBF"), before) << c.Csv << (zap ? " with ZAP" : "");
     }
   }
 }
 
 TEST_F(Csv, LoadFillsMatchedFieldsAndZapEmptiesFirst) {
-  support::ScopedCurrentDir in(dir_.path());
+  support::ScopedCurrentDir in(Dir.Path());
   DbfDef def;
-  def.fields = {{"NAME", 'C', 5}, {"AMOUNT", 'N', 6, 1}};
-  def.records = {{{"old", "   1.0"}}};
-  WriteDbf(dir_ / "T.DBF", def);
-  WriteFile(dir_ / "in.csv", "Amount\r\n2.25\r\n\r\n-7\r\n");
+  def.Fields = {{"NAME", 'C', 5}, {"AMOUNT", 'N', 6, 1}};
+  def.Records = {{{"old", "   1.0"}}};
+  WriteDbf(Dir / "T.DBF", def);
+  WriteFile(Dir / "in.csv", "Amount\r\n2.25\r\n\r\n-7\r\n");
   auto out = csv::LoadCsv("in.csv", "T", {});
   ASSERT_EQ(out.Status, csv::LoadStatus::Loaded) << out.Message;
   EXPECT_EQ(out.Loaded, 2);
-  std::string bytes = ReadFile(dir_ / "T.DBF");
+  std::string bytes = ReadFile(Dir / "T.DBF");
   EXPECT_EQ(bytes.substr(bytes.size() - 37), " old     1.0         2.3        -7.0\x1a");
   csv::LoadOptions zap;
   zap.Zap = true;
   out = csv::LoadCsv("in.csv", "T", zap);
   ASSERT_EQ(out.Status, csv::LoadStatus::Loaded) << out.Message;
-  bytes = ReadFile(dir_ / "T.DBF");
-  EXPECT_EQ(support::ReadDbfHeader(bytes).count, 2);
+  bytes = ReadFile(Dir / "T.DBF");
+  EXPECT_EQ(support::ReadDbfHeader(bytes).Count, 2);
   EXPECT_EQ(bytes.substr(bytes.size() - 25), "         2.3        -7.0\x1a");
   // Memo fields refuse the load before anything is read.
-  def.version = 0x83;
-  def.fields.push_back({"NOTES", 'M', 10});
-  WriteDbf(dir_ / "M.DBF", def);
+  def.Version = 0x83;
+  def.Fields.push_back({"NOTES", 'M', 10});
+  WriteDbf(Dir / "M.DBF", def);
   out = csv::LoadCsv("in.csv", "M", {});
   EXPECT_EQ(out.Status, csv::LoadStatus::Refused);
   EXPECT_EQ(out.Message, "M.DBF has memo fields: a CSV file is loaded only into a table without them");

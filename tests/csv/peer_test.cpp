@@ -24,7 +24,7 @@ bool HavePeer() {
 
 std::string Peer(const std::string& args) {
   const auto r = support::RunCommand("/usr/bin/python3 -W ignore '" KIVO_SOURCE_DIR "/tests/csv/peer.py' " + args);
-  return r.out + r.err;
+  return r.Out + r.Err;
 }
 
 class CsvPeer : public testing::TestWithParam<const char*> {
@@ -32,21 +32,21 @@ class CsvPeer : public testing::TestWithParam<const char*> {
   void SetUp() override {
     if (!HavePeer()) GTEST_SKIP() << "python3-dbf and python3-dbfread (Debian) are not installed for /usr/bin/python3";
     table::BannerShown = true;
-    platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+    platform::SetMemoryBudget(platform::DefaultMemoryBudget);
   }
-  TempDir dir_;
+  TempDir Dir;
 };
 
 TEST_P(CsvPeer, ExportMatchesWhatThePeerReads) {
   const std::string flavour = GetParam();
   const bool gdal = flavour.compare(0, 4, "gdal") == 0;
   if (gdal && std::system("command -v ogr2ogr >/dev/null 2>&1") != 0) GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed";
-  ASSERT_EQ(Peer("make " + flavour + " '" + dir_.path().string() + "'"), "");
-  const auto out = csv::ExportCsv(dir_ / "t.dbf", dir_ / "t.csv", {});
+  ASSERT_EQ(Peer("make " + flavour + " '" + Dir.Path().string() + "'"), "");
+  const auto out = csv::ExportCsv(Dir / "t.dbf", Dir / "t.csv", {});
   ASSERT_EQ(out.Status, csv::ExportStatus::Written) << out.Message;
   EXPECT_EQ(out.Written, gdal ? 3 : 5);
   EXPECT_EQ(out.BadMemos, 0);
-  EXPECT_EQ(Peer("check " + flavour + " '" + dir_.path().string() + "' '" + (dir_ / "t.csv") + "'"), "OK\n");
+  EXPECT_EQ(Peer("check " + flavour + " '" + Dir.Path().string() + "' '" + (Dir / "t.csv") + "'"), "OK\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, CsvPeer, testing::Values("db3", "fp", "vfp", "gdal-cpg", "gdal-ldid"));
@@ -55,11 +55,11 @@ TEST(CsvPeerLoad, CsvFromPythonLoadsAndReadsBack) {
   if (!HavePeer()) GTEST_SKIP() << "python3-dbf and python3-dbfread (Debian) are not installed for /usr/bin/python3";
   table::BannerShown = true;
   TempDir dir;
-  ASSERT_EQ(Peer("csv '" + dir.path().string() + "'"), "");
+  ASSERT_EQ(Peer("csv '" + dir.Path().string() + "'"), "");
   const auto out = csv::LoadCsv(dir / "in.csv", dir / "target.dbf", {});
   ASSERT_EQ(out.Status, csv::LoadStatus::Loaded) << out.Message;
   EXPECT_EQ(out.Loaded, 4);
-  EXPECT_EQ(Peer("loaded '" + dir.path().string() + "'"), "OK\n");
+  EXPECT_EQ(Peer("loaded '" + dir.Path().string() + "'"), "OK\n");
 }
 
 // GDAL's CSV of a table (its dates as YYYY/MM/DD, an unknown logical as ?)
@@ -69,13 +69,13 @@ TEST(CsvPeerLoad, CsvFromGdalLoadsToTheSameValues) {
   if (std::system("command -v ogr2ogr >/dev/null 2>&1") != 0) GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed";
   table::BannerShown = true;
   TempDir dir;
-  ASSERT_EQ(Peer("pair '" + dir.path().string() + "'"), "");
+  ASSERT_EQ(Peer("pair '" + dir.Path().string() + "'"), "");
   const auto gdal = support::RunCommand("ogr2ogr -f CSV '" + (dir / "t.csv") + "' '" + (dir / "t.dbf") + "'");
-  ASSERT_EQ(gdal.status, 0) << gdal.err;
+  ASSERT_EQ(gdal.Status, 0) << gdal.Err;
   const auto out = csv::LoadCsv(dir / "t.csv", dir / "target.dbf", {});
   ASSERT_EQ(out.Status, csv::LoadStatus::Loaded) << out.Message;
   EXPECT_EQ(out.Loaded, 4);
-  EXPECT_EQ(Peer("same '" + dir.path().string() + "'"), "OK\n");
+  EXPECT_EQ(Peer("same '" + dir.Path().string() + "'"), "OK\n");
 }
 
 }  // namespace

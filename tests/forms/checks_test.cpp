@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 TEST_F(FormsTest, FileNamesWithTheDefaultExtension) {
   DefaultExt = "DBF";
   struct Case {
-    const char* name;
-    bool valid;
+    const char* Name;
+    bool Valid;
   } cases[] = {
       {"CUSTOMER", true},
       {"CUSTOMER.TXT", true},
@@ -33,7 +33,7 @@ TEST_F(FormsTest, FileNamesWithTheDefaultExtension) {
       {"MY FILE", false},
       {"A+B", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsValidFileName(c.name, DefaultExt.view()), c.valid) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(IsValidFileName(c.Name, DefaultExt.view()), c.Valid) << c.Name;
   DefaultExt = "";
   EXPECT_FALSE(IsValidFileName("", DefaultExt.view()));
   EXPECT_TRUE(IsValidFileName("CUSTOMER", DefaultExt.view()));
@@ -44,19 +44,19 @@ class CheckTest : public FormsTest {
  protected:
   void SetUp() override {
     FormsTest::SetUp();
-    cwd.emplace(dir.path());
-    support::WriteFile(dir / "cust.dbf", "x");
-    support::WriteFile(dir / "notes.txt", "x");
-    support::WriteFile(dir / "RO.DBF", "x");
-    fs::permissions(dir / "RO.DBF", fs::perms::owner_read | fs::perms::group_read);
-    fs::create_directory(dir / "DATA");
-    support::WriteFile(dir / "DATA/in.dbf", "x");
+    Cwd.emplace(Dir.Path());
+    support::WriteFile(Dir / "cust.dbf", "x");
+    support::WriteFile(Dir / "notes.txt", "x");
+    support::WriteFile(Dir / "RO.DBF", "x");
+    fs::permissions(Dir / "RO.DBF", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directory(Dir / "DATA");
+    support::WriteFile(Dir / "DATA/in.dbf", "x");
     // The same tree as a DOS path from the root of drive C.
-    dosDir = "C:" + dir.path().string();
-    for (char& c : dosDir) c = c == '/' ? '\\' : c;
+    DosDir = "C:" + Dir.Path().string();
+    for (char& c : DosDir) c = c == '/' ? '\\' : c;
   }
   void TearDown() override {
-    cwd.reset();
+    Cwd.reset();
     FormsTest::TearDown();
   }
   // Checks value with kind; returns the value afterwards and the message
@@ -72,26 +72,26 @@ class CheckTest : public FormsTest {
     bool ok = CheckField(f, kind, onCheck);
     after = f.Value.str();
     message = MessageShown() ? text::Trim(support::TextAt(25, 1, 80)).str() : "";
-    EXPECT_EQ(fs::current_path(), dir.path()) << value << ": the check moved the program";
+    EXPECT_EQ(fs::current_path(), Dir.Path()) << value << ": the check moved the program";
     return ok;
   }
-  support::TempDir dir;
-  std::optional<support::ScopedCurrentDir> cwd;
-  std::string dosDir;
+  support::TempDir Dir;
+  std::optional<support::ScopedCurrentDir> Cwd;
+  std::string DosDir;
 };
 
-const char* const kInvalidName = "*** Invalid filename ***";
-const char* const kBadPath = "*** Invalid or non-existent path ***";
-const char* const kNotFound = "*** File not found ***";
+const char* const InvalidName = "*** Invalid filename ***";
+const char* const BadPath = "*** Invalid or non-existent path ***";
+const char* const NotFound = "*** File not found ***";
 
 TEST_F(CheckTest, EachKindAcceptsAndRefuses) {
   DefaultExt = "DBF";
   using enum FieldCheck;
   struct Case {
-    std::string value;
-    FieldCheck kind;
-    bool ok;
-    std::string after, message;
+    std::string Value;
+    FieldCheck Kind;
+    bool Ok;
+    std::string After, Message;
   } cases[] = {
       {"", FileName, true, "", ""},
       {"", NameInDirectory, true, "", ""},
@@ -100,18 +100,18 @@ TEST_F(CheckTest, EachKindAcceptsAndRefuses) {
       {"A.B.C", None, true, "A.B.C", ""},
       {"A.B.C", static_cast<FieldCheck>(9), true, "A.B.C", ""},
       {"  X.DBF ", FileName, true, "X.DBF", ""},
-      {"A.B.C", FileName, false, "A.B.C", kInvalidName},
+      {"A.B.C", FileName, false, "A.B.C", InvalidName},
       {"OUT.TXT", NameInDirectory, true, "OUT.TXT", ""},
       {"\\OUT.TXT", NameInDirectory, true, "\\OUT.TXT", ""},
       {"C:OUT", NameInDirectory, true, "C:OUT", ""},
       {"DATA\\OUT.TXT", NameInDirectory, true, "DATA\\OUT.TXT", ""},
       {"data/out", NameInDirectory, true, "data/out", ""},
-      {dosDir + "\\DATA\\OUT.TXT", NameInDirectory, true, dosDir + "\\DATA\\OUT.TXT", ""},
-      {dosDir + "\\NODIR\\OUT.TXT", NameInDirectory, false, dosDir + "\\NODIR\\OUT.TXT", kBadPath},
-      {"NOTES.TXT\\OUT.TXT", NameInDirectory, false, "NOTES.TXT\\OUT.TXT", kBadPath},  // a file, not a directory
-      {"B:\\OUT.TXT", NameInDirectory, false, "B:\\OUT.TXT", kBadPath},
-      {"NODIR\\A.B.C", NameInDirectory, false, "NODIR\\A.B.C", kBadPath},  // the directory is tested first
-      {"DATA\\A.B.C", NameInDirectory, false, "DATA\\A.B.C", kInvalidName},
+      {DosDir + "\\DATA\\OUT.TXT", NameInDirectory, true, DosDir + "\\DATA\\OUT.TXT", ""},
+      {DosDir + "\\NODIR\\OUT.TXT", NameInDirectory, false, DosDir + "\\NODIR\\OUT.TXT", BadPath},
+      {"NOTES.TXT\\OUT.TXT", NameInDirectory, false, "NOTES.TXT\\OUT.TXT", BadPath},  // a file, not a directory
+      {"B:\\OUT.TXT", NameInDirectory, false, "B:\\OUT.TXT", BadPath},
+      {"NODIR\\A.B.C", NameInDirectory, false, "NODIR\\A.B.C", BadPath},  // the directory is tested first
+      {"DATA\\A.B.C", NameInDirectory, false, "DATA\\A.B.C", InvalidName},
       // An empty name part takes the default extension and passes as ".DBF",
       // as the name rule has it.
       {"DATA\\", NameInDirectory, true, "DATA\\", ""},
@@ -119,23 +119,23 @@ TEST_F(CheckTest, EachKindAcceptsAndRefuses) {
       {"Cust.Dbf", ExistingFile, true, "Cust.Dbf", ""},
       {"DATA\\IN", ExistingFile, true, "DATA\\IN.DBF", ""},
       {"NOTES.TXT", ExistingFile, true, "NOTES.TXT", ""},
-      {"NOTES", ExistingFile, false, "NOTES.DBF", kNotFound},
-      {"RO.DBF", ExistingFile, false, "RO.DBF", kNotFound},  // read-only: cannot be written
-      {"DATA", ExistingFile, false, "DATA.DBF", kNotFound},
+      {"NOTES", ExistingFile, false, "NOTES.DBF", NotFound},
+      {"RO.DBF", ExistingFile, false, "RO.DBF", NotFound},  // read-only: cannot be written
+      {"DATA", ExistingFile, false, "DATA.DBF", NotFound},
   };
   for (const Case& c : cases) {
     std::string after, message;
-    EXPECT_EQ(Check(c.value, c.kind, after, message), c.ok) << c.value << " kind " << int(c.kind);
-    EXPECT_EQ(after, c.after) << c.value << " kind " << int(c.kind);
-    EXPECT_EQ(message, c.message) << c.value << " kind " << int(c.kind);
+    EXPECT_EQ(Check(c.Value, c.Kind, after, message), c.Ok) << c.Value << " kind " << int(c.Kind);
+    EXPECT_EQ(after, c.After) << c.Value << " kind " << int(c.Kind);
+    EXPECT_EQ(message, c.Message) << c.Value << " kind " << int(c.Kind);
   }
 }
 
 // The extension goes on by the last part of the name alone, and only when
 // there is a default.
 TEST_F(CheckTest, KindThreeAddsTheExtensionByTheLastPartOfTheName) {
-  fs::create_directory(dir / "V1.0");
-  support::WriteFile(dir / "V1.0/cust.dbf", "x");
+  fs::create_directory(Dir / "V1.0");
+  support::WriteFile(Dir / "V1.0/cust.dbf", "x");
   std::string after, message;
   DefaultExt = "DBF";
   EXPECT_TRUE(Check("V1.0\\CUST", FieldCheck::ExistingFile, after, message));
@@ -147,19 +147,19 @@ TEST_F(CheckTest, KindThreeAddsTheExtensionByTheLastPartOfTheName) {
   DefaultExt = "";
   EXPECT_FALSE(Check("CUST", FieldCheck::ExistingFile, after, message));
   EXPECT_EQ(after, "CUST");
-  EXPECT_EQ(message, kNotFound);
+  EXPECT_EQ(message, NotFound);
 }
 
 // The directory is put back by its own spelling, not by an upper-case name
 // that a sibling differing only in case would also answer to.
 TEST_F(CheckTest, DirectoryTestReturnsToTheVeryDirectory) {
-  for (const char* name : {"work", "WORK"}) fs::create_directories(dir.path() / name / "DATA");
-  fs::current_path(dir.path() / "work");
+  for (const char* name : {"work", "WORK"}) fs::create_directories(Dir.Path() / name / "DATA");
+  fs::current_path(Dir.Path() / "work");
   FormField f;
   f.Value = "DATA\\OUT.TXT";
   EXPECT_TRUE(CheckField(f, FieldCheck::NameInDirectory, nullptr));
-  EXPECT_EQ(fs::current_path(), dir.path() / "work");
-  fs::current_path(dir.path());
+  EXPECT_EQ(fs::current_path(), Dir.Path() / "work");
+  fs::current_path(Dir.Path());
 }
 
 int g_onCheckCalls = 0;

@@ -34,29 +34,29 @@ class FormTest : public FormsTest {
  protected:
   void SetUp() override {
     FormsTest::SetUp();
-    form = {Field(5, 10, 8), Field(7, 10, 5), Field(9, 30, 10), Field(3, 10, 5), Field(3, 12, 5)};
-    enabled = {true, true, true, true, true};
+    Form = {Field(5, 10, 8), Field(7, 10, 5), Field(9, 30, 10), Field(3, 10, 5), Field(3, 12, 5)};
+    Enabled = {true, true, true, true, true};
   }
   // Runs the form with the keys, then F1 (the exit key) to see where it is.
   uint8_t Run(uint8_t start, std::initializer_list<KeyCode> keys) {
     for (KeyCode k : keys) platform::QueueKeyCode(k);
     platform::QueueKeyCode(KeyF1);
     uint8_t current = start;
-    RunForm(form.data(), static_cast<uint8_t>(form.size()), current, enabled.data(), Keys({KeyF10}), Keys({KeyF1}), key,
+    RunForm(Form.data(), static_cast<uint8_t>(Form.size()), current, Enabled.data(), Keys({KeyF10}), Keys({KeyF1}), Key,
             HelpBox{});
     return current;
   }
-  std::vector<FormField> form;
-  std::array<bool, 5> enabled;
-  KeyCode key = 0;
+  std::vector<FormField> Form;
+  std::array<bool, 5> Enabled;
+  KeyCode Key = 0;
 };
 
 TEST_F(FormTest, Navigation) {
   struct Case {
-    const char* name;
-    uint8_t start;
-    std::vector<KeyCode> keys;
-    uint8_t end;
+    const char* Name;
+    uint8_t Start;
+    std::vector<KeyCode> Keys;
+    uint8_t End;
   } cases[] = {
       {"EnterInTheLastFieldGoesToField1", 5, {KeyEnter}, 1},
       {"TabGoesForward", 1, {KeyTab, KeyTab}, 3},
@@ -76,25 +76,25 @@ TEST_F(FormTest, Navigation) {
   };
   for (const Case& c : cases) {
     SetUp();
-    for (KeyCode k : c.keys) platform::QueueKeyCode(k);
-    EXPECT_EQ(Run(c.start, {}), c.end) << c.name;
-    EXPECT_EQ(key, KeyF1) << c.name;
+    for (KeyCode k : c.Keys) platform::QueueKeyCode(k);
+    EXPECT_EQ(Run(c.Start, {}), c.End) << c.Name;
+    EXPECT_EQ(Key, KeyF1) << c.Name;
   }
 }
 
 TEST_F(FormTest, LeftAtTheStartOfField1GoesToItsLastPlaceAndTypingThereMovesOn) {
   EXPECT_EQ(Run(1, {KeyLeft, 'Z'}), 2);
-  EXPECT_EQ(form[0].Value, "Z");
+  EXPECT_EQ(Form[0].Value, "Z");
   EXPECT_EQ(support::TextAt(5, 10, 8), "       Z");
 }
 
 TEST_F(FormTest, LeftFromField2LandsOnTheLastPlaceOfField1) {
   EXPECT_EQ(Run(2, {KeyLeft, 'Q'}), 2);
-  EXPECT_EQ(form[0].Value, "Q");
+  EXPECT_EQ(Form[0].Value, "Q");
 }
 
 TEST_F(FormTest, DisabledFieldsNeverGetTheCursor) {
-  enabled = {true, false, true, false, false};
+  Enabled = {true, false, true, false, false};
   EXPECT_EQ(Run(1, {KeyTab}), 3);
   EXPECT_EQ(Run(3, {KeyTab}), 1);   // 4 and 5 passed, wrapping to 1
   EXPECT_EQ(Run(9, {}), 1);         // the last field is disabled
@@ -103,16 +103,16 @@ TEST_F(FormTest, DisabledFieldsNeverGetTheCursor) {
 }
 
 TEST_F(FormTest, EveryFieldIsDrawnPaddedAndTheCompletedFormTrimmed) {
-  form[1].Value = "  AB";
-  form[3].Value = "X";
+  Form[1].Value = "  AB";
+  Form[3].Value = "X";
   support::QueueKeys({KeyF10});
   uint8_t current = 2;
-  RunForm(form.data(), 5, current, enabled.data(), Keys({KeyF10}), Keys({KeyF1}), key, HelpBox{});
-  EXPECT_EQ(key, KeyF10);
+  RunForm(Form.data(), 5, current, Enabled.data(), Keys({KeyF10}), Keys({KeyF1}), Key, HelpBox{});
+  EXPECT_EQ(Key, KeyF10);
   EXPECT_EQ(current, 2);
-  EXPECT_EQ(form[1].Value, "AB");
-  EXPECT_EQ(form[3].Value, "X");  // CheckRequired trims every field
-  EXPECT_EQ(form[0].Value, "");
+  EXPECT_EQ(Form[1].Value, "AB");
+  EXPECT_EQ(Form[3].Value, "X");  // CheckRequired trims every field
+  EXPECT_EQ(Form[0].Value, "");
   EXPECT_EQ(support::TextAt(7, 10, 5), "  AB ");
   EXPECT_EQ(support::AttrAt(3, 10), forms::Palette::Field.Attr());
   EXPECT_FALSE(support::CursorHidden());
@@ -120,9 +120,9 @@ TEST_F(FormTest, EveryFieldIsDrawnPaddedAndTheCompletedFormTrimmed) {
 
 TEST_F(FormTest, ExitKeyLeavesAtOnceKeepingTheOtherFieldsPadded) {
   Run(1, {});
-  EXPECT_EQ(key, KeyF1);
-  EXPECT_EQ(form[0].Value, "");       // edited: trimmed
-  EXPECT_EQ(form[1].Value, "     ");  // not edited: as drawn
+  EXPECT_EQ(Key, KeyF1);
+  EXPECT_EQ(Form[0].Value, "");       // edited: trimmed
+  EXPECT_EQ(Form[1].Value, "     ");  // not edited: as drawn
   EXPECT_TRUE(support::CursorHidden());
 }
 
@@ -142,27 +142,27 @@ bool PickGood(FormField& f) {
 }
 
 TEST_F(FormTest, ExitKeyLeavesWithAnInvalidValueButCompletionDoesNot) {
-  form[0].Value = "BAD";
-  form[0].OnCheck = RefuseBad;
+  Form[0].Value = "BAD";
+  Form[0].OnCheck = RefuseBad;
   EXPECT_EQ(Run(1, {KeyF10, KeyTab}), 1);  // neither F10 nor Tab gets past the check
-  EXPECT_EQ(key, KeyF1);
-  EXPECT_EQ(form[0].Value, "BAD");
+  EXPECT_EQ(Key, KeyF1);
+  EXPECT_EQ(Form[0].Value, "BAD");
   EXPECT_EQ(support::Tones(), "FF");
 }
 
 TEST_F(FormTest, F2RunsItsActionEvenAfterAFailedCheckThenEditsAgain) {
   g_f2Calls = 0;
-  form[0].Value = "BAD";
-  form[0].OnCheck = RefuseBad;
-  form[0].OnF2 = PickGood;
-  form[1].OnF2 = PickGood;
+  Form[0].Value = "BAD";
+  Form[0].OnCheck = RefuseBad;
+  Form[0].OnF2 = PickGood;
+  Form[1].OnF2 = PickGood;
   support::QueueKeys({KeyF2, KeyF10});
   uint8_t current = 1;
-  RunForm(form.data(), 5, current, enabled.data(), Keys({KeyF10}), Keys({KeyF1}), key, HelpBox{});
+  RunForm(Form.data(), 5, current, Enabled.data(), Keys({KeyF10}), Keys({KeyF1}), Key, HelpBox{});
   EXPECT_EQ(g_f2Calls, 1);
-  EXPECT_EQ(key, KeyF10);
+  EXPECT_EQ(Key, KeyF10);
   EXPECT_EQ(current, 1);
-  EXPECT_EQ(form[0].Value, "GOOD");
+  EXPECT_EQ(Form[0].Value, "GOOD");
   EXPECT_EQ(support::TextAt(5, 10, 8), "GOOD    ");
 }
 
@@ -175,23 +175,23 @@ void NoteMessageThenExit() {
 }
 
 TEST_F(FormTest, BlankRequiredFieldKeepsTheFormOpenInTheSameField) {
-  form[2].Required = true;
-  form[0].Value = "A";
+  Form[2].Required = true;
+  Form[0].Value = "A";
   screen::IdleHook = NoteMessageThenExit;
   support::QueueKeys({KeyTab, KeyF10});
   uint8_t current = 1;
-  RunForm(form.data(), 5, current, enabled.data(), Keys({KeyF10}), Keys({KeyF1}), key, HelpBox{});
+  RunForm(Form.data(), 5, current, Enabled.data(), Keys({KeyF10}), Keys({KeyF1}), Key, HelpBox{});
   EXPECT_TRUE(g_sawMessage);
   EXPECT_EQ(g_messageLine, "*** Required field omitted ***");
-  EXPECT_EQ(key, KeyF1);
+  EXPECT_EQ(Key, KeyF1);
   EXPECT_EQ(current, 2);
 }
 
 TEST_F(FormTest, EscAsAnExitKeyReturns) {
   support::QueueKeys({KeyEsc});
   uint8_t current = 1;
-  RunForm(form.data(), 1, current, enabled.data(), Keys({KeyEnter, KeyF10}), Keys({KeyEsc}), key, HelpBox{});
-  EXPECT_EQ(key, KeyEsc);
+  RunForm(Form.data(), 1, current, Enabled.data(), Keys({KeyEnter, KeyF10}), Keys({KeyEsc}), Key, HelpBox{});
+  EXPECT_EQ(Key, KeyEsc);
 }
 
 bool MustNotBeChecked(FormField&) { std::abort(); }

@@ -17,20 +17,20 @@ namespace {
 
 using forms::ColorAttr;
 
-void SetMode(uint8_t mode) { platform::BiosPoke(platform::kBiosVideoMode, mode); }
+void SetMode(uint8_t mode) { platform::BiosPoke(platform::BiosVideoMode, mode); }
 
 TEST_F(FormsTest, ColorAttrFollowsTheVideoModeAtEveryCall) {
   struct Case {
-    uint8_t mode, fore, back, attr;
+    uint8_t Mode, Fore, Back, Attr;
   } cases[] = {
       {3, 15, 2, 0x2F}, {7, 15, 2, 0x78}, {3, 4, 7, 0x74},
       {7, 4, 7, 0x07},  {3, 15, 9, 0x1F},  // background high bit dropped with the blink bit
       {7, 0, 0, 0x00},  {3, 7, 0, 0x07},
   };
   for (const Case& c : cases) {
-    SetMode(c.mode);
-    EXPECT_EQ(ColorAttr(c.fore, c.back), c.attr)
-        << "mode " << int(c.mode) << " colours " << int(c.fore) << "," << int(c.back);
+    SetMode(c.Mode);
+    EXPECT_EQ(ColorAttr(c.Fore, c.Back), c.Attr)
+        << "mode " << int(c.Mode) << " colours " << int(c.Fore) << "," << int(c.Back);
   }
 }
 
@@ -259,19 +259,19 @@ TEST(KeyInList, OnlyTheCountedSlotsCount) {
 
 TEST_F(FormsTest, CursorShapesFollowTheDisplay) {
   struct Case {
-    uint8_t display;
-    uint16_t overwrite, insert;
+    uint8_t Display;
+    uint16_t Overwrite, Insert;
   } cases[] = {
       {1, 0x0B0C, 0x060C},  {2, 0x0607, 0x0207},  {4, 0x0607, 0x0207}, {5, 0x0607, 0x0207},
       {11, 0x0607, 0x0207}, {12, 0x0607, 0x0207}, {7, 0x0D0E, 0x000D}, {8, 0x0D0E, 0x000D},
   };
   for (const Case& c : cases) {
-    screen::DisplayType = c.display;
+    screen::DisplayType = c.Display;
     forms::FormsInit();
     forms::PlaceCursor(3, 7, true, false, 14, 1);
-    EXPECT_EQ(support::CursorShape(), c.overwrite) << "display " << int(c.display);
+    EXPECT_EQ(support::CursorShape(), c.Overwrite) << "display " << int(c.Display);
     forms::PlaceCursor(3, 7, true, true, 14, 1);
-    EXPECT_EQ(support::CursorShape(), c.insert) << "display " << int(c.display);
+    EXPECT_EQ(support::CursorShape(), c.Insert) << "display " << int(c.Display);
   }
   EXPECT_EQ(support::CursorRow(), 3);
   EXPECT_EQ(support::CursorCol(), 7);

@@ -38,11 +38,11 @@ class FilePicker : public testing::Test {
  protected:
   void SetUp() override {
     support::StartKeyScript();
-    cwd_.emplace(tmp_.path());
+    Cwd.emplace(Tmp.Path());
   }
-  void TearDown() override { cwd_.reset(); }
+  void TearDown() override { Cwd.reset(); }
 
-  void Touch(const std::string& name) { support::WriteFile(tmp_ / name, ""); }
+  void Touch(const std::string& name) { support::WriteFile(Tmp / name, ""); }
   // NAME001.DBF ... in reverse order, so the list must sort them.
   void TouchNumbered(int count) {
     for (int i = count; i >= 1; --i) {
@@ -57,18 +57,18 @@ class FilePicker : public testing::Test {
     return dir;
   }
 
-  support::TempDir tmp_;
+  support::TempDir Tmp;
   // The picker may go into other directories; the test's own is left too.
-  std::optional<support::ScopedCurrentDir> cwd_;
+  std::optional<support::ScopedCurrentDir> Cwd;
 };
 
 // The list window of the picker: rows 8-22, columns 7-74.
-constexpr int kTop = 8, kLeft = 7, kRight = 74;
-constexpr int kNameCols[5] = {9, 22, 35, 48, 61};
-constexpr uint8_t kInterior = 0x02, kBar = 0x20;
+constexpr int Top = 8, Left = 7, Right = 74;
+constexpr int NameCols[5] = {9, 22, 35, 48, 61};
+constexpr uint8_t Interior = 0x02, Bar = 0x20;
 
-int RowOf(int item, int first) { return kTop + 1 + (item - first) / 5; }
-int ColOf(int item) { return kNameCols[(item - 1) % 5]; }
+int RowOf(int item, int first) { return Top + 1 + (item - first) / 5; }
+int ColOf(int item) { return NameCols[(item - 1) % 5]; }
 
 std::string Numbered(int i) {
   char name[16];
@@ -88,26 +88,26 @@ TEST_F(FilePicker, ListWindowPagesAndEndThenPgUp) {
 
   // 68 columns, single-line frame, title and footer.
   const Shot& list = Shots()[1];
-  EXPECT_EQ(list.Char(kTop, kLeft), 0xDA);
-  EXPECT_EQ(list.Char(kTop, kRight), 0xBF);
-  EXPECT_EQ(list.Char(kTop + 14, kRight), 0xD9);
-  EXPECT_EQ(list.Attr(kTop, kLeft), 0x12);
+  EXPECT_EQ(list.Char(Top, Left), 0xDA);
+  EXPECT_EQ(list.Char(Top, Right), 0xBF);
+  EXPECT_EQ(list.Char(Top + 14, Right), 0xD9);
+  EXPECT_EQ(list.Attr(Top, Left), 0x12);
   const std::string title(text::UpperStr(CurrentDir()).view());
-  EXPECT_EQ(list.Text(kTop, kLeft + 2, static_cast<int>(title.size())), title);
+  EXPECT_EQ(list.Text(Top, Left + 2, static_cast<int>(title.size())), title);
   const std::string footer = "Enter or F10: Select; Esc: Forget It";
-  EXPECT_EQ(list.Text(kTop + 14, kRight - 2 - static_cast<int>(footer.size()) + 1, static_cast<int>(footer.size())),
+  EXPECT_EQ(list.Text(Top + 14, Right - 2 - static_cast<int>(footer.size()) + 1, static_cast<int>(footer.size())),
             footer);
   // 65 names, five to a row; the bar on the first.
   for (int item : {1, 2, 3, 4, 5, 6, 61, 65})
     EXPECT_EQ(list.Text(RowOf(item, 1), ColOf(item), 8), Numbered(item)) << item;
-  EXPECT_TRUE(list.AttrBox(kTop + 1, 9, 1, 12, kBar));
-  EXPECT_EQ(list.Attr(kTop + 1, 21), kInterior);
-  EXPECT_TRUE(list.AttrBox(kTop + 2, 9, 1, 12, kInterior));
+  EXPECT_TRUE(list.AttrBox(Top + 1, 9, 1, 12, Bar));
+  EXPECT_EQ(list.Attr(Top + 1, 21), Interior);
+  EXPECT_TRUE(list.AttrBox(Top + 2, 9, 1, 12, Interior));
 
   // PgDn: 60 names on, the bar on name 61 at the top.
   const Shot& down = Shots()[2];
-  EXPECT_EQ(down.Text(kTop + 1, 9, 8), Numbered(61));
-  EXPECT_TRUE(down.AttrBox(kTop + 1, 9, 1, 12, kBar));
+  EXPECT_EQ(down.Text(Top + 1, 9, 8), Numbered(61));
+  EXPECT_TRUE(down.AttrBox(Top + 1, 9, 1, 12, Bar));
   EXPECT_EQ(down.Text(RowOf(100, 61), ColOf(100), 8), Numbered(100));
   EXPECT_EQ(down.Text(RowOf(100, 61) + 1, 9, 12), std::string(12, ' '));
 
@@ -116,14 +116,14 @@ TEST_F(FilePicker, ListWindowPagesAndEndThenPgUp) {
 
   // End: names 36 to 100, bar on 100.
   const Shot& end = Shots()[4];
-  EXPECT_EQ(end.Text(kTop + 1, 9, 8), Numbered(36));
-  EXPECT_EQ(end.Text(kTop + 13, 61, 8), Numbered(100));
-  EXPECT_TRUE(end.AttrBox(kTop + 13, 61, 1, 12, kBar));
+  EXPECT_EQ(end.Text(Top + 1, 9, 8), Numbered(36));
+  EXPECT_EQ(end.Text(Top + 13, 61, 8), Numbered(100));
+  EXPECT_TRUE(end.AttrBox(Top + 13, 61, 1, 12, Bar));
 
   // PgUp: bar on 40, page back at name 1.
   const Shot& up = Shots()[5];
-  EXPECT_EQ(up.Text(kTop + 1, 9, 8), Numbered(1));
-  EXPECT_TRUE(up.AttrBox(RowOf(40, 1), ColOf(40), 1, 12, kBar));
+  EXPECT_EQ(up.Text(Top + 1, 9, 8), Numbered(1));
+  EXPECT_TRUE(up.AttrBox(RowOf(40, 1), ColOf(40), 1, 12, Bar));
 
   EXPECT_EQ(target.str(), Numbered(40));
   EXPECT_EQ(mask, "*.DBF");
@@ -134,8 +134,8 @@ TEST_F(FilePicker, ListWindowPagesAndEndThenPgUp) {
 
 TEST_F(FilePicker, MovesInASevenNameList) {
   struct Case {
-    std::vector<uint16_t> keys;
-    int chosen;  // 0: nothing chosen
+    std::vector<uint16_t> Keys;
+    int Chosen;  // 0: nothing chosen
   };
   const Case cases[] = {
       {{KeyRight, KeyRight, KeyDown, KeyEnter}, 3},  // 3 + 5 > 7
@@ -153,11 +153,11 @@ TEST_F(FilePicker, MovesInASevenNameList) {
     text::Str mask = "*.DBF";
     text::ShortString<80> target = "KEPT";
     Script({KeyEnter});
-    for (uint16_t k : c.keys) support::Script({k});
+    for (uint16_t k : c.Keys) support::Script({k});
     forms::PickFile(mask, target);
-    SCOPED_TRACE(testing::Message() << "case choosing " << c.chosen);
+    SCOPED_TRACE(testing::Message() << "case choosing " << c.Chosen);
     EXPECT_EQ(support::Overruns(), 0);
-    EXPECT_EQ(target.str(), c.chosen ? Numbered(c.chosen) : "KEPT");
+    EXPECT_EQ(target.str(), c.Chosen ? Numbered(c.Chosen) : "KEPT");
   }
   // Right from name 5 puts the bar on name 6, first on the second row.
   support::StartKeyScript();
@@ -166,19 +166,19 @@ TEST_F(FilePicker, MovesInASevenNameList) {
   Script({KeyEnter, KeyEnd, KeyUp, KeyRight, KeyRight, KeyRight, KeyRight, KeyEsc});
   forms::PickFile(mask, target);
   ASSERT_EQ(support::KeysWaitedFor(), 8);
-  EXPECT_TRUE(Shots()[6].AttrBox(kTop + 1, 61, 1, 12, kBar));
-  EXPECT_TRUE(Shots()[7].AttrBox(kTop + 2, 9, 1, 12, kBar));
-  EXPECT_TRUE(Shots()[7].AttrBox(kTop + 1, 61, 1, 12, kInterior));
+  EXPECT_TRUE(Shots()[6].AttrBox(Top + 1, 61, 1, 12, Bar));
+  EXPECT_TRUE(Shots()[7].AttrBox(Top + 2, 9, 1, 12, Bar));
+  EXPECT_TRUE(Shots()[7].AttrBox(Top + 1, 61, 1, 12, Interior));
 }
 
 TEST_F(FilePicker, PrefixesTheDirectoryWhenItIsNotTheCurrentOne) {
   Touch("CUSTOMER.DBF");
-  std::filesystem::create_directory(tmp_.path() / "old");
-  support::WriteFile(tmp_ / "old/customer.dbf", "");
-  const std::string here = tmp_.path().string();
+  std::filesystem::create_directory(Tmp.Path() / "old");
+  support::WriteFile(Tmp / "old/customer.dbf", "");
+  const std::string here = Tmp.Path().string();
   const std::string hereUpper(text::UpperStr(here).view());
   struct Case {
-    std::string mask, expected;
+    std::string Mask, Expected;
   } const cases[] = {
       {"*.DBF", "CUSTOMER.DBF"},
       {"old\\*.dbf", "OLD\\CUSTOMER.DBF"},
@@ -189,26 +189,26 @@ TEST_F(FilePicker, PrefixesTheDirectoryWhenItIsNotTheCurrentOne) {
   };
   for (const Case& c : cases) {
     support::StartKeyScript();
-    text::Str mask = c.mask;
+    text::Str mask = c.Mask;
     text::ShortString<80> target;
     Script({KeyEnter, KeyEnter});
     forms::PickFile(mask, target);
-    EXPECT_EQ(support::Overruns(), 0) << c.mask;
-    EXPECT_EQ(target.str(), c.expected) << c.mask;
+    EXPECT_EQ(support::Overruns(), 0) << c.Mask;
+    EXPECT_EQ(target.str(), c.Expected) << c.Mask;
   }
 }
 
 TEST_F(FilePicker, DirectoryPartOfASearchMask) {
   const std::string cwd = CurrentDir();
   struct Case {
-    const char* mask;
-    std::string expected;
+    const char* Mask;
+    std::string Expected;
   } const cases[] = {
       {"\\OLD\\*.DBF", "\\OLD"}, {"\\*.DBF", ""},       {"C:\\*.DBF", "C:"},
       {"/x/y/*.TXT", "/x/y"},    {"a/b\\c.dbf", "a/b"}, {"*.DBF", cwd},
       {"c:*.DBF", cwd},          {"1:*.DBF", cwd},      {"a:*.DBF", "A:\\"},
   };
-  for (const Case& c : cases) EXPECT_EQ(forms::DirOf(c.mask).str(), c.expected) << c.mask;
+  for (const Case& c : cases) EXPECT_EQ(forms::DirOf(c.Mask).str(), c.Expected) << c.Mask;
 }
 
 // Long and spaced names are listed with the 8.3 ones, each as it is spelled
@@ -220,12 +220,12 @@ TEST_F(FilePicker, ListsEveryMatchingNameSorted) {
                            "municipal_boundaries_2024.dbf", "my sales.dbf", "caf\xC3\xA9 menu.dbf",
                            "\xE6\x97\xA5\xE6\x9C\xAC.dbf", "notes.dbf.bak"})
     Touch(name);
-  std::filesystem::create_directory(tmp_.path() / "SUB.DBF");
-  std::filesystem::create_directory(tmp_.path() / "long_directory.dbf");
+  std::filesystem::create_directory(Tmp.Path() / "SUB.DBF");
+  std::filesystem::create_directory(Tmp.Path() / "long_directory.dbf");
   struct Case {
-    const char* mask;
-    std::size_t maxName;
-    std::vector<std::string> names;
+    const char* Mask;
+    std::size_t MaxName;
+    std::vector<std::string> Names;
   } const cases[] = {
       {"*.DBF", 80, {"A.DBF", "B.DBF", "caf\x82 menu.dbf", "MIXED.DBF", "municipal_boundaries_2024.dbf",
                      "my sales.dbf", "toolongname.dbf", "two.dots.dbf"}},
@@ -240,10 +240,10 @@ TEST_F(FilePicker, ListsEveryMatchingNameSorted) {
   };
   for (const Case& c : cases) {
     forms::PickList list;
-    forms::ReadDirectory(c.mask, list, c.maxName);
+    forms::ReadDirectory(c.Mask, list, c.MaxName);
     std::vector<std::string> names;
     for (int i = 0; i < list.Count; ++i) names.push_back(list.Items[i].Name.str());
-    EXPECT_EQ(names, c.names) << c.mask << " " << c.maxName;
+    EXPECT_EQ(names, c.Names) << c.Mask << " " << c.MaxName;
     EXPECT_EQ(list.More, 0u);
   }
 }
@@ -273,9 +273,9 @@ TEST_F(FilePicker, KeepsTheFirst255NamesInNameOrder) {
   Script({KeyEnter, KeyEsc});
   forms::PickFile(mask, target);
   ASSERT_EQ(support::KeysWaitedFor(), 2);
-  EXPECT_EQ(Shots()[1].Text(kTop + 14, kLeft + 2, 18), "45 more not listed");
-  EXPECT_EQ(Shots()[1].Text(kTop + 1, 9, 12), "f000 long n\xAF");
-  EXPECT_EQ(Shots()[1].Text(kTop + 1, 35, 12), "F002.DBF    ");
+  EXPECT_EQ(Shots()[1].Text(Top + 14, Left + 2, 18), "45 more not listed");
+  EXPECT_EQ(Shots()[1].Text(Top + 1, 9, 12), "f000 long n\xAF");
+  EXPECT_EQ(Shots()[1].Text(Top + 1, 35, 12), "F002.DBF    ");
 }
 
 // A long name shows its first 11 characters and the cut mark in its cell;
@@ -284,12 +284,12 @@ TEST_F(FilePicker, LongNameShownCutAndChosenWhole) {
   Touch("A.DBF");
   Touch("municipal_boundaries_2024.dbf");
   Touch("my sales.dbf");
-  std::filesystem::create_directory(tmp_.path() / "old");
-  support::WriteFile(tmp_ / "old/Regional Totals 2023.dbf", "");
+  std::filesystem::create_directory(Tmp.Path() / "old");
+  support::WriteFile(Tmp / "old/Regional Totals 2023.dbf", "");
   struct Case {
-    std::string mask;
-    int right;  // Right presses from the first name
-    std::string expected;
+    std::string Mask;
+    int Right;  // Right presses from the first name
+    std::string Expected;
   } const cases[] = {
       {"*.DBF", 1, "municipal_boundaries_2024.dbf"},
       {"*.DBF", 2, "my sales.dbf"},
@@ -297,21 +297,21 @@ TEST_F(FilePicker, LongNameShownCutAndChosenWhole) {
   };
   for (const Case& c : cases) {
     support::StartKeyScript();
-    text::Str mask = c.mask;
+    text::Str mask = c.Mask;
     text::ShortString<80> target = "KEPT";
     Script({KeyEnter});
-    for (int i = 0; i < c.right; ++i) Script({KeyRight});
+    for (int i = 0; i < c.Right; ++i) Script({KeyRight});
     Script({KeyEnter});
     forms::PickFile(mask, target);
-    EXPECT_EQ(support::Overruns(), 0) << c.mask;
-    EXPECT_EQ(target.str(), c.expected) << c.mask;
-    if (c.right == 1) {
+    EXPECT_EQ(support::Overruns(), 0) << c.Mask;
+    EXPECT_EQ(target.str(), c.Expected) << c.Mask;
+    if (c.Right == 1) {
       const Shot& list = Shots()[1];
-      EXPECT_EQ(list.Text(kTop + 1, 9, 12), "A.DBF       ");
-      EXPECT_EQ(list.Text(kTop + 1, 22, 11), "municipal_b");
-      EXPECT_EQ(list.Char(kTop + 1, 33), 0xAF);  // the cut mark in the last cell
-      EXPECT_EQ(list.Text(kTop + 1, 35, 12), "my sales.dbf");
-      EXPECT_EQ(list.Text(kTop + 14, kLeft + 2, 4), std::string(4, '\xC4'));  // nothing left out
+      EXPECT_EQ(list.Text(Top + 1, 9, 12), "A.DBF       ");
+      EXPECT_EQ(list.Text(Top + 1, 22, 11), "municipal_b");
+      EXPECT_EQ(list.Char(Top + 1, 33), 0xAF);  // the cut mark in the last cell
+      EXPECT_EQ(list.Text(Top + 1, 35, 12), "my sales.dbf");
+      EXPECT_EQ(list.Text(Top + 14, Left + 2, 4), std::string(4, '\xC4'));  // nothing left out
     }
   }
 }
@@ -363,8 +363,8 @@ TEST_F(FilePicker, PromptEscAndBlankMask) {
 
 TEST(PickList, MultipleChoiceMarksItemsInTheOrderHighlighted) {
   struct Case {
-    uint16_t last;
-    std::vector<int> selected;
+    uint16_t Last;
+    std::vector<int> Selected;
   } const cases[] = {{KeyF10, {1, 3}}, {KeyEsc, {}}};
   for (const Case& c : cases) {
     support::StartKeyScript();
@@ -388,9 +388,9 @@ TEST(PickList, MultipleChoiceMarksItemsInTheOrderHighlighted) {
     forms::PickList list;
     for (const char* name : {"A", "B", "C", "D", "E"}) list.Items[list.Count++].Name = name;
     // Highlight 1 and 2, take 2 back, highlight 3, look at the help.
-    Script({KeyEnter, KeyRight, KeyEnter, KeyEnter, KeyRight, KeyEnter, forms::KeyF1, KeyEsc, c.last});
+    Script({KeyEnter, KeyRight, KeyEnter, KeyEnter, KeyRight, KeyEnter, forms::KeyF1, KeyEsc, c.Last});
     forms::PickFromList(window, list, "Files", false);
-    SCOPED_TRACE(c.last);
+    SCOPED_TRACE(c.Last);
     ASSERT_EQ(support::KeysWaitedFor(), 9);
 
     EXPECT_EQ(window.Width, 39);  // four columns of 8 + 1, and 3
@@ -412,7 +412,7 @@ TEST(PickList, MultipleChoiceMarksItemsInTheOrderHighlighted) {
     std::vector<int> selected;
     for (int i = 1; i <= list.Count; ++i)
       if (list.Items[i - 1].Selected) selected.push_back(i);
-    EXPECT_EQ(selected, c.selected);
+    EXPECT_EQ(selected, c.Selected);
     ASSERT_EQ(list.PickCount, 3);
     EXPECT_EQ(list.Picks[0], 1);
     EXPECT_EQ(list.Picks[1], 2);

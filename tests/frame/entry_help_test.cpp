@@ -58,15 +58,15 @@ TEST(EntryHelp, FileNameHintCoversPartOfTheKeyLineUntilTheFieldIsLeft) {
 TEST(EntryHelp, HintAndMessageLeaveTheKeyLineAsItWasInEveryOrder) {
   const std::string keyLine = " F1: Program Help                                    F10: Continue   Esc: Abort ";
   const std::string hint = " F2: Directory ", message = "*** Required field omitted ***";
-  constexpr uint8_t kKeyAttr = 0x70, kHintAttr = 0x30, kMessageAttr = 203;
+  constexpr uint8_t KeyAttr = 0x70, HintAttr = 0x30, MessageAttr = 203;
   // Each step: 'H' the hint comes, 'h' it goes, 'M' the message comes, 'm'
   // it goes.
   for (const char* order : {"HhMm", "MmHh", "HMmh", "HMhm", "MHhm", "MHmh"}) {
     SCOPED_TRACE(order);
     support::StartKeyScript();
     forms::FormSettings = {};
-    forms::FormSettings.MessageAttr = kMessageAttr;
-    screen::WriteAt(25, 1, kKeyAttr, keyLine);
+    forms::FormSettings.MessageAttr = MessageAttr;
+    screen::WriteAt(25, 1, KeyAttr, keyLine);
     forms::FormField f;
     forms::ClearField(f);
     bool hintUp = false, messageUp = false;
@@ -84,14 +84,14 @@ TEST(EntryHelp, HintAndMessageLeaveTheKeyLineAsItWasInEveryOrder) {
       const std::string steps = order;
       const bool hintShown = hintUp && (!messageUp || steps.find('H') < steps.find('M'));
       std::string text = keyLine;
-      std::vector<uint8_t> attrs(80, kKeyAttr);
+      std::vector<uint8_t> attrs(80, KeyAttr);
       if (hintShown) {
         text.replace(22, hint.size(), hint);
-        std::fill(attrs.begin() + 22, attrs.begin() + 22 + static_cast<long>(hint.size()), kHintAttr);
+        std::fill(attrs.begin() + 22, attrs.begin() + 22 + static_cast<long>(hint.size()), HintAttr);
       }
       if (messageUp) {
         text.replace(0, message.size(), message);
-        std::fill(attrs.begin(), attrs.begin() + static_cast<long>(message.size()), kMessageAttr);
+        std::fill(attrs.begin(), attrs.begin() + static_cast<long>(message.size()), MessageAttr);
       }
       EXPECT_EQ(support::ScreenBytesOfRow(25), text) << "after " << *step;
       for (int col = 1; col <= 80; ++col)
@@ -103,7 +103,7 @@ TEST(EntryHelp, HintAndMessageLeaveTheKeyLineAsItWasInEveryOrder) {
 
 TEST(EntryHelp, PickersUseTheMaskOfTheirKindAndKeepTheLastOne) {
   support::TempDir tmp;
-  support::ScopedCurrentDir cwd(tmp.path());
+  support::ScopedCurrentDir cwd(tmp.Path());
   support::WriteFile(tmp / "cust.txt", "");
   support::WriteFile(tmp / "cust.dbf", "");
   support::WriteFile(tmp / "cust.sdf", "");

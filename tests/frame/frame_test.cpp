@@ -21,8 +21,8 @@ frame::RunContext g_run;
 
 // The refresh steps of the programs: every tenth record (0 included), and
 // kivoPACK's every hundredth (0 not).
-const frame::CounterDescription& kTenth = append::Description.Counters;
-const frame::CounterDescription& kHundredth = pack::Description.Counters;
+const frame::CounterDescription& Tenth = append::Description.Counters;
+const frame::CounterDescription& Hundredth = pack::Description.Counters;
 
 class Counters : public testing::Test {
  protected:
@@ -35,22 +35,22 @@ class Counters : public testing::Test {
 
 TEST_F(Counters, RefreshOnlyAtTheFirstCountsRoundNumbers) {
   struct Case {
-    const frame::CounterDescription& counters;
-    int32_t first;
-    bool final;
-    bool shown;
+    const frame::CounterDescription& Counters;
+    int32_t First;
+    bool Final;
+    bool Shown;
   };
   const Case cases[] = {
-      {kTenth, 0, false, true},        {kTenth, 20, false, true},      {kTenth, 25, false, false},
-      {kTenth, 25, true, true},        {kTenth, 101, false, false},    {kTenth, 1230, false, true},
-      {kHundredth, 0, false, false},   {kHundredth, 0, true, true},    {kHundredth, 10, false, false},
-      {kHundredth, 250, false, false}, {kHundredth, 200, false, true}, {kHundredth, 99, true, true},
+      {Tenth, 0, false, true},        {Tenth, 20, false, true},      {Tenth, 25, false, false},
+      {Tenth, 25, true, true},        {Tenth, 101, false, false},    {Tenth, 1230, false, true},
+      {Hundredth, 0, false, false},   {Hundredth, 0, true, true},    {Hundredth, 10, false, false},
+      {Hundredth, 250, false, false}, {Hundredth, 200, false, true}, {Hundredth, 99, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "step " << c.counters.RefreshStep << " " << c.first << " " << c.final);
+    SCOPED_TRACE(testing::Message() << "step " << c.Counters.RefreshStep << " " << c.First << " " << c.Final);
     support::InitScreen(platform::Machine::VgaColor);
-    frame::ShowCounters(g_run, c.counters, c.first, 7, 8, c.final);
-    EXPECT_EQ(At(c.counters.Row, c.counters.Col) != std::string(10, ' '), c.shown);
+    frame::ShowCounters(g_run, c.Counters, c.First, 7, 8, c.Final);
+    EXPECT_EQ(At(c.Counters.Row, c.Counters.Col) != std::string(10, ' '), c.Shown);
   }
 }
 
@@ -100,16 +100,16 @@ TEST(CounterText, LargerCountsInFull) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(frame::CounterText(c.count).view(), c.text) << c.count;
-    char ten[frame::kCounterWidth];
+    char ten[frame::CounterWidth];
     EXPECT_FALSE(frame::CounterChars(c.count, ten)) << c.count;
   }
   // The wide layout of a small count is the mask's, three blanks before it.
   for (int32_t n : {0, 7, 1234, 99'999'999}) {
-    char wide[frame::kWideCounterWidth];
+    char wide[frame::WideCounterWidth];
     ASSERT_TRUE(frame::WideCounterChars(n, wide));
     EXPECT_EQ(std::string(wide, sizeof wide), "   " + frame::CounterText(n).str()) << n;
   }
-  char wide[frame::kWideCounterWidth];
+  char wide[frame::WideCounterWidth];
   EXPECT_FALSE(frame::WideCounterChars(-1, wide));
 }
 
@@ -158,11 +158,11 @@ void SetCommandLine(std::string tail) {
 // refused target leaves its field empty, which sends the run to the form.
 TEST(TakeParams, TargetCheckDecidesWhetherTheTargetIsTaken) {
   struct Case {
-    const char* tail;
-    bool accept;
-    const char* checked;
-    const char* field2;
-    bool batch;
+    const char* Tail;
+    bool Accept;
+    const char* Checked;
+    const char* Field2;
+    bool Batch;
   };
   const Case cases[] = {
       {"A.TXT,CUST,Y", true, "CUST", "CUST", true},
@@ -174,17 +174,17 @@ TEST(TakeParams, TargetCheckDecidesWhetherTheTargetIsTaken) {
   frame::Description program = load::Description;
   program.Fields[1].OnCheck = TargetCheckProbe;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.tail << " accept " << c.accept);
+    SCOPED_TRACE(testing::Message() << c.Tail << " accept " << c.Accept);
     support::InitScreen(platform::Machine::VgaColor);
-    SetCommandLine(c.tail);
-    g_accept = c.accept;
+    SetCommandLine(c.Tail);
+    g_accept = c.Accept;
     g_checked.clear();
     frame::FillForm(g_run, program);
     frame::TakeParams(g_run, program);
-    EXPECT_EQ(g_checked, c.checked);
+    EXPECT_EQ(g_checked, c.Checked);
     EXPECT_EQ(g_run.Form[0].Value, "A.TXT");
-    EXPECT_EQ(g_run.Form[1].Value, c.field2);
-    EXPECT_EQ(g_run.BatchMode, c.batch);
+    EXPECT_EQ(g_run.Form[1].Value, c.Field2);
+    EXPECT_EQ(g_run.BatchMode, c.Batch);
   }
   SetCommandLine("");
 }

@@ -30,7 +30,7 @@ std::string Faulty(const std::string& name) { return "'" KIVO_FAULTY_DIR "/" + n
 void WriteTable(const std::string& path, int n) {
   support::DbfDef def = support::NumberedTable({{"NAME", 'C', 12}}, n);
   for (int i : {2, 3})
-    if (i <= n) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+    if (i <= n) def.Records[static_cast<std::size_t>(i - 1)].Deleted = true;
   support::WriteDbf(path, def);
 }
 
@@ -44,10 +44,10 @@ std::string Dump(const std::vector<std::string>& lines) {
   return out;
 }
 
-const char* const kTerms[] = {"xterm-256color", "tmux-256color", "screen-256color", "linux", "vt220"};
+const char* const Terms[] = {"xterm-256color", "tmux-256color", "screen-256color", "linux", "vt220"};
 
 class EveryTerm : public testing::TestWithParam<const char*> {};
-INSTANTIATE_TEST_SUITE_P(Terms, EveryTerm, testing::ValuesIn(kTerms), [](const auto& term) {
+INSTANTIATE_TEST_SUITE_P(Terms, EveryTerm, testing::ValuesIn(Terms), [](const auto& term) {
   std::string name = term.param;
   for (char& c : name)
     if (c == '-') c = '_';
@@ -60,34 +60,34 @@ INSTANTIATE_TEST_SUITE_P(Terms, EveryTerm, testing::ValuesIn(kTerms), [](const a
 TEST_P(EveryTerm, RunTimeErrorReportAndPromptComeBelowThePicture) {
   REQUIRE_TMUX();
   struct Case {
-    const char* what;
-    std::string command;
-    const char* keys;
-    const char* exitCode;
-    const char* report;
-    const char* keyLineEnd;
+    const char* What;
+    std::string Command;
+    const char* Keys;
+    const char* ExitCode;
+    const char* Report;
+    const char* KeyLineEnd;
   } cases[] = {
       {"batch", Program("kivoload") + " NOSUCH.TXT,T,Y", "", "2", "Runtime error 2 at open NOSUCH.TXT (file not found).", "Esc: Abort"},
       {"after the form", "env KIVO_FAULT=write:1:5 " + Faulty("kivopack"), "P F10", "101",
        "Runtime error 101 at write .P.DBF.kivo-pack (write failed: disk full?).", "Esc: Abort Run"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     support::TempDir dir;
     WriteTable(dir / "T.DBF", 5);
     WriteTable(dir / "P.DBF", 5);
-    ProgramPane pane(dir, GetParam(), c.command);
-    if (*c.keys != 0) {
+    ProgramPane pane(dir, GetParam(), c.Command);
+    if (*c.Keys != 0) {
       ASSERT_TRUE(pane.Shows("Input file:")) << pane.Capture();
-      pane.Keys(c.keys);
+      pane.Keys(c.Keys);
     }
-    ASSERT_EQ(pane.ExitCode(), c.exitCode) << pane.Capture();
+    ASSERT_EQ(pane.ExitCode(), c.ExitCode) << pane.Capture();
     ASSERT_EQ(pane.PromptRow(), 24) << pane.Capture();
     const auto lines = pane.Lines();
     ASSERT_EQ(lines.size(), 25u);
-    EXPECT_EQ(lines[23], c.report) << Dump(lines);
+    EXPECT_EQ(lines[23], c.Report) << Dump(lines);
     EXPECT_EQ(lines[24], "PROMPT") << Dump(lines);
-    EXPECT_TRUE(EndsWith(lines[22], c.keyLineEnd)) << Dump(lines);
+    EXPECT_TRUE(EndsWith(lines[22], c.KeyLineEnd)) << Dump(lines);
     // The title row the report used to run into.
     EXPECT_TRUE(EndsWith(lines[0], "Version 4.2a    ║")) << Dump(lines);
   }
@@ -100,36 +100,36 @@ TEST_P(EveryTerm, RunTimeErrorReportAndPromptComeBelowThePicture) {
 TEST_P(EveryTerm, SmallTerminalNoticeGoesAtTheEnd) {
   REQUIRE_TMUX();
   struct Case {
-    int cols, rows;
-    bool killed;
-    int promptRow;   // -1: after the shell's own lines
-    int pictureRow;  // a row of the picture above the prompt, and what it shows
-    const char* picture;
+    int Cols, Rows;
+    bool Killed;
+    int PromptRow;   // -1: after the shell's own lines
+    int PictureRow;  // a row of the picture above the prompt, and what it shows
+    const char* Picture;
   } cases[] = {
       {60, 20, false, 15, 13, "     └──────────────────────────────────────────────────────"},
       {80, 12, false, 11, 10, "     │          Records written:          3                            │"},
       {60, 20, true, -1, 0, nullptr},
   };
   for (const Case& c : cases) {
-    const std::string size = std::to_string(c.cols) + "x" + std::to_string(c.rows);
-    SCOPED_TRACE(size + (c.killed ? " killed" : ""));
+    const std::string size = std::to_string(c.Cols) + "x" + std::to_string(c.Rows);
+    SCOPED_TRACE(size + (c.Killed ? " killed" : ""));
     support::TempDir dir;
     WriteTable(dir / "P.DBF", 5);
-    ProgramPane pane(dir, GetParam(), Program("kivopack") + (c.killed ? "" : " P"), c.cols, c.rows);
-    if (c.killed) {
+    ProgramPane pane(dir, GetParam(), Program("kivopack") + (c.Killed ? "" : " P"), c.Cols, c.Rows);
+    if (c.Killed) {
       ASSERT_TRUE(pane.Shows("terminal " + size + ", needs 80x25")) << pane.Capture();
       kill(pane.Pid(), SIGTERM);
     }
-    ASSERT_EQ(pane.ExitCode(), c.killed ? "143" : "0") << pane.Capture();
+    ASSERT_EQ(pane.ExitCode(), c.Killed ? "143" : "0") << pane.Capture();
     const int prompt = pane.PromptRow();
     const auto lines = pane.Lines();
     EXPECT_EQ(pane.Capture().find("needs 80x25"), std::string::npos) << Dump(lines);
-    if (c.promptRow >= 0) {
-      ASSERT_EQ(prompt, c.promptRow) << Dump(lines);
+    if (c.PromptRow >= 0) {
+      ASSERT_EQ(prompt, c.PromptRow) << Dump(lines);
       EXPECT_EQ(lines[static_cast<std::size_t>(prompt)], "PROMPT") << Dump(lines);
-      EXPECT_EQ(lines[static_cast<std::size_t>(c.pictureRow)], c.picture) << Dump(lines);
+      EXPECT_EQ(lines[static_cast<std::size_t>(c.PictureRow)], c.Picture) << Dump(lines);
     } else {
-      EXPECT_GE(prompt, c.rows - 2) << Dump(lines);
+      EXPECT_GE(prompt, c.Rows - 2) << Dump(lines);
     }
   }
 }
@@ -148,9 +148,9 @@ TEST(FrameInTmux, KeyLineAfterEachOrderOfMessageAndHint) {
   ProgramPane pane(dir, "tmux-256color", Program("kivoapnd"));
   ASSERT_TRUE(pane.RowIs(25, hinted)) << pane.Capture();
   struct Step {
-    const char* keys;
-    const std::string& row25;
-    const char* what;
+    const char* Keys;
+    const std::string& Row25;
+    const char* What;
   } steps[] = {
       {"F10", refused, "the message over the key line, the hint of field 1 waiting"},
       {"x", hinted, "a key typed in the field: the message gone, the hint whole"},
@@ -160,8 +160,8 @@ TEST(FrameInTmux, KeyLineAfterEachOrderOfMessageAndHint) {
       {"Tab", hinted, "field 1 again"},
   };
   for (const Step& s : steps) {
-    pane.Keys(s.keys);
-    EXPECT_TRUE(pane.RowIs(25, s.row25)) << s.what << "\n" << pane.Capture();
+    pane.Keys(s.Keys);
+    EXPECT_TRUE(pane.RowIs(25, s.Row25)) << s.What << "\n" << pane.Capture();
   }
   pane.Keys("Escape");
   EXPECT_EQ(pane.ExitCode(), "0");
@@ -231,7 +231,7 @@ TEST(FrameInTmux, SuspendAndQuitKeys) {
   REQUIRE_TMUX();
   const std::string hinted = " F1: Program Help      F2: Directory                 F10: Continue   Esc: Abort";
   support::TempDir dir;
-  ProgramPane pane(dir, "xterm-256color", Program("kivoapnd"), 80, 25, {.jobControl = true});
+  ProgramPane pane(dir, "xterm-256color", Program("kivoapnd"), 80, 25, {.JobControl = true});
   ASSERT_TRUE(pane.RowIs(25, hinted)) << pane.Capture();
   pane.Keys("s r");
   ASSERT_TRUE(pane.Shows("Input (dBASE) file: SR ")) << pane.Capture();
@@ -256,7 +256,7 @@ TEST(FrameInTmux, KilledOutrightLeavesPlainAttributes) {
   REQUIRE_TMUX();
   support::TempDir dir;
   ProgramPane pane(dir, "xterm-256color", Program("kivoapnd"), 80, 25,
-                   {.afterwards = "i=0; while [ $i -lt 30 ]; do echo; i=$((i+1)); done; echo AFTER KILL"});
+                   {.Afterwards = "i=0; while [ $i -lt 30 ]; do echo; i=$((i+1)); done; echo AFTER KILL"});
   ASSERT_TRUE(pane.Shows("Input (dBASE) file:")) << pane.Capture();
   // The last frame sent: a character typed into the field, in its colours.
   pane.Keys("a");
@@ -313,19 +313,19 @@ TEST(FrameInTmux, Utf8NamesThroughThePickerTheFieldsAndTheMessages) {
     pane.Keys("F10");
     ASSERT_EQ(pane.ExitCode(), "0") << pane.Capture();
     EXPECT_TRUE(pane.Shows("Records in output file:          5")) << pane.Capture();
-    EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "niño.dbf")).count, 5);
+    EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "niño.dbf")).Count, 5);
   }
   struct Case {
-    const char* name;
-    const char* message;
+    const char* Name;
+    const char* Message;
   } cases[] = {
       {"naïve", "*** Unable to open naïve.DBF due to DOS error 2."},
       {"日本x", "*** Unable to open ■■x.DBF due to DOS error 2."},
   };
   for (const Case& c : cases) {
-    ProgramPane pane(dir, "xterm-256color", Program("kivopack") + " '" + c.name + "'");
+    ProgramPane pane(dir, "xterm-256color", Program("kivopack") + " '" + c.Name + "'");
     ASSERT_EQ(pane.ExitCode(), "1") << pane.Capture();
-    EXPECT_TRUE(pane.Shows(c.message)) << pane.Capture();
+    EXPECT_TRUE(pane.Shows(c.Message)) << pane.Capture();
   }
 }
 

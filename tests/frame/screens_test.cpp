@@ -35,11 +35,11 @@ using support::Shots;
 // name: the program's short name, which its golden screens go by; folder:
 // where it lives under utilities/.
 struct Program {
-  std::string name;
-  std::string folder;
-  const frame::Description& description;
+  std::string Name;
+  std::string Folder;
+  const frame::Description& Description;
 };
-const Program kPrograms[] = {
+const Program Programs[] = {
     {"load", "load", load::Description},
     {"sdf", "export", sdfexport::Description},
     {"append", "append", append::Description},
@@ -47,7 +47,7 @@ const Program kPrograms[] = {
 };
 
 std::string Golden(const Program& p, const std::string& screen) {
-  return "frame/golden/" + p.name + "-" + screen + ".screen";
+  return "frame/golden/" + p.Name + "-" + screen + ".screen";
 }
 
 // A program added to the suite's list with a description of its own gets its
@@ -56,17 +56,17 @@ TEST(GoldenScreens, CoverEveryProgramOfTheSuiteThatRunsInTheFrame) {
   std::istringstream programs(KIVO_FRAME_PROGRAMS);
   for (std::string name; programs >> name;) {
     bool covered = false;
-    for (const Program& p : kPrograms) covered = covered || p.folder == name;
+    for (const Program& p : Programs) covered = covered || p.Folder == name;
     EXPECT_TRUE(covered) << "utilities/" << name << " has a description but no golden screens";
   }
 }
 
 // The program of the suite by name.
 const Program& Find(const std::string& name) {
-  for (const Program& p : kPrograms)
-    if (p.name == name) return p;
+  for (const Program& p : Programs)
+    if (p.Name == name) return p;
   ADD_FAILURE() << "no program " << name;
-  return kPrograms[0];
+  return Programs[0];
 }
 
 // The machine as the run frame leaves it before the title screen is drawn.
@@ -79,17 +79,17 @@ void StartFrame(Machine machine) {
 // form's fields filled in.
 void OpenForm(const Program& p) {
   StartFrame(Machine::VgaColor);
-  frame::DrawTitleScreen(p.description);
-  frame::FillForm(g_run, p.description);
+  frame::DrawTitleScreen(p.Description);
+  frame::FillForm(g_run, p.Description);
 }
 
 TEST(GoldenScreens, TitleScreens) {
-  for (const Program& p : kPrograms) {
+  for (const Program& p : Programs) {
     for (Machine machine : {Machine::VgaColor, Machine::VgaMono}) {
       const bool mono = machine == Machine::VgaMono;
-      SCOPED_TRACE(p.name + (mono ? " monochrome" : " colour"));
+      SCOPED_TRACE(p.Name + (mono ? " monochrome" : " colour"));
       StartFrame(machine);
-      frame::DrawTitleScreen(p.description);
+      frame::DrawTitleScreen(p.Description);
       EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, mono ? "title-mono" : "title")));
     }
   }
@@ -99,31 +99,31 @@ TEST(GoldenScreens, TitleScreens) {
 // screen: the wide counters stay inside the box, beside their labels, and
 // change no cell but their own.
 TEST(GoldenScreens, LargestCountsFitTheTitleScreens) {
-  constexpr int32_t kFull = 2'147'483'647;
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
-    const frame::CounterDescription& counters = p.description.Counters;
+  constexpr int32_t Full = 2'147'483'647;
+  for (const Program& p : Programs) {
+    SCOPED_TRACE(p.Name);
+    const frame::CounterDescription& counters = p.Description.Counters;
     StartFrame(Machine::VgaColor);
-    frame::DrawTitleScreen(p.description);
+    frame::DrawTitleScreen(p.Description);
     const support::Shot before = Capture();
     if (counters.Count == 3) {
-      frame::ShowCountersNow(g_run, counters.Row, counters.Col, kFull, kFull, kFull);
+      frame::ShowCountersNow(g_run, counters.Row, counters.Col, Full, Full, Full);
     } else {
-      frame::ShowCountersNow(g_run, counters.Row, counters.Col, kFull, kFull);
+      frame::ShowCountersNow(g_run, counters.Row, counters.Col, Full, Full);
     }
     const support::Shot after = Capture();
     for (int i = 0; i < counters.Count; ++i) {
       const int row = counters.Row + i;
-      EXPECT_EQ(after.Text(row, counters.Col, frame::kWideCounterWidth), "2,147,483,647") << "row " << row;
+      EXPECT_EQ(after.Text(row, counters.Col, frame::WideCounterWidth), "2,147,483,647") << "row " << row;
       const std::string label(counters.Labels[i]);
       const std::string left = before.Text(row, 1, counters.Col - 1);
       EXPECT_NE(left.find(label), std::string::npos) << "row " << row << ": " << left;
       // The box's inside: blanks up to its right-hand line.
-      EXPECT_EQ(before.Text(row, counters.Col, frame::kWideCounterWidth), std::string(frame::kWideCounterWidth, ' '))
+      EXPECT_EQ(before.Text(row, counters.Col, frame::WideCounterWidth), std::string(frame::WideCounterWidth, ' '))
           << "row " << row;
-      EXPECT_LE(counters.Col + frame::kWideCounterWidth - 1, 71);
+      EXPECT_LE(counters.Col + frame::WideCounterWidth - 1, 71);
       for (int col = 1; col <= 80; ++col) {
-        if (col >= counters.Col && col < counters.Col + frame::kWideCounterWidth) continue;
+        if (col >= counters.Col && col < counters.Col + frame::WideCounterWidth) continue;
         EXPECT_EQ(after.Char(row, col), before.Char(row, col)) << "row " << row << ", column " << col;
         EXPECT_EQ(after.Attr(row, col), before.Attr(row, col)) << "row " << row << ", column " << col;
       }
@@ -133,11 +133,11 @@ TEST(GoldenScreens, LargestCountsFitTheTitleScreens) {
 
 // The image as built, before the name and versions are written over it.
 TEST(GoldenScreens, TitleImages) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
+  for (const Program& p : Programs) {
+    SCOPED_TRACE(p.Name);
     StartFrame(Machine::VgaColor);
     screen::ScreenImage image;
-    frame::BuildTitleImage(p.description, image);
+    frame::BuildTitleImage(p.Description, image);
     screen::RestoreRect(1, 1, 25, 80, image);
     EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, "image")));
   }
@@ -146,9 +146,9 @@ TEST(GoldenScreens, TitleImages) {
 // Each field as the form enters it: its help lines in the help box and, for a
 // file name, the F2 hint on the key line.
 TEST(GoldenScreens, EntryFormAtEachField) {
-  for (const Program& p : kPrograms) {
-    for (uint8_t field = 1; field <= p.description.FieldCount; ++field) {
-      SCOPED_TRACE(p.name + " field " + std::to_string(field));
+  for (const Program& p : Programs) {
+    for (uint8_t field = 1; field <= p.Description.FieldCount; ++field) {
+      SCOPED_TRACE(p.Name + " field " + std::to_string(field));
       OpenForm(p);
       Script({forms::KeyF1});
       uint8_t current = field;
@@ -160,8 +160,8 @@ TEST(GoldenScreens, EntryFormAtEachField) {
 }
 
 TEST(GoldenScreens, EntryFormRefusesF10WithoutTheFileNames) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
+  for (const Program& p : Programs) {
+    SCOPED_TRACE(p.Name);
     OpenForm(p);
     Script({forms::KeyF10, forms::KeyF1});
     uint8_t current = 1;
@@ -175,8 +175,8 @@ TEST(GoldenScreens, EntryFormRefusesF10WithoutTheFileNames) {
 // the form after the refused F10 shows each field exactly as when it is
 // entered first, key line included.
 TEST(GoldenScreens, EntryFormAfterTheRefusedF10IsAsBefore) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
+  for (const Program& p : Programs) {
+    SCOPED_TRACE(p.Name);
     OpenForm(p);
     Script({forms::KeyF10});
     for (uint8_t i = 0; i < g_run.FieldCount; ++i) Script({forms::KeyTab});
@@ -197,15 +197,15 @@ TEST(GoldenScreens, EntryFormAfterTheRefusedF10IsAsBefore) {
 // In the form, the field being edited shows its first characters unmarked.
 TEST(GoldenScreens, LongNamesShownCutWithAMark) {
   const std::string longName = "/srv/accounts/2024/quarter-four/branch-office/SALES.DBF";
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
+  for (const Program& p : Programs) {
+    SCOPED_TRACE(p.Name);
     OpenForm(p);
     for (uint8_t i = 0; i < g_run.FieldCount; ++i)
-      g_run.Form[i].Value = p.description.Fields[i].CheckKind != forms::FieldCheck::None ? std::string_view(longName) : "Y";
+      g_run.Form[i].Value = p.Description.Fields[i].CheckKind != forms::FieldCheck::None ? std::string_view(longName) : "Y";
     forms::ShowFormValues(g_run.Form, g_run.FieldCount);
     EXPECT_TRUE(MatchesGolden(Capture(), Golden(p, "long-names")));
     for (uint8_t i = 0; i < g_run.FieldCount; ++i) {
-      if (p.description.Fields[i].CheckKind != forms::FieldCheck::None) {
+      if (p.Description.Fields[i].CheckKind != forms::FieldCheck::None) {
         EXPECT_EQ(frame::FieldValue(g_run, i + 1), longName);
       }
     }
@@ -226,17 +226,17 @@ TEST(GoldenScreens, LongNamesShownCutWithAMark) {
 // F1 shows page 1 over the title screen, F1 there page 2 over it, and F1 on
 // page 2 ends the help with the screen and the memory as they were.
 TEST(GoldenScreens, ExplanationPages) {
-  for (const Program& p : kPrograms) {
+  for (const Program& p : Programs) {
     for (Machine machine : {Machine::VgaColor, Machine::VgaMono}) {
       const std::string mono = machine == Machine::VgaMono ? "-mono" : "";
-      SCOPED_TRACE(p.name + mono);
+      SCOPED_TRACE(p.Name + mono);
       StartFrame(machine);
-      frame::DrawTitleScreen(p.description);
+      frame::DrawTitleScreen(p.Description);
       const support::Shot before = Capture();
       const uint32_t memoryBefore = platform::MaxAvail();
       // End stays unread.
       Script({forms::KeyF1, forms::KeyF1, forms::KeyEnd});
-      frame::ShowExplanation(p.description);
+      frame::ShowExplanation(p.Description);
       ASSERT_EQ(support::KeysWaitedFor(), 2);
       EXPECT_TRUE(MatchesGolden(Shots()[0], Golden(p, "page1" + mono)));
       EXPECT_TRUE(MatchesGolden(Shots()[1], Golden(p, "page2" + mono)));
@@ -248,9 +248,9 @@ TEST(GoldenScreens, ExplanationPages) {
 
 // Every field turns letters to upper case as they are typed.
 TEST(EntryForm, LettersTypedInAnyFieldBecomeUpperCase) {
-  for (const Program& p : kPrograms) {
-    for (uint8_t field = 1; field <= p.description.FieldCount; ++field) {
-      SCOPED_TRACE(p.name + " field " + std::to_string(field));
+  for (const Program& p : Programs) {
+    for (uint8_t field = 1; field <= p.Description.FieldCount; ++field) {
+      SCOPED_TRACE(p.Name + " field " + std::to_string(field));
       OpenForm(p);
       Script({'y', forms::KeyF1});
       uint8_t current = field;
@@ -264,9 +264,9 @@ TEST(EntryForm, LettersTypedInAnyFieldBecomeUpperCase) {
 // help lines coming back as they were; in an option field it does nothing.
 TEST(EntryForm, F2PicksAFileOfTheFieldsKind) {
   struct Case {
-    std::string program;
-    uint8_t field;
-    const char* picked;
+    std::string Program;
+    uint8_t Field;
+    const char* Picked;
   };
   const Case cases[] = {
       {"load", 1, "CUST.TXT"}, {"load", 2, "CUST.DBF"}, {"load", 3, ""},           {"sdf", 1, "CUST.DBF"},
@@ -274,25 +274,25 @@ TEST(EntryForm, F2PicksAFileOfTheFieldsKind) {
       {"append", 3, ""},       {"pack", 1, "CUST.DBF"},
   };
   support::TempDir dir;
-  support::ScopedCurrentDir cwd(dir.path());
+  support::ScopedCurrentDir cwd(dir.Path());
   support::WriteFile(dir / "cust.dbf", "");
   support::WriteFile(dir / "cust.txt", "");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " field " + std::to_string(c.field));
+    SCOPED_TRACE(c.Program + " field " + std::to_string(c.Field));
     const Program* p = nullptr;
-    for (const Program& each : kPrograms)
-      if (each.name == c.program) p = &each;
+    for (const Program& each : Programs)
+      if (each.Name == c.Program) p = &each;
     ASSERT_NE(p, nullptr);
     OpenForm(*p);
     // A file field: the mask prompt, the list, the field again. An option
     // field: the same field, then the next two.
     Script({forms::KeyF2, forms::KeyEnter, forms::KeyEnter, forms::KeyF1});
-    uint8_t current = c.field;
+    uint8_t current = c.Field;
     EXPECT_EQ(frame::RunEntryForm(g_run, current), forms::KeyF1);
     ASSERT_EQ(support::KeysWaitedFor(), 4);
-    EXPECT_EQ(g_run.Form[c.field - 1].Value, c.picked);
-    if (*c.picked != 0) {
-      EXPECT_EQ(current, c.field);
+    EXPECT_EQ(g_run.Form[c.Field - 1].Value, c.Picked);
+    if (*c.Picked != 0) {
+      EXPECT_EQ(current, c.Field);
       for (int row : {16, 17, 18, 25}) EXPECT_EQ(Shots()[3].Text(row, 1, 80), Shots()[0].Text(row, 1, 80)) << row;
     }
   }

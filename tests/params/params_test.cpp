@@ -22,11 +22,11 @@ std::string Values(const std::string& source, const std::string& target, const s
 }
 
 struct ParseCase {
-  const char* what;
-  std::string env;  // assignments for env(1); names such as SOURCE-SDF cannot be exported by a shell
-  std::string tail;
-  int status;
-  std::string out;
+  const char* What;
+  std::string Env;  // assignments for env(1); names such as SOURCE-SDF cannot be exported by a shell
+  std::string Tail;
+  int Status;
+  std::string Out;
 };
 
 TEST(ParseCommandLine, Cases) {
@@ -70,9 +70,9 @@ TEST(ParseCommandLine, Cases) {
       {"keyword over environment", "'TARGET-DBF=env'", "target-dbf=t", 0, Values("", "T", "N", "")},
   };
   for (const ParseCase& c : cases) {
-    auto r = support::RunCommand(support::kCleanEnv + c.env + " " + Quote(PARAMS_PROBE) + " " + Quote(c.tail));
-    EXPECT_EQ(r.status, c.status) << c.what;
-    EXPECT_EQ(r.out, c.out) << c.what;
+    auto r = support::RunCommand(support::CleanEnv + c.Env + " " + Quote(PARAMS_PROBE) + " " + Quote(c.Tail));
+    EXPECT_EQ(r.Status, c.Status) << c.What;
+    EXPECT_EQ(r.Out, c.Out) << c.What;
   }
 }
 
@@ -86,10 +86,10 @@ TEST(ParseCommandLine, Cases) {
 // every value as typed.
 TEST(ParseCommandLine, ArgumentsAsAUnixShellPassesThem) {
   struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    int status;
-    std::string out;
+    const char* What;
+    std::vector<std::string> Args;
+    int Status;
+    std::string Out;
   };
   const std::string x4000(4000, 'X');
   const std::string refusedZap = "*** kivoPROBE takes a text file and a table; ZAP takes Y or N\n";
@@ -124,11 +124,11 @@ TEST(ParseCommandLine, ArgumentsAsAUnixShellPassesThem) {
        "\"b\"\n*** Positional parameters may not precede KEYWORDs\n"},
   };
   for (const Case& c : cases) {
-    std::string line = support::kCleanEnv + Quote(PARAMS_PROBE);
-    for (const std::string& a : c.args) line += " " + Quote(a);
+    std::string line = support::CleanEnv + Quote(PARAMS_PROBE);
+    for (const std::string& a : c.Args) line += " " + Quote(a);
     auto r = support::RunCommand(line);
-    EXPECT_EQ(r.status, c.status) << c.what;
-    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.Status, c.Status) << c.What;
+    EXPECT_EQ(r.Out, c.Out) << c.What;
   }
 }
 
@@ -141,15 +141,15 @@ TEST(ParseCommandLine, YesNoWordsOfTheUnixStyleLine) {
                                                      {"NO", "N"},      {"f", "N"},       {"False", "N"}};
   for (const auto& [word, held] : yes) {
     for (const std::string& arg : {word, "zap=" + word}) {
-      auto r = support::RunCommand(support::kCleanEnv + Quote(PARAMS_PROBE) + " a.txt t.dbf " + Quote(arg));
-      EXPECT_EQ(r.status, 0) << arg;
-      EXPECT_EQ(r.out, Values("a.txt", "t.dbf", held, "")) << arg;
+      auto r = support::RunCommand(support::CleanEnv + Quote(PARAMS_PROBE) + " a.txt t.dbf " + Quote(arg));
+      EXPECT_EQ(r.Status, 0) << arg;
+      EXPECT_EQ(r.Out, Values("a.txt", "t.dbf", held, "")) << arg;
     }
-    auto r = support::RunCommand(support::kCleanEnv + Quote(PARAMS_PROBE) + " a.txt t.dbf y " + Quote(word));
-    EXPECT_EQ(r.out, Values("a.txt", "t.dbf", "Y", held == "Y" ? "TRUE" : "FALSE")) << word;
+    auto r = support::RunCommand(support::CleanEnv + Quote(PARAMS_PROBE) + " a.txt t.dbf y " + Quote(word));
+    EXPECT_EQ(r.Out, Values("a.txt", "t.dbf", "Y", held == "Y" ? "TRUE" : "FALSE")) << word;
   }
-  auto r = support::RunCommand(support::kCleanEnv + Quote(PARAMS_PROBE) + " 'a.txt,t.dbf,yes,no'");
-  EXPECT_EQ(r.out, Values("a.txt", "t.dbf", "yes", "no"));
+  auto r = support::RunCommand(support::CleanEnv + Quote(PARAMS_PROBE) + " 'a.txt,t.dbf,yes,no'");
+  EXPECT_EQ(r.Out, Values("a.txt", "t.dbf", "yes", "no"));
 }
 
 // A refused line is also one line on standard error, for a script: the
@@ -161,19 +161,19 @@ TEST(ParseCommandLine, RefusalsAreRepeatedOnStandardError) {
   };
   for (const auto& [tail, line] : cases) {
     auto r = support::RunCommand(Quote(PARAMS_PROBE) + " " + Quote(tail));
-    EXPECT_EQ(r.status, 64) << tail;
-    EXPECT_EQ(r.err, "params_probe: " + line + "\n") << tail;
+    EXPECT_EQ(r.Status, 64) << tail;
+    EXPECT_EQ(r.Err, "params_probe: " + line + "\n") << tail;
   }
 }
 
 TEST(ParseCommandLine, ErrorLandsOnTheScreenOfAFullScreenProgram) {
   auto r = support::RunCommand("PROBE_SCREEN=1 " + Quote(PARAMS_PROBE) + " 'A.TXT,TARGET-DBF=B,ZAP'");
-  EXPECT_EQ(r.status, 64);
+  EXPECT_EQ(r.Status, 64);
   // The final screen: the two lines at the top, the rest of it blank.
   const std::string top = "\"ZAP\"\n*** Positional parameters may not precede KEYWORDs\n";
-  EXPECT_EQ(r.out.substr(0, top.size()), top);
-  EXPECT_EQ(r.out.substr(top.size()), std::string(23, '\n'));
-  EXPECT_EQ(r.err, "params_probe: *** Positional parameters may not precede KEYWORDs: \"ZAP\"\n");
+  EXPECT_EQ(r.Out.substr(0, top.size()), top);
+  EXPECT_EQ(r.Out.substr(top.size()), std::string(23, '\n'));
+  EXPECT_EQ(r.Err, "params_probe: *** Positional parameters may not precede KEYWORDs: \"ZAP\"\n");
 }
 
 TEST(SplitItems, Cases) {

@@ -40,7 +40,7 @@ class DosTree : public testing::Test {
  protected:
   void SetUp() override { platform::ClearFileFaults(); }
   void TearDown() override { platform::ClearFileFaults(); }
-  std::string Path(const std::string& rel) const { return dir_ / rel; }
+  std::string Path(const std::string& rel) const { return Dir / rel; }
   void Make(const std::string& rel, const std::string& bytes) {
     fs::create_directories(fs::path(Path(rel)).parent_path());
     WriteFile(Path(rel), bytes);
@@ -49,17 +49,17 @@ class DosTree : public testing::Test {
   std::pair<DosError, std::string> Slurp(const std::string& name, FileAccess access = FileAccess::Read) {
     DosFile f;
     DosError e = platform::DosOpen(f, name, access);
-    if (e != platform::kDosOk) return {e, ""};
+    if (e != platform::DosOk) return {e, ""};
     std::string out;
     char buf[256];
     uint32_t done = 0;
-    while (platform::DosRead(f, buf, sizeof buf, done) == platform::kDosOk && done > 0) out.append(buf, done);
-    EXPECT_EQ(platform::DosClose(f), platform::kDosOk);
+    while (platform::DosRead(f, buf, sizeof buf, done) == platform::DosOk && done > 0) out.append(buf, done);
+    EXPECT_EQ(platform::DosClose(f), platform::DosOk);
     return {e, out};
   }
 
-  support::TempDir dir_;
-  support::ScopedCurrentDir inDir_{dir_.path()};
+  support::TempDir Dir;
+  support::ScopedCurrentDir InDir{Dir.Path()};
 };
 
 TEST_F(DosTree, NamesResolveByWhatExists) {
@@ -67,11 +67,11 @@ TEST_F(DosTree, NamesResolveByWhatExists) {
   Make("data/Dup.dbf", "first");
   Make("data/dUP.dbf", "second");
   Make("data/sub/deep.txt", "deep");
-  const std::string root = "C:" + Upper(dir_.path().string());
+  const std::string root = "C:" + Upper(Dir.Path().string());
   struct Case {
-    std::string name;
-    DosError error;
-    std::string bytes;
+    std::string Name;
+    DosError Error;
+    std::string Bytes;
   } cases[] = {
       {"DATA\\CUSTOMER.DBF", 0, "cust"},
       {"data/customer.dbf", 0, "cust"},
@@ -81,24 +81,24 @@ TEST_F(DosTree, NamesResolveByWhatExists) {
       {"C:DATA\\CUSTOMER.DBF", 0, "cust"},
       {"c:data\\customer.dbf", 0, "cust"},
       {root + "\\DATA\\CUSTOMER.DBF", 0, "cust"},
-      {"DATA\\DUP.DBF", platform::kAmbiguousName, ""},  // two case variants, neither spelled so
+      {"DATA\\DUP.DBF", platform::AmbiguousName, ""},  // two case variants, neither spelled so
       {"DATA\\dUP.dbf", 0, "second"},                   // the exact spelling wins
-      {"DATA\\MISSING.DBF", platform::kFileNotFound, ""},
-      {"", platform::kFileNotFound, ""},
-      {"NODIR\\CUSTOMER.DBF", platform::kPathNotFound, ""},
-      {"DATA\\CUSTOMER.DBF\\X", platform::kPathNotFound, ""},  // a file is not a directory
-      {"DATA", platform::kAccessDenied, ""},                   // a directory is not a file
-      {"DATA\\SUB\\", platform::kAccessDenied, ""},
-      {"D:DATA\\CUSTOMER.DBF", platform::kPathNotFound, ""},  // no drive D:
+      {"DATA\\MISSING.DBF", platform::FileNotFound, ""},
+      {"", platform::FileNotFound, ""},
+      {"NODIR\\CUSTOMER.DBF", platform::PathNotFound, ""},
+      {"DATA\\CUSTOMER.DBF\\X", platform::PathNotFound, ""},  // a file is not a directory
+      {"DATA", platform::AccessDenied, ""},                   // a directory is not a file
+      {"DATA\\SUB\\", platform::AccessDenied, ""},
+      {"D:DATA\\CUSTOMER.DBF", platform::PathNotFound, ""},  // no drive D:
       {"NUL", 0, ""},
       {"nul.txt", 0, ""},
       {"DATA\\SUB\\NUL.DBF", 0, ""},
-      {"NODIR\\NUL", platform::kPathNotFound, ""},  // the old "does the directory exist" test
+      {"NODIR\\NUL", platform::PathNotFound, ""},  // the old "does the directory exist" test
   };
   for (const Case& c : cases) {
-    auto [e, bytes] = Slurp(c.name);
-    EXPECT_EQ(e, c.error) << c.name;
-    EXPECT_EQ(bytes, c.bytes) << c.name;
+    auto [e, bytes] = Slurp(c.Name);
+    EXPECT_EQ(e, c.Error) << c.Name;
+    EXPECT_EQ(bytes, c.Bytes) << c.Name;
   }
   EXPECT_EQ(platform::DosHostPath("data\\SUB\\Deep.txt"), Path("data/sub/deep.txt"));
   EXPECT_EQ(platform::DosHostPath("DATA\\NEW.TXT"), Path("data/NEW.TXT"));
@@ -118,36 +118,36 @@ TEST_F(DosTree, ExactSpellingWinsAndSeveralCaseVariantsAreAmbiguous) {
   Make("DATA/in.dbf", "DATA");
   Make("Only/In.Dbf", "only");
   struct Case {
-    std::string name;
-    DosError error;
-    std::string bytes;
-    std::string candidates;  // DosAmbiguousMatches
+    std::string Name;
+    DosError Error;
+    std::string Bytes;
+    std::string Candidates;  // DosAmbiguousMatches
   } cases[] = {
       {"cc.dbf", 0, "lower", ""},
       {"Cc.dbf", 0, "mixed", ""},
       {"CC.DBF", 0, "upper", ""},
       {"Cc.DBF", 0, "mixed", ""},  // "Cc" as typed, ".DBF" added
       {"cc.DBF", 0, "lower", ""},
-      {"cC.DBF", platform::kAmbiguousName, "", "CC.DBF, Cc.dbf, cc.dbf"},
-      {"cC.dbf", platform::kAmbiguousName, "", "CC.DBF, Cc.dbf, cc.dbf"},
+      {"cC.DBF", platform::AmbiguousName, "", "CC.DBF, Cc.dbf, cc.dbf"},
+      {"cC.dbf", platform::AmbiguousName, "", "CC.DBF, Cc.dbf, cc.dbf"},
       {"ONE.TXT", 0, "one", ""},  // one case variant: as always
-      {"data/in.dbf", platform::kAmbiguousName, "", "DATA, Data"},
+      {"data/in.dbf", platform::AmbiguousName, "", "DATA, Data"},
       {"Data/IN.DBF", 0, "Data", ""},
       {"only/in.dbf", 0, "only", ""},
-      {"NOPE.DBF", platform::kFileNotFound, "", ""},
+      {"NOPE.DBF", platform::FileNotFound, "", ""},
   };
   for (const Case& c : cases) {
-    auto [e, bytes] = Slurp(c.name);
-    EXPECT_EQ(e, c.error) << c.name;
-    EXPECT_EQ(bytes, c.bytes) << c.name;
-    EXPECT_EQ(platform::DosAmbiguousMatches(c.name), c.candidates) << c.name;
+    auto [e, bytes] = Slurp(c.Name);
+    EXPECT_EQ(e, c.Error) << c.Name;
+    EXPECT_EQ(bytes, c.Bytes) << c.Name;
+    EXPECT_EQ(platform::DosAmbiguousMatches(c.Name), c.Candidates) << c.Name;
   }
   DosFile f;
-  EXPECT_EQ(platform::DosCreate(f, "cC.DBF"), platform::kAmbiguousName);
-  EXPECT_EQ(platform::DosCreate(f, "data/new.txt"), platform::kAmbiguousName);
-  EXPECT_EQ(platform::DosCreateExclusive(f, "cC.DBF"), platform::kAccessDenied);
-  EXPECT_EQ(platform::DosDelete("cC.DBF"), platform::kAmbiguousName);
-  EXPECT_EQ(platform::DosChangeDir("data"), platform::kAmbiguousName);
+  EXPECT_EQ(platform::DosCreate(f, "cC.DBF"), platform::AmbiguousName);
+  EXPECT_EQ(platform::DosCreate(f, "data/new.txt"), platform::AmbiguousName);
+  EXPECT_EQ(platform::DosCreateExclusive(f, "cC.DBF"), platform::AccessDenied);
+  EXPECT_EQ(platform::DosDelete("cC.DBF"), platform::AmbiguousName);
+  EXPECT_EQ(platform::DosChangeDir("data"), platform::AmbiguousName);
   EXPECT_FALSE(platform::DosSameFile("cC.DBF", "cc.dbf"));
   EXPECT_EQ(ReadFile(Path("cc.dbf")) + ReadFile(Path("Cc.dbf")) + ReadFile(Path("CC.DBF")), "lowermixedupper");
   EXPECT_FALSE(fs::exists(Path("cC.DBF")));
@@ -157,77 +157,77 @@ TEST_F(DosTree, ExactSpellingWinsAndSeveralCaseVariantsAreAmbiguous) {
 TEST_F(DosTree, ReadOnlyFileRefusesWritingEvenForRoot) {
   Make("ro.dbf", "keep");
   ASSERT_EQ(chmod(Path("ro.dbf").c_str(), 0444), 0);
-  EXPECT_EQ(Slurp("RO.DBF").first, platform::kDosOk);
-  EXPECT_EQ(Slurp("RO.DBF", FileAccess::Write).first, platform::kAccessDenied);
-  EXPECT_EQ(Slurp("RO.DBF", FileAccess::ReadWrite).first, platform::kAccessDenied);
+  EXPECT_EQ(Slurp("RO.DBF").first, platform::DosOk);
+  EXPECT_EQ(Slurp("RO.DBF", FileAccess::Write).first, platform::AccessDenied);
+  EXPECT_EQ(Slurp("RO.DBF", FileAccess::ReadWrite).first, platform::AccessDenied);
   DosFile f;
-  EXPECT_EQ(platform::DosCreate(f, "ro.dbf"), platform::kAccessDenied);
-  EXPECT_EQ(platform::DosDelete("RO.DBF"), platform::kAccessDenied);
+  EXPECT_EQ(platform::DosCreate(f, "ro.dbf"), platform::AccessDenied);
+  EXPECT_EQ(platform::DosDelete("RO.DBF"), platform::AccessDenied);
   EXPECT_EQ(ReadFile(Path("ro.dbf")), "keep");
 
   platform::DosSearch s;
-  ASSERT_EQ(platform::DosFindFirst("RO.*", platform::kAttrArchive, s), platform::kDosOk);
-  EXPECT_EQ(s.attr, platform::kAttrArchive | platform::kAttrReadOnly);
+  ASSERT_EQ(platform::DosFindFirst("RO.*", platform::AttrArchive, s), platform::DosOk);
+  EXPECT_EQ(s.Attr, platform::AttrArchive | platform::AttrReadOnly);
   platform::DosFindClose(s);
 }
 
 TEST_F(DosTree, CreateKeepsTheNameAsGivenAndReusesAMatchingEntry) {
   Make("old.dbf", "old contents");
   DosFile f;
-  ASSERT_EQ(platform::DosCreate(f, "NewFile.Txt"), platform::kDosOk);
-  ASSERT_EQ(platform::DosClose(f), platform::kDosOk);
+  ASSERT_EQ(platform::DosCreate(f, "NewFile.Txt"), platform::DosOk);
+  ASSERT_EQ(platform::DosClose(f), platform::DosOk);
   EXPECT_TRUE(fs::exists(Path("NewFile.Txt")));
 
   // Creating OLD.DBF empties old.dbf instead of making a second file.
-  ASSERT_EQ(platform::DosCreate(f, "OLD.DBF"), platform::kDosOk);
-  ASSERT_EQ(platform::DosClose(f), platform::kDosOk);
+  ASSERT_EQ(platform::DosCreate(f, "OLD.DBF"), platform::DosOk);
+  ASSERT_EQ(platform::DosClose(f), platform::DosOk);
   EXPECT_EQ(ReadFile(Path("old.dbf")), "");
   EXPECT_FALSE(fs::exists(Path("OLD.DBF")));
 
-  EXPECT_EQ(platform::DosCreate(f, "NODIR\\X.TXT"), platform::kPathNotFound);
-  EXPECT_EQ(platform::DosCreate(f, "*.TXT"), platform::kPathNotFound);
+  EXPECT_EQ(platform::DosCreate(f, "NODIR\\X.TXT"), platform::PathNotFound);
+  EXPECT_EQ(platform::DosCreate(f, "*.TXT"), platform::PathNotFound);
   fs::create_directory(Path("adir"));
-  EXPECT_EQ(platform::DosCreate(f, "ADIR"), platform::kAccessDenied);
+  EXPECT_EQ(platform::DosCreate(f, "ADIR"), platform::AccessDenied);
 
-  EXPECT_EQ(platform::DosDelete("NEWFILE.TXT"), platform::kDosOk);
+  EXPECT_EQ(platform::DosDelete("NEWFILE.TXT"), platform::DosOk);
   EXPECT_FALSE(fs::exists(Path("NewFile.Txt")));
-  EXPECT_EQ(platform::DosDelete("NEWFILE.TXT"), platform::kFileNotFound);
-  EXPECT_EQ(platform::DosDelete("NODIR\\NEWFILE.TXT"), platform::kPathNotFound);
+  EXPECT_EQ(platform::DosDelete("NEWFILE.TXT"), platform::FileNotFound);
+  EXPECT_EQ(platform::DosDelete("NODIR\\NEWFILE.TXT"), platform::PathNotFound);
 }
 
 TEST_F(DosTree, ExclusiveCreateRefusesAnyExistingEntry) {
   Make("sowrk.$$$", "someone's");
   fs::create_symlink(Path("target"), Path("link.$$$"));  // dangling: must not be followed
   DosFile f;
-  EXPECT_EQ(platform::DosCreateExclusive(f, "SOWRK.$$$"), platform::kAccessDenied);
-  EXPECT_EQ(platform::DosCreateExclusive(f, "LINK.$$$"), platform::kAccessDenied);
-  EXPECT_EQ(platform::DosCreateExclusive(f, "link.$$$"), platform::kAccessDenied);
+  EXPECT_EQ(platform::DosCreateExclusive(f, "SOWRK.$$$"), platform::AccessDenied);
+  EXPECT_EQ(platform::DosCreateExclusive(f, "LINK.$$$"), platform::AccessDenied);
+  EXPECT_EQ(platform::DosCreateExclusive(f, "link.$$$"), platform::AccessDenied);
   EXPECT_FALSE(fs::exists(Path("target")));
-  EXPECT_EQ(platform::DosCreateExclusive(f, "NUL"), platform::kAccessDenied);
-  ASSERT_EQ(platform::DosCreateExclusive(f, "FRESH.$$$"), platform::kDosOk);
-  EXPECT_EQ(platform::DosClose(f), platform::kDosOk);
+  EXPECT_EQ(platform::DosCreateExclusive(f, "NUL"), platform::AccessDenied);
+  ASSERT_EQ(platform::DosCreateExclusive(f, "FRESH.$$$"), platform::DosOk);
+  EXPECT_EQ(platform::DosClose(f), platform::DosOk);
   EXPECT_EQ(ReadFile(Path("sowrk.$$$")), "someone's");
 }
 
 TEST_F(DosTree, TransfersSeekTruncateAndSize) {
   DosFile f;
-  ASSERT_EQ(platform::DosCreate(f, "T.DAT"), platform::kDosOk);
+  ASSERT_EQ(platform::DosCreate(f, "T.DAT"), platform::DosOk);
   uint32_t done = 0;
-  ASSERT_EQ(platform::DosWrite(f, "0123456789", 10, done), platform::kDosOk);
+  ASSERT_EQ(platform::DosWrite(f, "0123456789", 10, done), platform::DosOk);
   EXPECT_EQ(done, 10u);
-  ASSERT_EQ(platform::DosSeek(f, 4), platform::kDosOk);
+  ASSERT_EQ(platform::DosSeek(f, 4), platform::DosOk);
   char buf[16] = {};
-  ASSERT_EQ(platform::DosRead(f, buf, 16, done), platform::kDosOk);
+  ASSERT_EQ(platform::DosRead(f, buf, 16, done), platform::DosOk);
   EXPECT_EQ(std::string(buf, done), "456789");  // short at the end: not an error
-  ASSERT_EQ(platform::DosSeek(f, 7), platform::kDosOk);
-  ASSERT_EQ(platform::DosTruncate(f), platform::kDosOk);
+  ASSERT_EQ(platform::DosSeek(f, 7), platform::DosOk);
+  ASSERT_EQ(platform::DosTruncate(f), platform::DosOk);
   uint64_t size = 0, at = 0;
-  ASSERT_EQ(platform::DosFileSize(f, size), platform::kDosOk);
+  ASSERT_EQ(platform::DosFileSize(f, size), platform::DosOk);
   EXPECT_EQ(size, 7u);
-  ASSERT_EQ(platform::DosTell(f, at), platform::kDosOk);
+  ASSERT_EQ(platform::DosTell(f, at), platform::DosOk);
   EXPECT_EQ(at, 7u);
-  ASSERT_EQ(platform::DosClose(f), platform::kDosOk);
-  EXPECT_EQ(platform::DosClose(f), platform::kInvalidHandle);
+  ASSERT_EQ(platform::DosClose(f), platform::DosOk);
+  EXPECT_EQ(platform::DosClose(f), platform::InvalidHandle);
   EXPECT_EQ(ReadFile(Path("T.DAT")), "0123456");
 }
 
@@ -239,51 +239,51 @@ static_assert(std::is_nothrow_move_constructible_v<DosFile> && std::is_nothrow_m
 TEST_F(DosTree, AMovedHandleLeavesTheFileMovedFromClosed) {
   Make("M.DAT", "0123456789");
   DosFile a;
-  ASSERT_EQ(platform::DosOpen(a, "M.DAT", FileAccess::ReadWrite), platform::kDosOk);
-  ASSERT_EQ(platform::DosLockFile(a, platform::LockMode::Exclusive), platform::kDosOk);
-  ASSERT_EQ(platform::DosSeek(a, 3), platform::kDosOk);
+  ASSERT_EQ(platform::DosOpen(a, "M.DAT", FileAccess::ReadWrite), platform::DosOk);
+  ASSERT_EQ(platform::DosLockFile(a, platform::LockMode::Exclusive), platform::DosOk);
+  ASSERT_EQ(platform::DosSeek(a, 3), platform::DosOk);
 
   DosFile b(std::move(a));
   EXPECT_FALSE(a.IsOpen());
-  EXPECT_EQ(a.lockMode, platform::LockMode::None);
-  EXPECT_EQ(a.lockSlot, -1);
-  EXPECT_EQ(platform::DosClose(a), platform::kInvalidHandle);
-  EXPECT_EQ(b.name, "M.DAT");
-  EXPECT_EQ(b.lockMode, platform::LockMode::Exclusive);
+  EXPECT_EQ(a.Lock, platform::LockMode::None);
+  EXPECT_EQ(a.LockSlot, -1);
+  EXPECT_EQ(platform::DosClose(a), platform::InvalidHandle);
+  EXPECT_EQ(b.Name, "M.DAT");
+  EXPECT_EQ(b.Lock, platform::LockMode::Exclusive);
   char buf[4] = {};
   uint32_t done = 0;
-  ASSERT_EQ(platform::DosRead(b, buf, 4, done), platform::kDosOk);
+  ASSERT_EQ(platform::DosRead(b, buf, 4, done), platform::DosOk);
   EXPECT_EQ(std::string(buf, done), "3456");
 
   DosFile c;
   c = std::move(b);
   EXPECT_FALSE(b.IsOpen());
-  EXPECT_TRUE(b.hostPath.empty());
-  ASSERT_EQ(platform::DosRead(c, buf, 4, done), platform::kDosOk);
+  EXPECT_TRUE(b.HostPath.empty());
+  ASSERT_EQ(platform::DosRead(c, buf, 4, done), platform::DosOk);
   EXPECT_EQ(std::string(buf, done), "789");
   // The lock went with the handle: the one close gives it up, and the file
   // can be locked again.
-  ASSERT_EQ(platform::DosClose(c), platform::kDosOk);
+  ASSERT_EQ(platform::DosClose(c), platform::DosOk);
   DosFile again;
-  ASSERT_EQ(platform::DosOpen(again, "M.DAT", FileAccess::ReadWrite), platform::kDosOk);
-  EXPECT_EQ(platform::DosLockFile(again, platform::LockMode::Exclusive), platform::kDosOk);
-  EXPECT_EQ(platform::DosClose(again), platform::kDosOk);
+  ASSERT_EQ(platform::DosOpen(again, "M.DAT", FileAccess::ReadWrite), platform::DosOk);
+  EXPECT_EQ(platform::DosLockFile(again, platform::LockMode::Exclusive), platform::DosOk);
+  EXPECT_EQ(platform::DosClose(again), platform::DosOk);
 }
 
 TEST_F(DosTree, NullDeviceSwallowsWritesAndReadsNothing) {
   for (const char* name : {"NUL", "nul.dbf", "C:NUL.TXT"}) {
     DosFile f;
-    ASSERT_EQ(platform::DosOpen(f, name, FileAccess::ReadWrite), platform::kDosOk) << name;
-    EXPECT_TRUE(f.nullDevice);
+    ASSERT_EQ(platform::DosOpen(f, name, FileAccess::ReadWrite), platform::DosOk) << name;
+    EXPECT_TRUE(f.NullDevice);
     uint32_t done = 0;
-    EXPECT_EQ(platform::DosWrite(f, "abc", 3, done), platform::kDosOk);
+    EXPECT_EQ(platform::DosWrite(f, "abc", 3, done), platform::DosOk);
     EXPECT_EQ(done, 3u);
     char c;
-    EXPECT_EQ(platform::DosRead(f, &c, 1, done), platform::kDosOk);
+    EXPECT_EQ(platform::DosRead(f, &c, 1, done), platform::DosOk);
     EXPECT_EQ(done, 0u);
-    EXPECT_EQ(platform::DosClose(f), platform::kDosOk);
+    EXPECT_EQ(platform::DosClose(f), platform::DosOk);
   }
-  EXPECT_TRUE(fs::is_empty(dir_.path()));
+  EXPECT_TRUE(fs::is_empty(Dir.Path()));
 }
 
 std::set<std::string> FindAll(const std::string& wanted, uint8_t attr, DosError* first = nullptr) {
@@ -291,12 +291,12 @@ std::set<std::string> FindAll(const std::string& wanted, uint8_t attr, DosError*
   platform::DosSearch s;
   DosError e = platform::DosFindFirst(wanted, attr, s);
   if (first != nullptr) *first = e;
-  if (e != platform::kDosOk) return names;
-  while (e == platform::kDosOk) {
-    names.insert(s.name);
+  if (e != platform::DosOk) return names;
+  while (e == platform::DosOk) {
+    names.insert(s.Name);
     e = platform::DosFindNext(s);
   }
-  EXPECT_EQ(e, platform::kNoMoreFiles);
+  EXPECT_EQ(e, platform::NoMoreFiles);
   platform::DosFindClose(s);
   return names;
 }
@@ -308,11 +308,11 @@ TEST_F(DosTree, SearchesSeeOnlyWhatDosCouldHold) {
   fs::create_directory(Path("subdir.dbf"));
   Make("deep/inner.dbf", "x");
   using Names = std::set<std::string>;
-  const uint8_t files = platform::kAttrArchive;
+  const uint8_t files = platform::AttrArchive;
   struct Case {
-    std::string wanted;
-    uint8_t attr;
-    Names expect;
+    std::string Wanted;
+    uint8_t Attr;
+    Names Expect;
   } cases[] = {
       {"*.DBF", files, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF"}},
       {"*.dbf", files, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF"}},
@@ -322,24 +322,24 @@ TEST_F(DosTree, SearchesSeeOnlyWhatDosCouldHold) {
       {"CU*ZZZ.DB?", files, {"CUSTOMER.DBF"}},        // "*" fills the rest of the name only
       {"*", files, {"README"}},
       {"*.D*", files, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF", "ORDERS.DAT"}},
-      {"*.DBF", files | platform::kAttrDirectory, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF", "SUBDIR.DBF"}},
+      {"*.DBF", files | platform::AttrDirectory, {"CUSTOMER.DBF", "SALES.DBF", "AB.DBF", "SUBDIR.DBF"}},
       {"DEEP\\*.*", files, {"INNER.DBF"}},
       {"c:deep/*.*", files, {"INNER.DBF"}},
-      {"DEEP\\*.*", files | platform::kAttrDirectory, {".", "..", "INNER.DBF"}},
+      {"DEEP\\*.*", files | platform::AttrDirectory, {".", "..", "INNER.DBF"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(FindAll(c.wanted, c.attr), c.expect) << c.wanted;
+  for (const Case& c : cases) EXPECT_EQ(FindAll(c.Wanted, c.Attr), c.Expect) << c.Wanted;
 
   DosError first = 0;
   EXPECT_EQ(FindAll("*.XYZ", files, &first), Names{});
-  EXPECT_EQ(first, platform::kNoMoreFiles);
+  EXPECT_EQ(first, platform::NoMoreFiles);
   FindAll("NODIR\\*.*", files, &first);
-  EXPECT_EQ(first, platform::kPathNotFound);
+  EXPECT_EQ(first, platform::PathNotFound);
   FindAll("Q:*.*", files, &first);
-  EXPECT_EQ(first, platform::kPathNotFound);
+  EXPECT_EQ(first, platform::PathNotFound);
 
   platform::DosSearch s;
-  ASSERT_EQ(platform::DosFindFirst("SALES.DBF", files, s), platform::kDosOk);
-  EXPECT_EQ(s.size, 1u);
+  ASSERT_EQ(platform::DosFindFirst("SALES.DBF", files, s), platform::DosOk);
+  EXPECT_EQ(s.Size, 1u);
   platform::DosFindClose(s);
 }
 
@@ -349,18 +349,18 @@ TEST_F(DosTree, SearchesSeeOnlyWhatDosCouldHold) {
 TEST_F(DosTree, NamesInCodePage437ReachTheirHostFiles) {
   for (const char* n : {"café.dbf", "Müller.dbf", "日本.dbf", "€.dbf"}) Make(n, n);
   using Names = std::set<std::string>;
-  EXPECT_EQ(FindAll("*.DBF", platform::kAttrArchive), (Names{"CAF\x82.DBF", "M\x81LLER.DBF"}));
-  EXPECT_EQ(FindAll("M\x81*.*", platform::kAttrArchive), Names{"M\x81LLER.DBF"});
-  EXPECT_EQ(Slurp("CAF\x82.DBF"), std::make_pair(platform::kDosOk, std::string("café.dbf")));
-  EXPECT_EQ(Slurp("m\x81ller.dbf"), std::make_pair(platform::kDosOk, std::string("Müller.dbf")));
-  EXPECT_EQ(Slurp("CAFE.DBF").first, platform::kFileNotFound);
+  EXPECT_EQ(FindAll("*.DBF", platform::AttrArchive), (Names{"CAF\x82.DBF", "M\x81LLER.DBF"}));
+  EXPECT_EQ(FindAll("M\x81*.*", platform::AttrArchive), Names{"M\x81LLER.DBF"});
+  EXPECT_EQ(Slurp("CAF\x82.DBF"), std::make_pair(platform::DosOk, std::string("café.dbf")));
+  EXPECT_EQ(Slurp("m\x81ller.dbf"), std::make_pair(platform::DosOk, std::string("Müller.dbf")));
+  EXPECT_EQ(Slurp("CAFE.DBF").first, platform::FileNotFound);
 
   DosFile f;
-  ASSERT_EQ(platform::DosCreate(f, "NI\xA4O.TXT"), platform::kDosOk);
-  EXPECT_EQ(f.name, "NI\xA4O.TXT");  // reports name it as the program does
+  ASSERT_EQ(platform::DosCreate(f, "NI\xA4O.TXT"), platform::DosOk);
+  EXPECT_EQ(f.Name, "NI\xA4O.TXT");  // reports name it as the program does
   platform::DosClose(f);
   EXPECT_TRUE(fs::exists(Path("NIñO.TXT")));
-  EXPECT_EQ(platform::DosDelete("ni\xA4o.txt"), platform::kDosOk);
+  EXPECT_EQ(platform::DosDelete("ni\xA4o.txt"), platform::DosOk);
   EXPECT_FALSE(fs::exists(Path("NIñO.TXT")));
 
   // A directory of that kind is the current one, reported in code page 437
@@ -369,55 +369,55 @@ TEST_F(DosTree, NamesInCodePage437ReachTheirHostFiles) {
   fs::create_directory(Path("Données"));
   ASSERT_EQ(platform::DosChangeDir("DONN\x82"
                                    "ES"),
-            platform::kDosOk);
+            platform::DosOk);
   std::string cwd;
-  ASSERT_EQ(platform::DosGetCurrentDir(cwd), platform::kDosOk);
-  EXPECT_EQ(cwd, Upper(dir_.path().string()) +
+  ASSERT_EQ(platform::DosGetCurrentDir(cwd), platform::DosOk);
+  EXPECT_EQ(cwd, Upper(Dir.Path().string()) +
                      "/DONN\x82"
                      "ES");
   fs::create_directory(Path("lat\xE9"));
   struct Case {
-    const char* host;
-    const char* shown;
+    const char* Host;
+    const char* Shown;
   } cases[] = {{"Données",
                 "Donn\x82"
                 "es"},
                {"lat\xE9", "lat\xFE"}};
   for (const Case& c : cases) {
-    fs::current_path(Path(c.host));
+    fs::current_path(Path(c.Host));
     platform::DosSavedDir saved;
-    ASSERT_EQ(platform::DosSaveCurrentDir(saved), platform::kDosOk) << c.host;
-    EXPECT_EQ(saved.shown, dir_.path().string() + "/" + c.shown + "/.") << c.host;
-    ASSERT_EQ(platform::DosChangeDir("C:\\"), platform::kDosOk);
-    ASSERT_EQ(platform::DosReturnToDir(saved), platform::kDosOk) << c.host;
-    EXPECT_EQ(fs::current_path(), fs::path(Path(c.host)));
+    ASSERT_EQ(platform::DosSaveCurrentDir(saved), platform::DosOk) << c.Host;
+    EXPECT_EQ(saved.Shown, Dir.Path().string() + "/" + c.Shown + "/.") << c.Host;
+    ASSERT_EQ(platform::DosChangeDir("C:\\"), platform::DosOk);
+    ASSERT_EQ(platform::DosReturnToDir(saved), platform::DosOk) << c.Host;
+    EXPECT_EQ(fs::current_path(), fs::path(Path(c.Host)));
   }
 }
 
 TEST_F(DosTree, CurrentDirectoryIsTheHostPathInUpperCase) {
   fs::create_directory(Path("Data"));
   std::string cwd;
-  ASSERT_EQ(platform::DosChangeDir("data"), platform::kDosOk);
-  ASSERT_EQ(platform::DosGetCurrentDir(cwd), platform::kDosOk);
+  ASSERT_EQ(platform::DosChangeDir("data"), platform::DosOk);
+  ASSERT_EQ(platform::DosGetCurrentDir(cwd), platform::DosOk);
   EXPECT_EQ(cwd, Upper(Path("Data")));
   // The reported name leads back to the same place.
-  ASSERT_EQ(platform::DosChangeDir("C:\\"), platform::kDosOk);
-  ASSERT_EQ(platform::DosChangeDir(cwd), platform::kDosOk);
-  ASSERT_EQ(platform::DosGetCurrentDir(cwd), platform::kDosOk);
+  ASSERT_EQ(platform::DosChangeDir("C:\\"), platform::DosOk);
+  ASSERT_EQ(platform::DosChangeDir(cwd), platform::DosOk);
+  ASSERT_EQ(platform::DosGetCurrentDir(cwd), platform::DosOk);
   EXPECT_EQ(cwd, Upper(Path("Data")));
-  EXPECT_EQ(platform::DosChangeDir("NODIR"), platform::kPathNotFound);
-  EXPECT_EQ(platform::DosChangeDir("Q:\\"), platform::kInvalidDrive);
+  EXPECT_EQ(platform::DosChangeDir("NODIR"), platform::PathNotFound);
+  EXPECT_EQ(platform::DosChangeDir("Q:\\"), platform::InvalidDrive);
   EXPECT_TRUE(platform::DosDriveExists('c'));
   EXPECT_FALSE(platform::DosDriveExists('A'));
 }
 
 TEST(DosParseFileName, ControlBlockFromText) {
   struct Case {
-    std::string text;
-    uint8_t result;
-    uint8_t drive;
-    std::string name, ext;
-    std::size_t consumed;
+    std::string Text;
+    uint8_t Result;
+    uint8_t Drive;
+    std::string Name, Ext;
+    std::size_t Consumed;
   } cases[] = {
       {"CUSTOMER.DBF", 0, 0, "CUSTOMER", "DBF", 12},
       {"c:cust.dbf", 0, 3, "CUST    ", "DBF", 10},
@@ -437,11 +437,11 @@ TEST(DosParseFileName, ControlBlockFromText) {
   for (const Case& c : cases) {
     platform::FileControlBlock fcb;
     std::size_t consumed = 99;
-    EXPECT_EQ(platform::DosParseFileName(c.text, fcb, consumed), c.result) << c.text;
-    EXPECT_EQ(fcb.drive, c.drive) << c.text;
-    EXPECT_EQ(std::string(fcb.name, 8), c.name) << c.text;
-    EXPECT_EQ(std::string(fcb.ext, 3), c.ext) << c.text;
-    EXPECT_EQ(consumed, c.consumed) << c.text;
+    EXPECT_EQ(platform::DosParseFileName(c.Text, fcb, consumed), c.Result) << c.Text;
+    EXPECT_EQ(fcb.Drive, c.Drive) << c.Text;
+    EXPECT_EQ(std::string(fcb.Name, 8), c.Name) << c.Text;
+    EXPECT_EQ(std::string(fcb.Ext, 3), c.Ext) << c.Text;
+    EXPECT_EQ(consumed, c.Consumed) << c.Text;
   }
 }
 
@@ -468,7 +468,7 @@ TEST_F(DosTreeDeathTest, CheckedFormsEndWithTheRunTimeError) {
       {
         DosFile f;
         platform::CheckedCreate(f, "OUT.TXT");
-        platform::SetFileFault(platform::FileOp::Write, 1, platform::kDosOk, 2);
+        platform::SetFileFault(platform::FileOp::Write, 1, platform::DosOk, 2);
         platform::CheckedWrite(f, "abcd", 4);
       },
       testing::ExitedWithCode(101), "Runtime error 101 at write OUT\\.TXT \\(write failed: disk full\\?\\)\\.");
@@ -476,7 +476,7 @@ TEST_F(DosTreeDeathTest, CheckedFormsEndWithTheRunTimeError) {
       {
         DosFile f;
         platform::CheckedOpen(f, "FIVE.TXT", FileAccess::Read);
-        platform::SetFileFault(platform::FileOp::Seek, 1, platform::kInvalidHandle);
+        platform::SetFileFault(platform::FileOp::Seek, 1, platform::InvalidHandle);
         platform::CheckedSeek(f, 3);
       },
       testing::ExitedWithCode(6), "Runtime error 6 at seek FIVE\\.TXT \\(invalid handle\\)\\.");
@@ -484,21 +484,21 @@ TEST_F(DosTreeDeathTest, CheckedFormsEndWithTheRunTimeError) {
 
 TEST_F(DosTree, FaultsFireOnTheNthCallAndCountEveryCall) {
   Make("f.txt", "abcdef");
-  platform::SetFileFault(platform::FileOp::Open, 2, platform::kTooManyOpenFiles);
+  platform::SetFileFault(platform::FileOp::Open, 2, platform::TooManyOpenFiles);
   DosFile a, b;
-  EXPECT_EQ(platform::DosOpen(a, "F.TXT", FileAccess::Read), platform::kDosOk);
-  EXPECT_EQ(platform::DosOpen(b, "F.TXT", FileAccess::Read), platform::kTooManyOpenFiles);
+  EXPECT_EQ(platform::DosOpen(a, "F.TXT", FileAccess::Read), platform::DosOk);
+  EXPECT_EQ(platform::DosOpen(b, "F.TXT", FileAccess::Read), platform::TooManyOpenFiles);
   EXPECT_FALSE(b.IsOpen());
   char buf[8];
   uint32_t done = 0;
-  platform::SetFileFault(platform::FileOp::Read, 1, platform::kDosOk, 3);
-  EXPECT_EQ(platform::DosRead(a, buf, 8, done), platform::kDosOk);
+  platform::SetFileFault(platform::FileOp::Read, 1, platform::DosOk, 3);
+  EXPECT_EQ(platform::DosRead(a, buf, 8, done), platform::DosOk);
   EXPECT_EQ(done, 3u);
-  EXPECT_EQ(platform::DosRead(a, buf, 8, done), platform::kDosOk);
+  EXPECT_EQ(platform::DosRead(a, buf, 8, done), platform::DosOk);
   EXPECT_EQ(std::string(buf, done), "def");
   EXPECT_EQ(platform::FileOpCount(platform::FileOp::Open), 2u);
   EXPECT_EQ(platform::FileOpCount(platform::FileOp::Read), 2u);
-  EXPECT_EQ(platform::DosClose(a), platform::kDosOk);
+  EXPECT_EQ(platform::DosClose(a), platform::DosOk);
 }
 
 // The calls beside open, read, write, seek, cut and close pass the gateway
@@ -507,12 +507,12 @@ TEST_F(DosTree, EveryHostCallCanBeFailed) {
   using platform::FileOp;
   Make("f.txt", "abcdef");
   DosFile f;
-  ASSERT_EQ(platform::DosOpen(f, "F.TXT", FileAccess::ReadWrite), platform::kDosOk);
+  ASSERT_EQ(platform::DosOpen(f, "F.TXT", FileAccess::ReadWrite), platform::DosOk);
   uint64_t value = 0;
   uint32_t links = 0;
   struct Case {
-    FileOp op;
-    std::function<DosError()> call;
+    FileOp Op;
+    std::function<DosError()> Call;
   } cases[] = {
       {FileOp::Tell, [&] { return platform::DosTell(f, value); }},
       {FileOp::Size, [&] { return platform::DosFileSize(f, value); }},
@@ -525,15 +525,15 @@ TEST_F(DosTree, EveryHostCallCanBeFailed) {
   };
   Make("gone.txt", "");
   for (const Case& c : cases) {
-    platform::SetFileFault(c.op, 1, 29);
-    EXPECT_EQ(c.call(), 29) << static_cast<int>(c.op);
-    EXPECT_EQ(c.call(), platform::kDosOk) << static_cast<int>(c.op);
-    EXPECT_EQ(platform::FileOpCount(c.op), 2u) << static_cast<int>(c.op);
+    platform::SetFileFault(c.Op, 1, 29);
+    EXPECT_EQ(c.Call(), 29) << static_cast<int>(c.Op);
+    EXPECT_EQ(c.Call(), platform::DosOk) << static_cast<int>(c.Op);
+    EXPECT_EQ(platform::FileOpCount(c.Op), 2u) << static_cast<int>(c.Op);
   }
   EXPECT_FALSE(fs::exists(Path("gone.txt")));
   EXPECT_GT(value, 0u);  // the free space, asked last
   EXPECT_EQ(links, 1u);
-  EXPECT_EQ(platform::DosClose(f), platform::kDosOk);
+  EXPECT_EQ(platform::DosClose(f), platform::DosOk);
 }
 
 // A pipe or device has no disk behind it: nothing is synced there, and the
@@ -541,19 +541,19 @@ TEST_F(DosTree, EveryHostCallCanBeFailed) {
 TEST_F(DosTree, OnlyRegularFilesAreSynced) {
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
   DosFile writer, null;
-  ASSERT_EQ(platform::DosOpen(null, "NUL", FileAccess::Write), platform::kDosOk);
+  ASSERT_EQ(platform::DosOpen(null, "NUL", FileAccess::Write), platform::DosOk);
   // A reader that does not wait for the writer, so the writer's open does not wait either.
   int keep = ::open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(keep, 0);
-  ASSERT_EQ(platform::DosOpen(writer, "PIPE", FileAccess::Write), platform::kDosOk);
+  ASSERT_EQ(platform::DosOpen(writer, "PIPE", FileAccess::Write), platform::DosOk);
   Make("f.txt", "x");
   DosFile file;
-  ASSERT_EQ(platform::DosOpen(file, "F.TXT", FileAccess::ReadWrite), platform::kDosOk);
-  EXPECT_FALSE(writer.regular);
-  EXPECT_TRUE(file.regular);
-  for (DosFile* f : {&writer, &null, &file}) EXPECT_EQ(platform::DosSync(*f), platform::kDosOk);
+  ASSERT_EQ(platform::DosOpen(file, "F.TXT", FileAccess::ReadWrite), platform::DosOk);
+  EXPECT_FALSE(writer.Regular);
+  EXPECT_TRUE(file.Regular);
+  for (DosFile* f : {&writer, &null, &file}) EXPECT_EQ(platform::DosSync(*f), platform::DosOk);
   EXPECT_EQ(platform::FileOpCount(platform::FileOp::Sync), 1u);
-  for (DosFile* f : {&writer, &null, &file}) EXPECT_EQ(platform::DosClose(*f), platform::kDosOk);
+  for (DosFile* f : {&writer, &null, &file}) EXPECT_EQ(platform::DosClose(*f), platform::DosOk);
   ::close(keep);
 }
 
@@ -567,25 +567,25 @@ TEST_F(DosTree, AttributesTellWhatANameIs) {
   Make("twin.txt", "x");
   Make("Twin.Txt", "x");
   struct Case {
-    const char* name;
-    DosError error;
-    uint8_t attr;
+    const char* Name;
+    DosError Error;
+    uint8_t Attr;
   } cases[] = {
-      {"DATA\\T.DBF", platform::kDosOk, platform::kAttrArchive},
-      {"RO.TXT", platform::kDosOk, platform::kAttrArchive | platform::kAttrReadOnly},
-      {"DATA", platform::kDosOk, platform::kAttrDirectory},
-      {"PIPE", platform::kDosOk, platform::kAttrDevice},
-      {"NULL.DEV", platform::kDosOk, platform::kAttrDevice},
-      {"NUL.TXT", platform::kDosOk, platform::kAttrDevice},
-      {"MISSING", platform::kFileNotFound, 0},
-      {"NODIR\\T.DBF", platform::kPathNotFound, 0},
-      {"TWIN.TXT", platform::kAmbiguousName, 0},
+      {"DATA\\T.DBF", platform::DosOk, platform::AttrArchive},
+      {"RO.TXT", platform::DosOk, platform::AttrArchive | platform::AttrReadOnly},
+      {"DATA", platform::DosOk, platform::AttrDirectory},
+      {"PIPE", platform::DosOk, platform::AttrDevice},
+      {"NULL.DEV", platform::DosOk, platform::AttrDevice},
+      {"NUL.TXT", platform::DosOk, platform::AttrDevice},
+      {"MISSING", platform::FileNotFound, 0},
+      {"NODIR\\T.DBF", platform::PathNotFound, 0},
+      {"TWIN.TXT", platform::AmbiguousName, 0},
   };
   for (const Case& c : cases) {
     uint8_t attr = 0xFF;
-    EXPECT_EQ(platform::DosGetAttributes(c.name, attr), c.error) << c.name;
-    if (c.error == platform::kDosOk) {
-      EXPECT_EQ(attr, c.attr) << c.name;
+    EXPECT_EQ(platform::DosGetAttributes(c.Name, attr), c.Error) << c.Name;
+    if (c.Error == platform::DosOk) {
+      EXPECT_EQ(attr, c.Attr) << c.Name;
     }
   }
 }

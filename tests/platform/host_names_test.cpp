@@ -32,8 +32,8 @@ std::string Hex(const std::string& s) {
 
 TEST(HostNames, DirectoryEntriesMapOnlyWhenEveryCharacterHasItsOwnCode) {
   struct Case {
-    const char* host;
-    const char* dos;  // null: left out of searches
+    const char* Host;
+    const char* Dos;  // null: left out of searches
   } cases[] = {
       {"CUSTOMER.DBF", "CUSTOMER.DBF"},
       {"café.dbf", "caf\x82.dbf"},
@@ -49,10 +49,10 @@ TEST(HostNames, DirectoryEntriesMapOnlyWhenEveryCharacterHasItsOwnCode) {
   };
   for (const Case& c : cases) {
     std::string dos;
-    EXPECT_EQ(HostNameToDos(c.host, dos), c.dos != nullptr) << c.host;
-    if (c.dos != nullptr) {
-      EXPECT_EQ(dos, c.dos) << c.host;
-      EXPECT_EQ(DosNameToHost(dos), std::optional<std::string>(c.host)) << c.host;
+    EXPECT_EQ(HostNameToDos(c.Host, dos), c.Dos != nullptr) << c.Host;
+    if (c.Dos != nullptr) {
+      EXPECT_EQ(dos, c.Dos) << c.Host;
+      EXPECT_EQ(DosNameToHost(dos), std::optional<std::string>(c.Host)) << c.Host;
     }
   }
 }
@@ -76,15 +76,15 @@ TEST(HostNames, EveryMappedNameComesBackAsItWasSpelt) {
 
 TEST(HostNames, DosNamesAsTheHostSpellsThem) {
   struct Case {
-    const char* dos;
-    const char* host;
+    const char* Dos;
+    const char* Host;
   } cases[] = {
       {"C:\\DATA\\CUSTOMER.DBF", "C:\\DATA\\CUSTOMER.DBF"},  // ASCII byte for byte
       {"C:\\DONN\x90\x45S\\CAF\x82.DBF", "C:\\DONNÉES\\CAFé.DBF"},
       {"a/\x84/b", "a/ä/b"},
       {"/NOSUCH/JOS\x82", "/NOSUCH/JOSé"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DosNameToHost(c.dos), std::optional<std::string>(c.host)) << Hex(c.dos);
+  for (const Case& c : cases) EXPECT_EQ(DosNameToHost(c.Dos), std::optional<std::string>(c.Host)) << Hex(c.Dos);
   EXPECT_EQ(platform::DosTextToHost("open CAF\x82.DBF"), "open CAFé.DBF");
 }
 
@@ -92,7 +92,7 @@ TEST(HostNames, DosNamesAsTheHostSpellsThem) {
 // it with the mark and still opens the host's file, with or without the
 // extension it adds; a mark that fits two remembered names opens neither.
 TEST(HostNames, MarkedNamesFromTheHostOpenTheirHostFile) {
-  const std::string mark(1, platform::kReplacementMark);
+  const std::string mark(1, platform::ReplacementMark);
   EXPECT_EQ(HostTextToDos("SOURCE=C:\\€uro\\Ω€1.dbf,ZAP=Y"), "SOURCE=C:\\" + mark + "uro\\\xEA" + mark + "1.dbf,ZAP=Y");
   EXPECT_EQ(DosNameToHost("C:\\" + mark + "URO\\\xEA" + mark + "1.DBF"),
             std::optional<std::string>("C:\\€uro\\Ω€1.dbf"));

@@ -12,13 +12,13 @@ namespace {
 using platform::KeyDecoder;
 
 std::string KeyName(int code) {
-  static const std::map<int, std::string> kNames = {
+  static const std::map<int, std::string> Names = {
       {8, "Backspace"}, {9, "Tab"},      {13, "Enter"}, {27, "Esc"},    {1003, "Ctrl-@"}, {1015, "Shift-Tab"},
       {1059, "F1"},     {1060, "F2"},    {1068, "F10"}, {1071, "Home"}, {1072, "Up"},     {1073, "PgUp"},
       {1075, "Left"},   {1077, "Right"}, {1079, "End"}, {1080, "Down"}, {1081, "PgDn"},   {1082, "Ins"},
       {1083, "Del"},    {1133, "F11"},   {1134, "F12"}};
-  auto it = kNames.find(code);
-  if (it != kNames.end()) return it->second;
+  auto it = Names.find(code);
+  if (it != Names.end()) return it->second;
   if (code >= 32 && code < 127) return std::string("'") + static_cast<char>(code) + "'";
   return std::to_string(code);
 }
@@ -49,20 +49,20 @@ std::string Visible(const std::string& bytes) {
 // Decodes bytes that arrive in one read, then lets the input end.
 std::vector<int> Decode(const std::string& bytes, bool altKeys = false) {
   KeyDecoder d;
-  d.altKeys = altKeys;
+  d.AltKeys = altKeys;
   platform::KeyDecoderFeed(d, bytes);
   std::vector<int> keys;
   uint16_t key;
   while (platform::KeyDecoderNext(d, 0, key)) keys.push_back(key);
-  while (platform::KeyDecoderNext(d, platform::kInputEnded, key)) keys.push_back(key);
+  while (platform::KeyDecoderNext(d, platform::InputEnded, key)) keys.push_back(key);
   EXPECT_FALSE(platform::KeyDecoderWaiting(d)) << Visible(bytes);
   return keys;
 }
 
 struct KeyCase {
-  const char* terminal;
-  std::string bytes;
-  int code;
+  const char* Terminal;
+  std::string Bytes;
+  int Code;
 };
 
 // The keys the entry forms react to, as each kind of terminal sends them.
@@ -112,7 +112,7 @@ TEST(KeyDecoder, FormKeysFromEveryTerminal) {
       {"any", E + "[3~", 1083},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Names(Decode(c.bytes)), Names({c.code})) << c.terminal << ": " << Visible(c.bytes);
+    EXPECT_EQ(Names(Decode(c.Bytes)), Names({c.Code})) << c.Terminal << ": " << Visible(c.Bytes);
   }
 }
 
@@ -129,7 +129,7 @@ TEST(KeyDecoder, ModifiedKeysGiveTheBiosCodes) {
       {"linux S-F3", E + "[25~", 1086},    {"linux S-F10", E + "[34~", 1093},   {"keypad 7", E + "Ow", '7'},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Names(Decode(c.bytes)), Names({c.code})) << c.terminal << ": " << Visible(c.bytes);
+    EXPECT_EQ(Names(Decode(c.Bytes)), Names({c.Code})) << c.Terminal << ": " << Visible(c.Bytes);
   }
 }
 
@@ -146,7 +146,7 @@ TEST(KeyDecoder, SingleBytesAndTypedCharacters) {
       {"light shade", "\xE2\x96\x91", 0xB0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Names(Decode(c.bytes)), Names({c.code})) << c.terminal << ": " << Visible(c.bytes);
+    EXPECT_EQ(Names(Decode(c.Bytes)), Names({c.Code})) << c.Terminal << ": " << Visible(c.Bytes);
   }
 }
 
@@ -168,8 +168,8 @@ TEST(KeyDecoder, DropsWhatIsNoKey) {
   };
   for (const auto& c : cases) {
     std::vector<int> want;
-    if (c.code != 0) want.push_back(c.code);
-    EXPECT_EQ(Names(Decode(c.bytes)), Names(want)) << c.terminal << ": " << Visible(c.bytes);
+    if (c.Code != 0) want.push_back(c.Code);
+    EXPECT_EQ(Names(Decode(c.Bytes)), Names(want)) << c.Terminal << ": " << Visible(c.Bytes);
   }
 }
 
@@ -220,7 +220,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheEscDelay) {
   EXPECT_FALSE(platform::KeyDecoderWaiting(split));
 
   KeyDecoder slow;
-  slow.escDelayMs = 1000;
+  slow.EscDelayMs = 1000;
   platform::KeyDecoderFeed(slow, "\x1b");
   EXPECT_FALSE(platform::KeyDecoderNext(slow, 300, key));
   EXPECT_TRUE(platform::KeyDecoderNext(slow, 1000, key));

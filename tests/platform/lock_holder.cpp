@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
       std::strcmp(argv[2], "exclusive") == 0 ? platform::LockMode::Exclusive : platform::LockMode::Shared;
   platform::DosFile file;
   platform::DosError e = platform::DosOpen(file, argv[1], platform::FileAccess::ReadWrite);
-  if (e == platform::kDosOk) e = platform::DosLockFile(file, mode);
+  if (e == platform::DosOk) e = platform::DosLockFile(file, mode);
   std::printf("%u\n", unsigned{e});
   std::fflush(stdout);
   while (std::getchar() != EOF) {

@@ -15,31 +15,31 @@ using locktest::Probe;
 using platform::DosFile;
 using platform::LockMode;
 
-constexpr int kRefused = platform::kSharingViolation;
+constexpr int Refused = platform::SharingViolation;
 
 void Open(DosFile& f, const std::string& name) {
-  ASSERT_EQ(platform::DosOpen(f, name, platform::FileAccess::ReadWrite), platform::kDosOk) << name;
+  ASSERT_EQ(platform::DosOpen(f, name, platform::FileAccess::ReadWrite), platform::DosOk) << name;
 }
 
 TEST(FileLocks, ReadersShareAndAWriterIsAlone) {
   struct Case {
-    const char* first;
-    const char* second;
-    int answer;
+    const char* First;
+    const char* Second;
+    int Answer;
   };
   const Case cases[] = {
       {"shared", "shared", 0},
-      {"shared", "exclusive", kRefused},
-      {"exclusive", "shared", kRefused},
-      {"exclusive", "exclusive", kRefused},
+      {"shared", "exclusive", Refused},
+      {"exclusive", "shared", Refused},
+      {"exclusive", "exclusive", Refused},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+    SCOPED_TRACE(std::string(c.First) + " then " + c.Second);
     support::TempDir dir;
     support::WriteFile(dir / "T.DBF", "table");
-    Holder first(dir / "T.DBF", c.first);
-    ASSERT_EQ(first.answer(), 0);
-    EXPECT_EQ(Probe(dir / "T.DBF", c.second), c.answer);
+    Holder first(dir / "T.DBF", c.First);
+    ASSERT_EQ(first.Answer(), 0);
+    EXPECT_EQ(Probe(dir / "T.DBF", c.Second), c.Answer);
     first.Release();
     EXPECT_EQ(Probe(dir / "T.DBF", "exclusive"), 0) << "the lock ends with the program";
   }
@@ -55,24 +55,24 @@ TEST(FileLocks, OneProgramsHandlesShareOneLock) {
   DosFile reader, writer;
   Open(reader, path);
   Open(writer, dir / "alias.dbf");  // another name and case, the same file
-  ASSERT_EQ(platform::DosLockFile(reader, LockMode::Shared), platform::kDosOk);
-  ASSERT_EQ(platform::DosLockFile(writer, LockMode::Shared), platform::kDosOk);
+  ASSERT_EQ(platform::DosLockFile(reader, LockMode::Shared), platform::DosOk);
+  ASSERT_EQ(platform::DosLockFile(writer, LockMode::Shared), platform::DosOk);
   EXPECT_EQ(Probe(path, "shared"), 0);
-  ASSERT_EQ(platform::DosLockFile(writer, LockMode::Exclusive), platform::kDosOk);
-  EXPECT_EQ(Probe(path, "shared"), kRefused);
+  ASSERT_EQ(platform::DosLockFile(writer, LockMode::Exclusive), platform::DosOk);
+  EXPECT_EQ(Probe(path, "shared"), Refused);
 
-  ASSERT_EQ(platform::DosClose(reader), platform::kDosOk);
-  EXPECT_EQ(Probe(path, "shared"), kRefused) << "closing one handle keeps the other's lock";
+  ASSERT_EQ(platform::DosClose(reader), platform::DosOk);
+  EXPECT_EQ(Probe(path, "shared"), Refused) << "closing one handle keeps the other's lock";
 
   // Back to reading: other readers may come in again, a writer may not.
   Open(reader, path);
-  ASSERT_EQ(platform::DosLockFile(reader, LockMode::Shared), platform::kDosOk);
-  ASSERT_EQ(platform::DosUnlockFile(writer), platform::kDosOk);
+  ASSERT_EQ(platform::DosLockFile(reader, LockMode::Shared), platform::DosOk);
+  ASSERT_EQ(platform::DosUnlockFile(writer), platform::DosOk);
   EXPECT_EQ(Probe(path, "shared"), 0);
-  EXPECT_EQ(Probe(path, "exclusive"), kRefused);
+  EXPECT_EQ(Probe(path, "exclusive"), Refused);
 
-  ASSERT_EQ(platform::DosClose(writer), platform::kDosOk);
-  ASSERT_EQ(platform::DosClose(reader), platform::kDosOk);
+  ASSERT_EQ(platform::DosClose(writer), platform::DosOk);
+  ASSERT_EQ(platform::DosClose(reader), platform::DosOk);
   EXPECT_EQ(Probe(path, "exclusive"), 0);
 }
 
@@ -81,16 +81,16 @@ TEST(FileLocks, RefusedUpgradeKeepsTheSharedLock) {
   const std::string path = dir / "T.DBF";
   support::WriteFile(path, "table");
   Holder reader(path, "shared");
-  ASSERT_EQ(reader.answer(), 0);
+  ASSERT_EQ(reader.Answer(), 0);
   DosFile f;
   Open(f, path);
-  ASSERT_EQ(platform::DosLockFile(f, LockMode::Shared), platform::kDosOk);
-  EXPECT_EQ(platform::DosLockFile(f, LockMode::Exclusive), kRefused);
-  EXPECT_EQ(f.lockMode, LockMode::Shared);
+  ASSERT_EQ(platform::DosLockFile(f, LockMode::Shared), platform::DosOk);
+  EXPECT_EQ(platform::DosLockFile(f, LockMode::Exclusive), Refused);
+  EXPECT_EQ(f.Lock, LockMode::Shared);
   reader.Release();
-  EXPECT_EQ(Probe(path, "exclusive"), kRefused) << "the refusal must not have dropped the lock";
-  EXPECT_EQ(platform::DosLockFile(f, LockMode::Exclusive), platform::kDosOk);
-  ASSERT_EQ(platform::DosClose(f), platform::kDosOk);
+  EXPECT_EQ(Probe(path, "exclusive"), Refused) << "the refusal must not have dropped the lock";
+  EXPECT_EQ(platform::DosLockFile(f, LockMode::Exclusive), platform::DosOk);
+  ASSERT_EQ(platform::DosClose(f), platform::DosOk);
 }
 
 }  // namespace

@@ -45,50 +45,50 @@ testing::AssertionResult SameBytes(const char* gotExpr, const char*, const std::
 #define EXPECT_BYTES(got, want) EXPECT_PRED_FORMAT2(SameBytes, got, want)
 
 // Attributes used below, in the 16-colour table.
-constexpr uint16_t kGrey = 0x0700;    // \e[0;37;40m
-constexpr uint16_t kYellow = 0x1E00;  // \e[0;93;44m
+constexpr uint16_t Grey = 0x0700;    // \e[0;37;40m
+constexpr uint16_t Yellow = 0x1E00;  // \e[0;93;44m
 
 // A PC screen of cols x rows (blank, grey on black) on a terminal of its own
 // size, the overwrite cursor at the top left.
 class RendererTest : public testing::Test {
  public:
   void SetUp() override {
-    platform::FillSgrTable(sgr_, 16);
-    style_.sgr = &sgr_;
-    style_.kind = &platform::TerminalKindFor("xterm-256color");
+    platform::FillSgrTable(Sgr, 16);
+    Style.Sgr = &Sgr;
+    Style.Kind = &platform::TerminalKindFor("xterm-256color");
     Resize(6, 2);
   }
 
   void Resize(int cols, int rows) {
-    cells_.assign(static_cast<std::size_t>(cols * rows), ' ' | kGrey);
-    frame_.cols = frame_.termCols = cols;
-    frame_.rows = frame_.termRows = rows;
-    frame_.cursorRow = frame_.cursorCol = 0;
-    frame_.cursorShape = 0x0D0E;
-    frame_.mono = false;
+    Cells.assign(static_cast<std::size_t>(cols * rows), ' ' | Grey);
+    Screen.Cols = Screen.TermCols = cols;
+    Screen.Rows = Screen.TermRows = rows;
+    Screen.CursorRow = Screen.CursorCol = 0;
+    Screen.CursorShape = 0x0D0E;
+    Screen.Mono = false;
   }
-  void Put(int row, int col, const std::string& text, uint16_t attr = kGrey) {
+  void Put(int row, int col, const std::string& text, uint16_t attr = Grey) {
     for (std::size_t i = 0; i < text.size(); ++i)
-      cells_[static_cast<std::size_t>(row * frame_.cols + col) + i] =
+      Cells[static_cast<std::size_t>(row * Screen.Cols + col) + i] =
           static_cast<uint16_t>(static_cast<uint8_t>(text[i]) | attr);
   }
   std::string Send(bool full = false) {
-    frame_.cells = cells_;
-    return Readable(RenderFrame(state_, frame_, style_, full));
+    Screen.Cells = Cells;
+    return Readable(RenderFrame(State, Screen, Style, full));
   }
 
-  platform::SgrTable sgr_;
-  platform::RenderStyle style_;
-  platform::RenderState state_;
-  std::vector<uint16_t> cells_;
-  Frame frame_;
+  platform::SgrTable Sgr;
+  platform::RenderStyle Style;
+  platform::RenderState State;
+  std::vector<uint16_t> Cells;
+  Frame Screen;
 };
 
 TEST_F(RendererTest, FirstFramePaintsEverythingAndTheCursor) {
   Put(0, 1, "ab");
-  Put(1, 4, "Z", kYellow);
-  frame_.cursorRow = 1;
-  frame_.cursorCol = 2;
+  Put(1, 4, "Z", Yellow);
+  Screen.CursorRow = 1;
+  Screen.CursorCol = 2;
   // Every frame ends in the plain attributes (a program killed outright
   // leaves no colour behind); the next one sets its own again.
   EXPECT_BYTES(Send(), R"(\e[0m\e[H\e[2J\e[0;37;40m ab   \e[2;1H    \e[0;93;44mZ\e[0;37;40m )"
@@ -100,9 +100,9 @@ TEST_F(RendererTest, FirstFramePaintsEverythingAndTheCursor) {
 // Each case starts from a painted blank screen; only what differs is sent.
 TEST_F(RendererTest, ChangesSendOnlyWhatDiffers) {
   struct Case {
-    const char* what;
-    std::function<void(RendererTest&)> change;
-    const char* bytes;
+    const char* What;
+    std::function<void(RendererTest&)> Change;
+    const char* Bytes;
   } cases[] = {
       {"nothing", [](RendererTest&) {}, ""},
       {"one cell", [](RendererTest& t) { t.Put(1, 2, "x"); }, R"(\e[2;3H\e[0;37;40mx\e[0m\e[1;1H)"},
@@ -113,53 +113,53 @@ TEST_F(RendererTest, ChangesSendOnlyWhatDiffers) {
          t.Put(1, 5, "y");
        },
        R"(\e[1;2H\e[0;37;40mx\e[2;6Hy\e[0m\e[1;1H)"},
-      {"an attribute only", [](RendererTest& t) { t.Put(0, 0, " ", kYellow); }, R"(\e[0;93;44m \e[0m\e[1;1H)"},
+      {"an attribute only", [](RendererTest& t) { t.Put(0, 0, " ", Yellow); }, R"(\e[0;93;44m \e[0m\e[1;1H)"},
       {"an attribute, then back",
        [](RendererTest& t) {
-         t.Put(0, 0, "a", kYellow);
+         t.Put(0, 0, "a", Yellow);
          t.Put(0, 1, "b");
        },
        R"(\e[0;93;44ma\e[0;37;40mb\e[0m\e[1;1H)"},
       {"the cursor moves",
        [](RendererTest& t) {
-         t.frame_.cursorRow = 1;
-         t.frame_.cursorCol = 3;
+         t.Screen.CursorRow = 1;
+         t.Screen.CursorCol = 3;
        },
        R"(\e[2;4H)"},
-      {"the insert cursor", [](RendererTest& t) { t.frame_.cursorShape = 0x000D; }, R"(\e[1 q\e[1;1H)"},
-      {"the cursor hidden", [](RendererTest& t) { t.frame_.cursorShape = 0x2D0E; }, R"(\e[?25l\e[1;1H)"},
-      {"the cursor off the screen", [](RendererTest& t) { t.frame_.cursorRow = 2; }, R"(\e[?25l\e[2;1H)"},
+      {"the insert cursor", [](RendererTest& t) { t.Screen.CursorShape = 0x000D; }, R"(\e[1 q\e[1;1H)"},
+      {"the cursor hidden", [](RendererTest& t) { t.Screen.CursorShape = 0x2D0E; }, R"(\e[?25l\e[1;1H)"},
+      {"the cursor off the screen", [](RendererTest& t) { t.Screen.CursorRow = 2; }, R"(\e[?25l\e[2;1H)"},
       {"the Linux console's insert cursor",
        [](RendererTest& t) {
-         t.style_.kind = &platform::TerminalKindFor("linux");
-         t.frame_.cursorShape = 0x000D;
+         t.Style.Kind = &platform::TerminalKindFor("linux");
+         t.Screen.CursorShape = 0x000D;
        },
        R"(\e[?6c\e[1;1H)"},
   };
   for (const auto& c : cases) {
     SetUp();
-    state_ = {};
+    State = {};
     Send();
-    c.change(*this);
-    EXPECT_BYTES(Send(), c.bytes) << c.what;
+    c.Change(*this);
+    EXPECT_BYTES(Send(), c.Bytes) << c.What;
   }
 }
 
 TEST_F(RendererTest, HiddenCursorComesBackWithItsShape) {
   Send();
-  frame_.cursorShape = 0x2D0E;
+  Screen.CursorShape = 0x2D0E;
   Send();
-  frame_.cursorShape = 0x0D0E;
+  Screen.CursorShape = 0x0D0E;
   // Shown again, the terminal may have any shape: it is sent too.
   EXPECT_BYTES(Send(), R"(\e[?25h\e[3 q\e[1;1H)");
-  frame_.cursorShape = 0x000D;
+  Screen.CursorShape = 0x000D;
   EXPECT_BYTES(Send(), R"(\e[1 q\e[1;1H)");
 }
 
 TEST_F(RendererTest, GlyphsInUtf8OrTheirAsciiStandIns) {
   struct Case {
-    bool utf8;
-    const char* row;
+    bool Utf8;
+    const char* Row;
   } cases[] = {
       {true, "╔═☺é\u00a0 "},  // 00h is a blank, FFh the no-break space
       {false, "+-??  "},
@@ -167,46 +167,46 @@ TEST_F(RendererTest, GlyphsInUtf8OrTheirAsciiStandIns) {
   for (const auto& c : cases) {
     Resize(6, 1);
     Put(0, 0, "\xC9\xCD\x01\x82\xFF");
-    cells_[5] = kGrey;  // character 00h
-    style_.utf8 = c.utf8;
-    state_ = {};
-    EXPECT_BYTES(Send(), std::string(R"(\e[0m\e[H\e[2J\e[0;37;40m)") + c.row + R"(\e[0m\e[?25h\e[3 q\e[1;1H)")
-        << "utf8 " << c.utf8;
+    Cells[5] = Grey;  // character 00h
+    Style.Utf8 = c.Utf8;
+    State = {};
+    EXPECT_BYTES(Send(), std::string(R"(\e[0m\e[H\e[2J\e[0;37;40m)") + c.Row + R"(\e[0m\e[?25h\e[3 q\e[1;1H)")
+        << "utf8 " << c.Utf8;
   }
 }
 
 TEST_F(RendererTest, SmallerTerminalShowsTheCornerAndANotice) {
   Resize(12, 3);
   Put(0, 0, "abcdefghijkl");
-  frame_.termCols = 11;
-  frame_.termRows = 2;
+  Screen.TermCols = 11;
+  Screen.TermRows = 2;
   // The notice is cut to the terminal's width as well.
   EXPECT_BYTES(Send(), R"(\e[0m\e[H\e[2J\e[0;37;40mabcdefghijk\e[2;1H\e[0;97;41m terminal 1\e[0m\e[?25h\e[3 q\e[1;1H)");
   // The notice row is not the screen's: its cells there are not sent.
   Put(1, 0, "xy");
   EXPECT_BYTES(Send(), "");
   // The cursor on a row the terminal does not show is hidden.
-  frame_.cursorRow = 2;
+  Screen.CursorRow = 2;
   EXPECT_BYTES(Send(), R"(\e[?25l\e[2;1H)");
   // The last frame gives the notice row back to the screen.
-  frame_.notice = false;
+  Screen.Notice = false;
   EXPECT_BYTES(Send(), R"(\e[0;37;40mxy         \e[0m\e[2;1H)");
 }
 
 TEST_F(RendererTest, ResizeModeChangeAndResumeRepaintAll) {
   struct Case {
-    const char* what;
-    std::function<void(RendererTest&)> change;
-    bool full;
-    const char* bytes;
+    const char* What;
+    std::function<void(RendererTest&)> Change;
+    bool Full;
+    const char* Bytes;
   } cases[] = {
       {"a resume", [](RendererTest&) {}, true,
        R"(\e[0m\e[H\e[2J\e[0;37;40mab    \e[2;1H      \e[0m\e[?25h\e[3 q\e[1;1H)"},
-      {"a wider terminal", [](RendererTest& t) { t.frame_.termCols = 80; }, false,
+      {"a wider terminal", [](RendererTest& t) { t.Screen.TermCols = 80; }, false,
        R"(\e[0m\e[H\e[2J\e[0;37;40mab    \e[2;1H      \e[0m\e[?25h\e[3 q\e[1;1H)"},
-      {"a narrower terminal", [](RendererTest& t) { t.frame_.termCols = 5; }, false,
+      {"a narrower terminal", [](RendererTest& t) { t.Screen.TermCols = 5; }, false,
        R"(\e[0m\e[H\e[2J\e[0;37;40mab   \e[2;1H\e[0;97;41m term\e[0m\e[?25h\e[3 q\e[1;1H)"},
-      {"the monochrome screen", [](RendererTest& t) { t.frame_.mono = true; }, false,
+      {"the monochrome screen", [](RendererTest& t) { t.Screen.Mono = true; }, false,
        R"(\e[0m\e[H\e[2J\e[0mab    \e[2;1H      \e[?25h\e[3 q\e[1;1H)"},
       {"another screen geometry",
        [](RendererTest& t) {
@@ -218,10 +218,10 @@ TEST_F(RendererTest, ResizeModeChangeAndResumeRepaintAll) {
   for (const auto& c : cases) {
     Resize(6, 2);
     Put(0, 0, "ab");
-    state_ = {};
+    State = {};
     Send();
-    c.change(*this);
-    EXPECT_BYTES(Send(c.full), c.bytes) << c.what;
+    c.Change(*this);
+    EXPECT_BYTES(Send(c.Full), c.Bytes) << c.What;
   }
 }
 
@@ -231,10 +231,10 @@ TEST_F(RendererTest, OpeningAndClosingBytes) {
   // terminal shows; on a fresh line below the picture when the terminal does
   // not show the cursor's row or a report follows.
   struct Case {
-    int termCols, termRows, cursorRow, cursorCol;
-    bool below;
-    const char* kind;
-    const char* bytes;
+    int TermCols, TermRows, CursorRow, CursorCol;
+    bool Below;
+    const char* Kind;
+    const char* Bytes;
   } cases[] = {
       {12, 3, 1, 4, false, "xterm", R"(\e[0m\e[0 q\e[?25h\e[2;5H)"},
       {12, 3, 1, 4, false, "linux", R"(\e[0m\e[?0c\e[?25h\e[2;5H)"},
@@ -245,28 +245,27 @@ TEST_F(RendererTest, OpeningAndClosingBytes) {
   };
   for (const auto& c : cases) {
     Resize(12, 3);
-    frame_.termCols = c.termCols;
-    frame_.termRows = c.termRows;
-    frame_.cursorRow = c.cursorRow;
-    frame_.cursorCol = c.cursorCol;
-    state_ = {};
+    Screen.TermCols = c.TermCols;
+    Screen.TermRows = c.TermRows;
+    Screen.CursorRow = c.CursorRow;
+    Screen.CursorCol = c.CursorCol;
+    State = {};
     Send();
-    EXPECT_BYTES(Readable(platform::ClosingBytes(state_, platform::TerminalKindFor(c.kind), c.below)), c.bytes)
-        << c.termCols << "x" << c.termRows << " cursor " << c.cursorRow << "," << c.cursorCol << " below " << c.below;
+    EXPECT_BYTES(Readable(platform::ClosingBytes(State, platform::TerminalKindFor(c.Kind), c.Below)), c.Bytes)
+        << c.TermCols << "x" << c.TermRows << " cursor " << c.CursorRow << "," << c.CursorCol << " below " << c.Below;
   }
-  EXPECT_BYTES(Readable(platform::SignalRestoreBytes(50, *style_.kind, false)), R"(\e[0m\e[0 q\e[?25h\e[25;1H\r\n)");
+  EXPECT_BYTES(Readable(platform::SignalRestoreBytes(50, *Style.Kind, false)), R"(\e[0m\e[0 q\e[?25h\e[25;1H\r\n)");
   // A clipped picture's notice goes with the program.
-  EXPECT_BYTES(Readable(platform::SignalRestoreBytes(20, *style_.kind, true)),
-               R"(\e[0m\e[0 q\e[?25h\e[20;1H\e[2K\r\n)");
+  EXPECT_BYTES(Readable(platform::SignalRestoreBytes(20, *Style.Kind, true)), R"(\e[0m\e[0 q\e[?25h\e[20;1H\e[2K\r\n)");
 }
 
 TEST(TerminalKind, LinuxConsoleByItsTermName) {
   const auto& console = platform::TerminalKindFor("linux");
-  EXPECT_STREQ(console.blockCursor, "\x1b[?6c");
+  EXPECT_STREQ(console.BlockCursor, "\x1b[?6c");
   for (const char* term : {"linux-16color", "linux-vt"}) EXPECT_EQ(&platform::TerminalKindFor(term), &console) << term;
   for (const char* term : {"xterm", "tmux-256color", "", "vt220"})
-    EXPECT_STREQ(platform::TerminalKindFor(term).blockCursor, "\x1b[1 q") << term;
-  EXPECT_STREQ(platform::TerminalKindFor(nullptr).cursorReset, "\x1b[0 q");
+    EXPECT_STREQ(platform::TerminalKindFor(term).BlockCursor, "\x1b[1 q") << term;
+  EXPECT_STREQ(platform::TerminalKindFor(nullptr).CursorReset, "\x1b[0 q");
 }
 
 }  // namespace

@@ -23,13 +23,13 @@ TEST(Memory, LargestFreeBlockShrinksAndGrows) {
   EXPECT_EQ(platform::MaxAvail(), before - 49500);
   platform::MemFree(a, 49500);
   EXPECT_EQ(platform::MaxAvail(), before);
-  platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+  platform::SetMemoryBudget(platform::DefaultMemoryBudget);
 }
 
 TEST(MemoryDeathTest, MoreThanTheLargestBlockIsAHeapOverflow) {
   platform::SetMemoryBudget(1000);
   EXPECT_EXIT(platform::MemAlloc(1001), testing::ExitedWithCode(203), "Runtime error 203 at heap \\(out of memory\\)\\.");
-  platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+  platform::SetMemoryBudget(platform::DefaultMemoryBudget);
 }
 
 // The heap's owners: a copy is a compile error, so no block is given back
@@ -66,7 +66,7 @@ TEST(Memory, BlocksGiveBackExactlyWhatTheyTook) {
     EXPECT_EQ(platform::MaxAvail(), before);
   }
   EXPECT_EQ(platform::MaxAvail(), before);
-  platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+  platform::SetMemoryBudget(platform::DefaultMemoryBudget);
 }
 
 int g_destroyed = 0;
@@ -92,7 +92,7 @@ TEST(Memory, AHeapObjectIsMadeAndDestroyedWithItsBlock) {
   }
   EXPECT_EQ(g_destroyed, 1);
   EXPECT_EQ(platform::MaxAvail(), before);
-  platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+  platform::SetMemoryBudget(platform::DefaultMemoryBudget);
 }
 
 TEST(MemoryDeathTest, OwnersTakingMoreThanTheLargestBlockAreAHeapOverflow) {
@@ -104,7 +104,7 @@ TEST(MemoryDeathTest, OwnersTakingMoreThanTheLargestBlockAreAHeapOverflow) {
         const auto more = platform::HeapObject<Pages>::Make();
       },
       testing::ExitedWithCode(203), "Runtime error 203 at heap");
-  platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+  platform::SetMemoryBudget(platform::DefaultMemoryBudget);
 }
 
 int g_order = 0;
@@ -176,10 +176,10 @@ void FailingExitProc() { platform::RunError(101, "write LATE.DBF"); }
 
 TEST(RuntimeDeathTest, ShutdownRunsBeforeTheReportAndKnowsHowTheProcessEnds) {
   struct Case {
-    const char* what;
-    void (*end)();
-    int code;
-    const char* stderrText;
+    const char* What;
+    void (*End)();
+    int Code;
+    const char* StderrText;
   } cases[] = {
       {"halt", [] { platform::Halt(4); }, 4, "^shutdown 1\n$"},
       {"run-time error", [] { platform::RunError(100, "read A.DBF"); }, 100,
@@ -195,10 +195,10 @@ TEST(RuntimeDeathTest, ShutdownRunsBeforeTheReportAndKnowsHowTheProcessEnds) {
     EXPECT_EXIT(
         {
           platform::AddShutdownHook(PrintEnding);
-          c.end();
+          c.End();
         },
-        testing::ExitedWithCode(c.code), c.stderrText)
-        << c.what;
+        testing::ExitedWithCode(c.Code), c.StderrText)
+        << c.What;
   }
 }
 
@@ -251,9 +251,9 @@ TEST(RuntimeDeathTest, ProcessEndHookThatReturnsLeavesTheEndAsItWas) {
 }
 
 struct Ended {
-  int code;
-  bool runError;
-  std::string where;
+  int Code;
+  bool RunError;
+  std::string Where;
 };
 [[noreturn]] void ThrowEnd(int code, bool runError, std::string_view where) {
   throw Ended{code, runError, std::string(where)};
@@ -269,9 +269,9 @@ TEST(Runtime, ProcessEndHookThatThrowsTakesTheRunBack) {
     platform::Halt(2);
     ADD_FAILURE() << "Halt returned";
   } catch (const Ended& end) {
-    EXPECT_EQ(end.code, 2);
-    EXPECT_FALSE(end.runError);
-    EXPECT_EQ(end.where, "");
+    EXPECT_EQ(end.Code, 2);
+    EXPECT_FALSE(end.RunError);
+    EXPECT_EQ(end.Where, "");
   }
   EXPECT_EQ(g_firstRan, 1);
   EXPECT_EQ(platform::GetExitProc(), nullptr);
@@ -282,9 +282,9 @@ TEST(Runtime, ProcessEndHookThatThrowsTakesTheRunBack) {
     platform::RunError(100, "read ORDERS.DBF");
     ADD_FAILURE() << "RunError returned";
   } catch (const Ended& end) {
-    EXPECT_EQ(end.code, 100);
-    EXPECT_TRUE(end.runError);
-    EXPECT_EQ(end.where, "read ORDERS.DBF");
+    EXPECT_EQ(end.Code, 100);
+    EXPECT_TRUE(end.RunError);
+    EXPECT_EQ(end.Where, "read ORDERS.DBF");
   }
   EXPECT_EQ(g_secondRan, 2);
   platform::SetProcessEndHook(nullptr);

@@ -43,15 +43,15 @@ void Box(int top, int left, int bottom, int right, const char* corners, uint8_t 
 
 void SetCursor(int row, int col) {
   platform::Registers r;
-  r.set_ah(0x02);
-  r.dx = static_cast<uint16_t>((row << 8) | col);
+  r.SetAh(0x02);
+  r.Dx = static_cast<uint16_t>((row << 8) | col);
   platform::BiosVideo(r);
 }
 
 void SetShape(uint16_t shape) {
   platform::Registers r;
-  r.set_ah(0x01);
-  r.cx = shape;
+  r.SetAh(0x01);
+  r.Cx = shape;
   platform::BiosVideo(r);
 }
 
@@ -70,7 +70,7 @@ void DrawScreen() {
   // One cell of every attribute: rows 11-18, 32 columns each.
   for (int a = 0; a < 256; ++a) Put(11 + a / 32, 2 + a % 32, 'A', static_cast<uint8_t>(a));
   Text(20, 2, "keys:", 0x0F);
-  Text(22, 2, "video mode " + std::to_string(platform::BiosPeek(platform::kBiosVideoMode)), 0x07);
+  Text(22, 2, "video mode " + std::to_string(platform::BiosPeek(platform::BiosVideoMode)), 0x07);
   Text(24, 0, "Esc ends  Ins cursor  h hide  s show", 0x70);
 }
 
@@ -104,9 +104,9 @@ int main(int argc, char** argv) {
       inserting = !inserting;
       SetShape(inserting ? insert : overwrite);
     } else if (key == 'h') {
-      SetShape(static_cast<uint16_t>((platform::BiosPeekWord(platform::kBiosCursorShape) & ~0x4000) | 0x2000));
+      SetShape(static_cast<uint16_t>((platform::BiosPeekWord(platform::BiosCursorShape) & ~0x4000) | 0x2000));
     } else if (key == 's') {
-      SetShape(static_cast<uint16_t>(platform::BiosPeekWord(platform::kBiosCursorShape) & ~0x2000));
+      SetShape(static_cast<uint16_t>(platform::BiosPeekWord(platform::BiosCursorShape) & ~0x2000));
     } else if (key == 'b') {
       // The screen must show this while nothing waits for a key.
       Text(22, 20, "working...", 0x0E);

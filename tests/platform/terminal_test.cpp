@@ -16,9 +16,9 @@ namespace {
 
 TEST(AttributeSgr, ColoursBoldAndMonochrome) {
   struct Case {
-    int attr, colors;
-    bool mono;
-    const char* sgr;
+    int Attr, Colors;
+    bool Mono;
+    const char* Sgr;
   } cases[] = {
       {0x9C, 256, false, "\x1b[0;91;44;5m"},  // blinking light red on blue
       {0x9C, 8, false, "\x1b[0;1;31;44;5m"},  // bright as bold on 8 colours
@@ -36,15 +36,15 @@ TEST(AttributeSgr, ColoursBoldAndMonochrome) {
       {0x07, 8, true, "\x1b[0m"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::AttributeSgr(static_cast<uint8_t>(c.attr), c.colors, c.mono), c.sgr)
-        << "attribute " << std::hex << c.attr << " colours " << std::dec << c.colors << " mono " << c.mono;
+    EXPECT_EQ(platform::AttributeSgr(static_cast<uint8_t>(c.Attr), c.Colors, c.Mono), c.Sgr)
+        << "attribute " << std::hex << c.Attr << " colours " << std::dec << c.Colors << " mono " << c.Mono;
   }
 }
 
 TEST(CursorShape, InsertIsABlockOverwriteALine) {
   struct Case {
-    uint16_t shape;
-    bool block, hidden;
+    uint16_t Shape;
+    bool Block, Hidden;
   } cases[] = {
       {0x0D0E, false, false}, {0x000D, true, false},  // VGA
       {0x0B0C, false, false}, {0x060C, true, false},  // monochrome adapter
@@ -52,8 +52,8 @@ TEST(CursorShape, InsertIsABlockOverwriteALine) {
       {0x2D0E, false, true},  {0x200D, true, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::CursorShapeIsBlock(c.shape), c.block) << std::hex << c.shape;
-    EXPECT_EQ(platform::CursorShapeHidden(c.shape), c.hidden) << std::hex << c.shape;
+    EXPECT_EQ(platform::CursorShapeIsBlock(c.Shape), c.Block) << std::hex << c.Shape;
+    EXPECT_EQ(platform::CursorShapeHidden(c.Shape), c.Hidden) << std::hex << c.Shape;
   }
 }
 
@@ -111,12 +111,12 @@ TEST(PipeMode, KeysArriveDecodedAndTheFinalScreenIsText) {
   support::TempDir dir;
   auto r = support::RunCommand("env -u NO_COLOR TERM=xterm-256color " + Probe() + " " + (dir / "keys"),
                                std::string("\x1bOP\x1b[21~xy\x03\x1b[1;5D\xC3\xA9\x1b"));
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.Status, 0) << r.Err;
   // In a pipe Ctrl-C is an ordinary key.
   EXPECT_EQ(support::ReadFile(dir / "keys"), "1059\n1068\n120\n121\n3\n1115\n130\n27\n");
-  auto lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 25u) << r.out;
-  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  auto lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 25u) << r.Out;
+  EXPECT_EQ(r.Out.find('\x1b'), std::string::npos);
   EXPECT_EQ(
       lines[0], "╔" + [] {
         std::string s;
@@ -133,9 +133,9 @@ TEST(PipeMode, KeysArriveDecodedAndTheFinalScreenIsText) {
 
 TEST(PipeMode, EndOfInputWhileAKeyIsAwaited) {
   auto r = support::RunCommand(Probe(), "xy");
-  EXPECT_EQ(r.status, 66);
-  EXPECT_EQ(r.err, "end of input while waiting for a key\n");
-  auto lines = Lines(r.out);
+  EXPECT_EQ(r.Status, 66);
+  EXPECT_EQ(r.Err, "end of input while waiting for a key\n");
+  auto lines = Lines(r.Out);
   ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[20], "  keys: 120 121");
 }
@@ -144,7 +144,7 @@ TEST(PipeMode, NoColorGivesTheMonochromeScreen) {
   for (auto [env, mode] : {std::pair{"NO_COLOR=1", "  video mode 7"}, std::pair{"NO_COLOR=", "  video mode 3"},
                            std::pair{"TERM=vt220", "  video mode 3"}}) {
     auto r = support::RunCommand(std::string("env -u NO_COLOR ") + env + " " + Probe(), "\x1b");
-    auto lines = Lines(r.out);
+    auto lines = Lines(r.Out);
     ASSERT_EQ(lines.size(), 25u) << env;
     EXPECT_EQ(lines[22], mode) << env;
   }

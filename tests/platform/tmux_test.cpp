@@ -30,30 +30,30 @@ class Pane {
   // suspendable: the probe runs as a job of a shell with job control, which
   // records the modes when it stops, draws over the picture and resumes it.
   Pane(const std::string& environment, int cols = 80, int rows = 25, bool suspendable = false) {
-    std::string probe = "sh -c 'echo $$ > " + dir_ / "pid" + "; exec env LC_ALL=C.UTF-8 " + environment + " " +
-                        support::Program("screen_probe") + " " + dir_ / "keys" + "'\n";
+    std::string probe = "sh -c 'echo $$ > " + Dir / "pid" + "; exec env LC_ALL=C.UTF-8 " + environment + " " +
+                        support::Program("screen_probe") + " " + Dir / "keys" + "'\n";
     // The terminal's interrupt key signals every process of the pane's
     // group, as it would a shell without job control: the pane's shell
     // carries on to record the probe's end.
     std::string script = "trap : INT\n";
     if (suspendable) {
-      script += "set -m\n" + probe + "stty -a > " + dir_ / "stopped.tmp" + "; mv " + dir_ / "stopped.tmp" + " " +
-                dir_ / "stopped" + "\nprintf '\\033[H\\033[2Jwhile stopped\\n'\nfg\n";
+      script += "set -m\n" + probe + "stty -a > " + Dir / "stopped.tmp" + "; mv " + Dir / "stopped.tmp" + " " +
+                Dir / "stopped" + "\nprintf '\\033[H\\033[2Jwhile stopped\\n'\nfg\n";
     } else {
       script += probe;
     }
-    script += "echo EXIT=$?\nstty -a > " + dir_ / "stty.tmp" + "; mv " + dir_ / "stty.tmp" + " " + dir_ / "stty" +
+    script += "echo EXIT=$?\nstty -a > " + Dir / "stty.tmp" + "; mv " + Dir / "stty.tmp" + " " + Dir / "stty" +
               "\nexec sleep 600\n";
-    support::WriteFile(dir_ / "run.sh", script);
+    support::WriteFile(Dir / "run.sh", script);
     Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " 'sh " +
-         dir_ / "run.sh" + "'");
-    ready_ = WaitFor([&] { return Capture().find("SCREEN PROBE") != std::string::npos; });
+         Dir / "run.sh" + "'");
+    IsReady = WaitFor([&] { return Capture().find("SCREEN PROBE") != std::string::npos; });
   }
   ~Pane() { Tmux("kill-server"); }
 
-  bool ready() const { return ready_; }
+  bool Ready() const { return IsReady; }
   std::string Tmux(const std::string& args) const {
-    return Output("tmux -S " + dir_ / "sock" + " " + args + " 2>/dev/null");
+    return Output("tmux -S " + Dir / "sock" + " " + args + " 2>/dev/null");
   }
   std::string Capture(bool escapes = false) const { return Tmux(escapes ? "capture-pane -p -e" : "capture-pane -p"); }
   std::string Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
@@ -62,24 +62,24 @@ class Pane {
     return t.substr(0, t.find('\n'));
   }
   void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
-  int ProbePid() const { return std::atoi(support::ReadFile(dir_ / "pid").c_str()); }
-  std::string KeyLog() const { return support::ReadFile(dir_ / "keys"); }
+  int ProbePid() const { return std::atoi(support::ReadFile(Dir / "pid").c_str()); }
+  std::string KeyLog() const { return support::ReadFile(Dir / "keys"); }
   // The terminal modes the shell found after the probe ended.
   bool Ended() const {
-    return WaitFor([&] { return !support::ReadFile(dir_ / "stty").empty(); });
+    return WaitFor([&] { return !support::ReadFile(Dir / "stty").empty(); });
   }
-  std::string ModesAfter() const { return support::ReadFile(dir_ / "stty"); }
+  std::string ModesAfter() const { return support::ReadFile(Dir / "stty"); }
   // The modes the shell found when the probe had stopped.
   std::string ModesWhenStopped() const {
-    WaitFor([&] { return !support::ReadFile(dir_ / "stopped").empty(); });
-    return support::ReadFile(dir_ / "stopped");
+    WaitFor([&] { return !support::ReadFile(Dir / "stopped").empty(); });
+    return support::ReadFile(Dir / "stopped");
   }
 
   static bool WaitFor(const std::function<bool()>& done) { return support::WaitFor(done); }
 
  private:
-  support::TempDir dir_;
-  bool ready_ = false;
+  support::TempDir Dir;
+  bool IsReady = false;
 };
 
 // Cooked modes as a shell leaves them: the probe put them all back.
@@ -101,7 +101,7 @@ std::string Repeat(const std::string& s, int n) {
 TEST(TerminalPane, ShowsTheCharactersColoursAndCursor) {
   REQUIRE_TMUX();
   Pane pane("TERM=tmux-256color");
-  ASSERT_TRUE(pane.ready()) << pane.Capture();
+  ASSERT_TRUE(pane.Ready()) << pane.Capture();
   auto lines = Lines(pane.Capture());
   ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[0], "╔" + Repeat("═", 78) + "╗");
@@ -130,7 +130,7 @@ TEST(TerminalPane, ShowsTheCharactersColoursAndCursor) {
 TEST(TerminalPane, ShowsWorkInProgressWithoutAKeyWait) {
   REQUIRE_TMUX();
   Pane pane("TERM=tmux-256color");
-  ASSERT_TRUE(pane.ready());
+  ASSERT_TRUE(pane.Ready());
   pane.Keys("b");
   EXPECT_TRUE(Pane::WaitFor([&] { return pane.Capture().find("working...") != std::string::npos; }));
   EXPECT_TRUE(Pane::WaitFor([&] { return pane.Capture().find("done") != std::string::npos; }));
@@ -140,18 +140,18 @@ TEST(TerminalPane, ShowsWorkInProgressWithoutAKeyWait) {
 TEST(TerminalPane, CursorShapeTellsInsertFromOverwrite) {
   REQUIRE_TMUX();
   struct Case {
-    const char* term;
-    const char* block;
-    const char* line;
-    const char* reset;
+    const char* Term;
+    const char* Block;
+    const char* Line;
+    const char* Reset;
   } cases[] = {
       {"xterm-256color", "\x1b[1 q", "\x1b[3 q", "\x1b[0 q"},
       // The Linux console would take ESC[3 q as a keyboard LED.
       {"linux", "\x1b[?6c", "\x1b[?2c", "\x1b[?0c"},
   };
   for (const auto& c : cases) {
-    Pane pane(std::string("TERM=") + c.term);
-    ASSERT_TRUE(pane.ready()) << c.term;
+    Pane pane(std::string("TERM=") + c.Term);
+    ASSERT_TRUE(pane.Ready()) << c.Term;
     support::TempDir out;
     pane.Tmux("pipe-pane -o 'cat >> " + out / "written" + "'");
     pane.Keys("IC");
@@ -162,13 +162,13 @@ TEST(TerminalPane, CursorShapeTellsInsertFromOverwrite) {
     ASSERT_TRUE(pane.Ended());
     pane.Tmux("pipe-pane");
     std::string written = support::ReadFile(out / "written");
-    std::size_t block = written.find(c.block);
-    std::size_t line = written.find(c.line, block == std::string::npos ? 0 : block);
-    std::size_t reset = written.find(c.reset, line == std::string::npos ? 0 : line);
-    EXPECT_NE(block, std::string::npos) << c.term;
-    EXPECT_NE(line, std::string::npos) << c.term;
-    EXPECT_NE(reset, std::string::npos) << c.term;
-    if (std::string(c.term) == "linux") {
+    std::size_t block = written.find(c.Block);
+    std::size_t line = written.find(c.Line, block == std::string::npos ? 0 : block);
+    std::size_t reset = written.find(c.Reset, line == std::string::npos ? 0 : line);
+    EXPECT_NE(block, std::string::npos) << c.Term;
+    EXPECT_NE(line, std::string::npos) << c.Term;
+    EXPECT_NE(reset, std::string::npos) << c.Term;
+    if (std::string(c.Term) == "linux") {
       EXPECT_EQ(written.find(" q"), std::string::npos);
     }
   }
@@ -177,9 +177,9 @@ TEST(TerminalPane, CursorShapeTellsInsertFromOverwrite) {
 TEST(TerminalPane, EightColourAndMonochromeTerminals) {
   REQUIRE_TMUX();
   struct Case {
-    const char* environment;
-    const char* mode;
-    const char* blinkCell;
+    const char* Environment;
+    const char* Mode;
+    const char* BlinkCell;
   } cases[] = {
       {"TERM=xterm", "  video mode 3", "\x1b[1;5m\x1b[31m\x1b[44mblink"},  // bright as bold
       {"TERM=vt220", "  video mode 7", "\x1b[1;5mblink"},                  // no colours at all
@@ -187,13 +187,13 @@ TEST(TerminalPane, EightColourAndMonochromeTerminals) {
       {"TERM=no-such-terminal", "  video mode 3", "\x1b[1;5m\x1b[31m\x1b[44mblink"},  // plain ANSI
   };
   for (const auto& c : cases) {
-    Pane pane(c.environment);
-    ASSERT_TRUE(pane.ready()) << c.environment;
+    Pane pane(c.Environment);
+    ASSERT_TRUE(pane.Ready()) << c.Environment;
     auto lines = Lines(pane.Capture());
     ASSERT_EQ(lines.size(), 25u);
-    EXPECT_EQ(lines[22], c.mode) << c.environment;
+    EXPECT_EQ(lines[22], c.Mode) << c.Environment;
     auto colour = Lines(pane.Capture(true));
-    EXPECT_NE(colour[7].find(c.blinkCell), std::string::npos) << c.environment << ": " << colour[7];
+    EXPECT_NE(colour[7].find(c.BlinkCell), std::string::npos) << c.Environment << ": " << colour[7];
   }
 }
 
@@ -204,7 +204,7 @@ TEST(TerminalPane, EveryFormKeyArrivesWhateverTermSays) {
       "1082\n1083\n1045\n27\n";
   for (const char* term : {"tmux-256color", "screen", "xterm-256color", "linux"}) {
     Pane pane(std::string("TERM=") + term);
-    ASSERT_TRUE(pane.ready()) << term;
+    ASSERT_TRUE(pane.Ready()) << term;
     pane.Keys("BSpace Tab Enter a");
     pane.Keys("-l '~é'");
     pane.Keys("BTab F1 F2 F10 Home Up PPage Left Right End Down NPage IC DC M-x");
@@ -225,39 +225,39 @@ TEST(TerminalPane, EveryFormKeyArrivesWhateverTermSays) {
 TEST(TerminalPane, EveryWayOutRestoresTheTerminal) {
   REQUIRE_TMUX();
   struct Case {
-    const char* how;
-    const char* exit;
-    const char* message;
+    const char* How;
+    const char* Exit;
+    const char* Message;
   } cases[] = {{"SIGTERM", "EXIT=143", "Terminated"},
                {"Ctrl-C", "EXIT=130", ""},
                {"run-time error", "EXIT=101", "Runtime error 101 at write PROBE.DBF (write failed: disk full?).\n"}};
   for (const auto& c : cases) {
     Pane pane("TERM=xterm-256color");
-    ASSERT_TRUE(pane.ready()) << c.how;
+    ASSERT_TRUE(pane.Ready()) << c.How;
     pane.Keys("h");  // a hidden cursor must come back
-    EXPECT_TRUE(Pane::WaitFor([&] { return pane.Cursor()[0] == '0'; })) << c.how;
-    if (std::string(c.how) == "SIGTERM") {
+    EXPECT_TRUE(Pane::WaitFor([&] { return pane.Cursor()[0] == '0'; })) << c.How;
+    if (std::string(c.How) == "SIGTERM") {
       kill(pane.ProbePid(), SIGTERM);
-    } else if (std::string(c.how) == "Ctrl-C") {
+    } else if (std::string(c.How) == "Ctrl-C") {
       pane.Keys("C-c");
     } else {
       pane.Keys("e");
     }
-    ASSERT_TRUE(pane.Ended()) << c.how;
+    ASSERT_TRUE(pane.Ended()) << c.How;
     ExpectModesRestored(pane.ModesAfter());
     std::string screen = pane.Capture();
-    EXPECT_NE(screen.find(c.exit), std::string::npos) << c.how << "\n" << screen;
-    EXPECT_NE(screen.find(c.message), std::string::npos) << c.how << "\n" << screen;
+    EXPECT_NE(screen.find(c.Exit), std::string::npos) << c.How << "\n" << screen;
+    EXPECT_NE(screen.find(c.Message), std::string::npos) << c.How << "\n" << screen;
     // Scrolled up by the shell's lines, the picture is still there.
-    EXPECT_NE(screen.find("Esc ends  Ins cursor"), std::string::npos) << c.how;
-    EXPECT_EQ(pane.Cursor()[0], '1') << c.how;
+    EXPECT_NE(screen.find("Esc ends  Ins cursor"), std::string::npos) << c.How;
+    EXPECT_EQ(pane.Cursor()[0], '1') << c.How;
   }
 }
 
 TEST(TerminalPane, SuspendRestoresAndResumeRepaints) {
   REQUIRE_TMUX();
   Pane pane("TERM=tmux-256color", 80, 25, true);
-  ASSERT_TRUE(pane.ready());
+  ASSERT_TRUE(pane.Ready());
   std::string tty = pane.PaneTty();
   auto modes = [&] { return Output("stty -a -F " + tty); };
   EXPECT_NE(modes().find("-icanon"), std::string::npos);
@@ -279,7 +279,7 @@ TEST(TerminalPane, SuspendRestoresAndResumeRepaints) {
 TEST(TerminalPane, SmallTerminalIsClippedWithANotice) {
   REQUIRE_TMUX();
   Pane pane("TERM=tmux-256color", 60, 20);
-  ASSERT_TRUE(pane.ready());
+  ASSERT_TRUE(pane.Ready());
   auto lines = Lines(pane.Capture());
   ASSERT_EQ(lines.size(), 20u);
   EXPECT_EQ(lines[0], "╔" + Repeat("═", 59));

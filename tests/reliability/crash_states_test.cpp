@@ -34,13 +34,13 @@ using namespace reliability;
 using support::TempDir;
 namespace fs = std::filesystem;
 
-constexpr uint64_t kSector = 512;
+constexpr uint64_t Sector = 512;
 
 struct Event {
-  std::string op, path, to;
-  uint64_t offset = 0;
-  std::string bytes;
-  bool created = false, emptied = false;
+  std::string Op, Path, To;
+  uint64_t Offset = 0;
+  std::string Bytes;
+  bool Created = false, Emptied = false;
 };
 
 std::vector<Event> ReadLog(const std::string& log) {
@@ -54,14 +54,14 @@ std::vector<Event> ReadLog(const std::string& log) {
     for (std::string part; std::getline(line, part, '\t');) f.push_back(part);
     while (f.size() < 7) f.emplace_back();
     Event e;
-    e.op = f[0];
-    e.path = f[1];
-    e.to = f[2];
-    e.offset = std::stoull(f[3]);
+    e.Op = f[0];
+    e.Path = f[1];
+    e.To = f[2];
+    e.Offset = std::stoull(f[3]);
     const std::size_t count = std::stoul(f[4]);
-    e.created = f[5] == "1";
-    e.emptied = f[6] == "1";
-    e.bytes = log.substr(end + 1, count);
+    e.Created = f[5] == "1";
+    e.Emptied = f[6] == "1";
+    e.Bytes = log.substr(end + 1, count);
     at = end + 1 + count;
     events.push_back(e);
   }
@@ -71,86 +71,86 @@ std::vector<Event> ReadLog(const std::string& log) {
 // A change to a file's bytes not yet synced: a write, or a cut (`cut`) to
 // `offset`.
 struct Change {
-  bool cut = false;
-  uint64_t offset = 0;
-  std::string bytes;
+  bool Cut = false;
+  uint64_t Offset = 0;
+  std::string Bytes;
 };
 
 struct Inode {
-  std::string durable;
-  std::vector<Change> pending;
+  std::string Durable;
+  std::vector<Change> Pending;
 };
 
 struct DirChange {
-  std::string path, to;  // a rename; `to` empty: `path` made (inode) or removed (-1)
-  int inode = -1;
+  std::string Path, To;  // a rename; `to` empty: `path` made (inode) or removed (-1)
+  int Inode = -1;
 };
 
 // The disk as the model has it after some prefix of a run's events.
 struct Disk {
-  std::vector<Inode> inodes;
-  std::map<std::string, int> names;  // durable names
-  std::vector<DirChange> pending;
-  std::map<std::string, int> current;  // names as the program sees them
+  std::vector<Inode> Inodes;
+  std::map<std::string, int> Names;  // durable names
+  std::vector<DirChange> Pending;
+  std::map<std::string, int> Current;  // names as the program sees them
 
   void Apply(const Event& e) {
-    auto inodeOf = [&](const std::string& path) { return current.count(path) ? current[path] : -1; };
-    if (e.op == "open") {
-      if (e.created) {
-        inodes.push_back({});
-        const int id = static_cast<int>(inodes.size()) - 1;
-        current[e.path] = id;
-        pending.push_back({e.path, "", id});
-      } else if (e.emptied && inodeOf(e.path) >= 0) {
-        inodes[std::size_t(current[e.path])].pending.push_back({true, 0, ""});
+    auto inodeOf = [&](const std::string& path) { return Current.count(path) ? Current[path] : -1; };
+    if (e.Op == "open") {
+      if (e.Created) {
+        Inodes.push_back({});
+        const int id = static_cast<int>(Inodes.size()) - 1;
+        Current[e.Path] = id;
+        Pending.push_back({e.Path, "", id});
+      } else if (e.Emptied && inodeOf(e.Path) >= 0) {
+        Inodes[std::size_t(Current[e.Path])].Pending.push_back({true, 0, ""});
       }
-    } else if (e.op == "write" && inodeOf(e.path) >= 0) {
-      inodes[std::size_t(current[e.path])].pending.push_back({false, e.offset, e.bytes});
-    } else if (e.op == "truncate" && inodeOf(e.path) >= 0) {
-      inodes[std::size_t(current[e.path])].pending.push_back({true, e.offset, ""});
-    } else if (e.op == "sync" && inodeOf(e.path) >= 0) {
-      Inode& n = inodes[std::size_t(current[e.path])];
-      n.durable = Content(n, n.pending.size());
-      n.pending.clear();
-    } else if (e.op == "rename" && inodeOf(e.path) >= 0) {
-      current[e.to] = current[e.path];
-      current.erase(e.path);
-      pending.push_back({e.path, e.to, -1});
-    } else if (e.op == "delete") {
-      current.erase(e.path);
-      pending.push_back({e.path, "", -1});
-    } else if (e.op == "dirsync") {
-      names = current;
-      pending.clear();
+    } else if (e.Op == "write" && inodeOf(e.Path) >= 0) {
+      Inodes[std::size_t(Current[e.Path])].Pending.push_back({false, e.Offset, e.Bytes});
+    } else if (e.Op == "truncate" && inodeOf(e.Path) >= 0) {
+      Inodes[std::size_t(Current[e.Path])].Pending.push_back({true, e.Offset, ""});
+    } else if (e.Op == "sync" && inodeOf(e.Path) >= 0) {
+      Inode& n = Inodes[std::size_t(Current[e.Path])];
+      n.Durable = Content(n, n.Pending.size());
+      n.Pending.clear();
+    } else if (e.Op == "rename" && inodeOf(e.Path) >= 0) {
+      Current[e.To] = Current[e.Path];
+      Current.erase(e.Path);
+      Pending.push_back({e.Path, e.To, -1});
+    } else if (e.Op == "delete") {
+      Current.erase(e.Path);
+      Pending.push_back({e.Path, "", -1});
+    } else if (e.Op == "dirsync") {
+      Names = Current;
+      Pending.clear();
     }
   }
 
   // The file as the program left it after its first `upTo` pending changes.
   static std::string Content(const Inode& n, std::size_t upTo) {
-    std::string s = n.durable;
-    for (std::size_t i = 0; i < upTo; ++i) Put(s, n.pending[i]);
+    std::string s = n.Durable;
+    for (std::size_t i = 0; i < upTo; ++i) Put(s, n.Pending[i]);
     return s;
   }
   static void Put(std::string& s, const Change& c) {
-    if (c.cut) {
-      s.resize(c.offset, '\0');
+    if (c.Cut) {
+      s.resize(c.Offset, '\0');
       return;
     }
-    if (s.size() < c.offset + c.bytes.size()) s.resize(c.offset + c.bytes.size(), '\0');
-    s.replace(c.offset, c.bytes.size(), c.bytes);
+    if (s.size() < c.Offset + c.Bytes.size()) s.resize(c.Offset + c.Bytes.size(), '\0');
+    s.replace(c.Offset, c.Bytes.size(), c.Bytes);
   }
 
   std::map<std::string, int> NamesAfter(std::size_t kept) const {
-    std::map<std::string, int> m = names;
+    std::map<std::string, int> m = Names;
     for (std::size_t i = 0; i < kept; ++i) {
-      const DirChange& d = pending[i];
-      if (!d.to.empty()) {
-        if (m.count(d.path)) m[d.to] = m[d.path];
-        m.erase(d.path);
-      } else if (d.inode >= 0) {
-        m[d.path] = d.inode;
+      const DirChange& d = Pending[i];
+      if (!d.To.empty()) {
+        if (m.count(d.Path)) m[d.To] = m[d.Path];
+        m.erase(d.Path);
+      } else if (d.Inode >= 0) {
+        m[d.Path] = d.Inode;
       } else {
-        m.erase(d.path);
+        m.erase(d.Path);
       }
     }
     return m;
@@ -163,23 +163,23 @@ struct Disk {
 // extremes (all as synced, all as written, at each length) and a sample.
 std::vector<std::string> FileStates(const Inode& n, std::mt19937& random, std::size_t samples) {
   std::vector<std::string> out;
-  const std::size_t m = n.pending.size();
-  if (m == 0) return {n.durable};
+  const std::size_t m = n.Pending.size();
+  if (m == 0) return {n.Durable};
   std::vector<std::string> after;  // after change j (0: as synced)
   std::vector<uint64_t> lengths;
   // Only the sectors some change touched vary; for each, the changes after
   // which it may stand.
   std::map<uint64_t, std::vector<std::size_t>> choices;
-  std::string s = n.durable;
+  std::string s = n.Durable;
   lengths.push_back(s.size());
   for (std::size_t j = 1; j <= m; ++j) {
-    const Change& c = n.pending[j - 1];
+    const Change& c = n.Pending[j - 1];
     const uint64_t before = s.size();
     Disk::Put(s, c);
     lengths.push_back(s.size());
-    uint64_t from = c.cut ? std::min<uint64_t>(c.offset, before) : c.offset;
-    uint64_t to = c.cut ? std::max<uint64_t>(c.offset, before) : c.offset + c.bytes.size();
-    for (uint64_t sec = from / kSector; sec * kSector < to; ++sec) {
+    uint64_t from = c.Cut ? std::min<uint64_t>(c.Offset, before) : c.Offset;
+    uint64_t to = c.Cut ? std::max<uint64_t>(c.Offset, before) : c.Offset + c.Bytes.size();
+    for (uint64_t sec = from / Sector; sec * Sector < to; ++sec) {
       auto& v = choices[sec];
       if (v.empty()) v.push_back(0);
       v.push_back(j);
@@ -190,29 +190,29 @@ std::vector<std::string> FileStates(const Inode& n, std::mt19937& random, std::s
   // Sector values after each change, computed once per (sector, change).
   std::map<std::pair<uint64_t, std::size_t>, std::string> value;
   {
-    std::string cur = n.durable;
+    std::string cur = n.Durable;
     auto take = [&](std::size_t j) {
       for (auto& [sec, v] : choices)
         if (std::find(v.begin(), v.end(), j) != v.end()) {
-          std::string piece = sec * kSector < cur.size() ? cur.substr(sec * kSector, kSector) : "";
-          piece.resize(kSector, '\0');
+          std::string piece = sec * Sector < cur.size() ? cur.substr(sec * Sector, Sector) : "";
+          piece.resize(Sector, '\0');
           value[{sec, j}] = piece;
         }
     };
     take(0);
     for (std::size_t j = 1; j <= m; ++j) {
-      Disk::Put(cur, n.pending[j - 1]);
+      Disk::Put(cur, n.Pending[j - 1]);
       take(j);
     }
   }
   auto build = [&](const std::function<std::size_t(uint64_t, const std::vector<std::size_t>&)>& pick, uint64_t length) {
-    std::string f = n.durable;
+    std::string f = n.Durable;
     if (f.size() < length) f.resize(length, '\0');
     for (const auto& [sec, v] : choices) {
-      if (sec * kSector >= length) break;
+      if (sec * Sector >= length) break;
       const std::string& piece = value[{sec, pick(sec, v)}];
-      f.replace(sec * kSector, std::min<uint64_t>(kSector, length - sec * kSector), piece, 0,
-                std::min<uint64_t>(kSector, length - sec * kSector));
+      f.replace(sec * Sector, std::min<uint64_t>(Sector, length - sec * Sector), piece, 0,
+                std::min<uint64_t>(Sector, length - sec * Sector));
     }
     f.resize(length);
     return f;
@@ -253,8 +253,8 @@ using Checker = std::function<std::string(const std::string& before, const std::
                                           const std::string& state)>;
 
 bool SameRecords(const std::string& a, const std::string& b, const Dbf& d, int count) {
-  const std::size_t end = d.hl + std::size_t(count) * d.rl;
-  return a.size() >= end && b.size() >= end && a.compare(d.hl, end - d.hl, b, d.hl, end - d.hl) == 0;
+  const std::size_t end = d.Hl + std::size_t(count) * d.Rl;
+  return a.size() >= end && b.size() >= end && a.compare(d.Hl, end - d.Hl, b, d.Hl, end - d.Hl) == 0;
 }
 
 // A table that grows keeps its old header and old records until the new
@@ -264,12 +264,12 @@ Checker TableChecker(bool emptied) {
   return [emptied](const std::string& before, const std::string& done, bool present, const std::string& s) {
     if (!present) return std::string("the table is gone");
     const Dbf b = ParseDbf(before), f = ParseDbf(done), a = ParseDbf(s);
-    if (!a.ok || s.size() < b.hl) return std::string("no header");
+    if (!a.Ok || s.size() < b.Hl) return std::string("no header");
     if (s.compare(0, 32, before, 0, 32) == 0)
-      return SameRecords(s, before, b, b.count) ? std::string() : std::string("old count over changed records");
+      return SameRecords(s, before, b, b.Count) ? std::string() : std::string("old count over changed records");
     if (s.compare(0, 32, done, 0, 32) == 0)
-      return SameRecords(s, done, f, f.count) ? std::string() : std::string("new count over records not its own");
-    if (emptied && a.count == 0 && s.compare(0, 4, done, 0, 4) == 0) return std::string();
+      return SameRecords(s, done, f, f.Count) ? std::string() : std::string("new count over records not its own");
+    if (emptied && a.Count == 0 && s.compare(0, 4, done, 0, 4) == 0) return std::string();
     return std::string("a count neither old nor new");
   };
 }
@@ -291,14 +291,14 @@ std::string TextKept(const std::string& before, const std::string&, bool present
 }
 
 struct PowerRun {
-  const char* name;
-  const char* program;
-  const char* args;
-  std::function<void(const TempDir&)> setup;
-  const char* file;
-  Checker check;
-  bool table = true;
-  bool large = false;
+  const char* Name;
+  const char* Program;
+  const char* Args;
+  std::function<void(const TempDir&)> Setup;
+  const char* File;
+  Checker Check;
+  bool Table = true;
+  bool Large = false;
 };
 
 std::vector<int> Every(int step, int n) {
@@ -345,8 +345,8 @@ std::vector<PowerRun> Runs() {
 }
 
 struct Outcome {
-  std::size_t states = 0;
-  std::vector<std::string> faults;
+  std::size_t States = 0;
+  std::vector<std::string> Faults;
 };
 
 // One run rebuilt at each of its crash points; `barriers` is passed to the
@@ -354,52 +354,52 @@ struct Outcome {
 Outcome CheckRun(const PowerRun& run, const std::string& barriers) {
   Outcome result;
   TempDir dir, states;
-  run.setup(dir);
-  const std::string path = fs::canonical(dir.path()).string() + "/" + run.file;
+  run.Setup(dir);
+  const std::string path = fs::canonical(dir.Path()).string() + "/" + run.File;
   const bool existed = fs::exists(path);
   const std::string before = existed ? support::ReadFile(path) : "";
   Disk disk;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    disk.inodes.push_back({support::ReadFile(entry.path()), {}});
-    disk.names[fs::canonical(entry.path()).string()] = static_cast<int>(disk.inodes.size()) - 1;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    disk.Inodes.push_back({support::ReadFile(entry.path()), {}});
+    disk.Names[fs::canonical(entry.path()).string()] = static_cast<int>(disk.Inodes.size()) - 1;
   }
-  disk.current = disk.names;
+  disk.Current = disk.Names;
   const std::string log = states / "LOG";
-  auto r = support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv + "KIVO_FILE_LOG='" + log +
+  auto r = support::RunCommand("cd '" + dir.Path().string() + "' && " + support::CleanEnv + "KIVO_FILE_LOG='" + log +
                                "' " + (barriers.empty() ? "" : "KIVO_LOG_BARRIERS=" + barriers + " ") + "'" +
-                               KIVO_FAULTY_DIR + "/" + run.program + "_faulty' '" + run.args + "'");
-  EXPECT_EQ(r.status, 0) << run.name << r.out << r.err;
+                               KIVO_FAULTY_DIR + "/" + run.Program + "_faulty' '" + run.Args + "'");
+  EXPECT_EQ(r.Status, 0) << run.Name << r.Out << r.Err;
   const std::string done = support::ReadFile(path);
   const std::vector<Event> events = ReadLog(support::ReadFile(log));
-  EXPECT_FALSE(events.empty()) << run.name;
+  EXPECT_FALSE(events.empty()) << run.Name;
   std::size_t lastBarrier = 0;  // the crash point after the last completed sync
   for (std::size_t i = 0; i < events.size(); ++i)
-    if (events[i].op == "sync" || events[i].op == "dirsync") lastBarrier = i + 1;
+    if (events[i].Op == "sync" || events[i].Op == "dirsync") lastBarrier = i + 1;
 
   std::mt19937 random(12345);
   std::set<std::size_t> seen;
   std::vector<std::string> forPeer;
-  const std::size_t samples = run.large ? 6 : 24;
+  const std::size_t samples = run.Large ? 6 : 24;
   std::size_t readerChecks = 0;
   const std::string probe = states / "PROBE.DBF";
   for (std::size_t k = 0; k <= events.size(); ++k) {
     if (k > 0) disk.Apply(events[k - 1]);
     // The large run at every 8th crash point and each of its last ones.
-    if (run.large && k % 8 != 0 && k + 8 < events.size()) continue;
-    for (std::size_t kept = 0; kept <= disk.pending.size(); ++kept) {
+    if (run.Large && k % 8 != 0 && k + 8 < events.size()) continue;
+    for (std::size_t kept = 0; kept <= disk.Pending.size(); ++kept) {
       const std::map<std::string, int> names = disk.NamesAfter(kept);
       const bool present = names.count(path) > 0;
       std::vector<std::string> contents = {""};
-      if (present) contents = FileStates(disk.inodes[std::size_t(names.at(path))], random, samples);
+      if (present) contents = FileStates(disk.Inodes[std::size_t(names.at(path))], random, samples);
       for (const std::string& s : contents) {
         const std::size_t key = std::hash<std::string>()(s) ^ (present ? 0 : 0x9e3779b9) ^ (k >= lastBarrier ? 1 : 0);
         if (!seen.insert(key).second) continue;
-        ++result.states;
-        std::string why = run.check(before, done, present, s);
+        ++result.States;
+        std::string why = run.Check(before, done, present, s);
         if (why.empty() && k >= lastBarrier && (!present || s != done)) why = "not the finished file after the last sync";
-        if (why.empty() && run.table && present) {
+        if (why.empty() && run.Table && present) {
           // Our reader opens it (a bounded number of the large run's states).
-          if (!run.large || readerChecks++ < 40) {
+          if (!run.Large || readerChecks++ < 40) {
             support::WriteFile(probe, s);
             table::DbfTable t;
             uint16_t opened = 1;
@@ -409,12 +409,12 @@ Outcome CheckRun(const PowerRun& run, const std::string& barriers) {
             else
               why = "our reader refuses it (" + std::to_string(opened) + ")";
           }
-          if (why.empty() && !run.large) forPeer.push_back(s);
+          if (why.empty() && !run.Large) forPeer.push_back(s);
         }
-        if (!why.empty() && result.faults.size() < 5)
-          result.faults.push_back("crash point " + std::to_string(k) + "/" + std::to_string(events.size()) + ": " + why);
+        if (!why.empty() && result.Faults.size() < 5)
+          result.Faults.push_back("crash point " + std::to_string(k) + "/" + std::to_string(events.size()) + ": " + why);
         else if (!why.empty())
-          result.faults.emplace_back();
+          result.Faults.emplace_back();
       }
     }
   }
@@ -440,10 +440,10 @@ Outcome CheckRun(const PowerRun& run, const std::string& barriers) {
                        "        dbfread.DBF(p, raw=True, load=False)\n"
                        "    except Exception as e:\n"
                        "        print(p, 'dbfread refused:', e)\n");
-    auto peer = support::RunCommand("cd '" + states.path().string() + "' && /usr/bin/python3 -W ignore peer.py");
-    EXPECT_EQ(peer.status, 0) << peer.err;
-    std::istringstream lines(peer.out);
-    for (std::string line; std::getline(lines, line);) result.faults.push_back("the peer: " + line);
+    auto peer = support::RunCommand("cd '" + states.Path().string() + "' && /usr/bin/python3 -W ignore peer.py");
+    EXPECT_EQ(peer.Status, 0) << peer.Err;
+    std::istringstream lines(peer.Out);
+    for (std::string line; std::getline(lines, line);) result.Faults.push_back("the peer: " + line);
   }
   return result;
 }
@@ -452,18 +452,18 @@ class CrashStates : public testing::TestWithParam<PowerRun> {};
 
 TEST_P(CrashStates, EveryStateAPowerCutLeavesKeepsThePromises) {
   const Outcome o = CheckRun(GetParam(), "");
-  EXPECT_GT(o.states, 1u);
+  EXPECT_GT(o.States, 1u);
   std::string list;
-  for (const std::string& f : o.faults)
+  for (const std::string& f : o.Faults)
     if (!f.empty()) list += "\n  " + f;
-  EXPECT_TRUE(o.faults.empty()) << o.faults.size() << " states break a promise, among them:" << list;
+  EXPECT_TRUE(o.Faults.empty()) << o.Faults.size() << " states break a promise, among them:" << list;
 }
 
-void PrintTo(const PowerRun& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const PowerRun& r, std::ostream* os) { *os << r.Name; }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CrashStates, testing::ValuesIn(Runs()), [](const testing::TestParamInfo<PowerRun>& p) {
   std::string n;
-  for (char c : std::string(p.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (char c : std::string(p.param.Name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return n;
 });
 
@@ -473,10 +473,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, CrashStates, testing::ValuesIn(Runs()), [](const 
 // after a text file is made), states that break a promise appear.
 TEST(CrashStates, AMissingBarrierIsFound) {
   std::map<std::string, PowerRun> byName;
-  for (const PowerRun& r : Runs()) byName.emplace(r.name, r);
+  for (const PowerRun& r : Runs()) byName.emplace(r.Name, r);
   struct Case {
-    const char* run;
-    const char* barriers;
+    const char* Run;
+    const char* Barriers;
   } cases[] = {
       {"load with ZAP, shrinking", "none"}, {"pack, every 10th deleted", "none"}, {"append, growing", "none"},
       {"load with ZAP, shrinking", "skip:2"},  // the sync before the new count
@@ -484,9 +484,9 @@ TEST(CrashStates, AMissingBarrierIsFound) {
       {"sdf, creating", "skip:1"},             // the directory's, after the file is made
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.run) + ", barriers " + c.barriers);
-    const Outcome o = CheckRun(byName.at(c.run), c.barriers);
-    EXPECT_FALSE(o.faults.empty()) << "no state found wrong";
+    SCOPED_TRACE(std::string(c.Run) + ", barriers " + c.Barriers);
+    const Outcome o = CheckRun(byName.at(c.Run), c.Barriers);
+    EXPECT_FALSE(o.Faults.empty()) << "no state found wrong";
   }
 }
 

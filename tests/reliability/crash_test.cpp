@@ -26,11 +26,11 @@ using namespace reliability;
 using support::TempDir;
 
 struct Case {
-  const char* program;
-  const char* args;
-  void (*setup)(const TempDir&);
-  const char* table;
-  Role role;
+  const char* Program;
+  const char* Args;
+  void (*Setup)(const TempDir&);
+  const char* Table;
+  Role Part;
 };
 
 std::string Lines(int n) {
@@ -39,7 +39,7 @@ std::string Lines(int n) {
   return text;
 }
 
-const Case kCases[] = {
+const Case Cases[] = {
     {"kivozap", "T", [](const TempDir& d) { support::WriteDbf(d / "T.DBF", Table(300)); }, "T.DBF", Role::Zapped},
     {"kivopack", "T.DBF",
      [](const TempDir& d) {
@@ -61,47 +61,47 @@ const Case kCases[] = {
 };
 
 support::CommandResult RunCase(const TempDir& dir, const Case& c, const std::string& prefix) {
-  return support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv + prefix + " '" +
-                             support::Program(c.program) + "' '" + c.args + "'");
+  return support::RunCommand("cd '" + dir.Path().string() + "' && " + support::CleanEnv + prefix + " '" +
+                             support::Program(c.Program) + "' '" + c.Args + "'");
 }
 
 TEST(CrashOrder, KilledAtEveryWriteTheTableStillOpens) {
   table::BannerShown = true;
-  for (const Case& c : kCases) {
+  for (const Case& c : Cases) {
     std::string before, done;
     {
       TempDir dir;
-      c.setup(dir);
-      before = support::ReadFile(dir / c.table);
+      c.Setup(dir);
+      before = support::ReadFile(dir / c.Table);
       auto r = RunCase(dir, c, "");
-      ASSERT_EQ(r.status, 0) << c.program << r.out << r.err;
-      done = support::ReadFile(dir / c.table);
+      ASSERT_EQ(r.Status, 0) << c.Program << r.Out << r.Err;
+      done = support::ReadFile(dir / c.Table);
     }
     bool completed = false;
     for (int n = 1; n <= 200 && !completed; ++n) {
-      SCOPED_TRACE(std::string(c.program) + " killed at write " + std::to_string(n));
+      SCOPED_TRACE(std::string(c.Program) + " killed at write " + std::to_string(n));
       TempDir dir;
-      c.setup(dir);
+      c.Setup(dir);
       // The leak checker cannot run under a tracer (sanitizer builds).
       auto r = RunCase(dir, c,
                        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=write:signal=KILL:when=" +
                            std::to_string(n));
-      completed = r.status == 0;
+      completed = r.Status == 0;
       if (!completed) {
-        ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+        ASSERT_EQ(r.Status, 128 + SIGKILL) << r.Err;
       }
-      const std::string after = support::ReadFile(dir / c.table);
-      EXPECT_NE(Classify(c.role, true, before, after, true, done), "");
+      const std::string after = support::ReadFile(dir / c.Table);
+      EXPECT_NE(Classify(c.Part, true, before, after, true, done), "");
 
       const uint32_t memory = platform::MaxAvail();
       table::DbfTable t;
       uint16_t result = 1;
-      table::OpenTable(t, dir / c.table, 1, result);
+      table::OpenTable(t, dir / c.Table, 1, result);
       EXPECT_EQ(result, 0) << "the header counts records the file does not hold";
       if (result == 0) table::CloseTable(t);
       EXPECT_EQ(platform::MaxAvail(), memory);
     }
-    EXPECT_TRUE(completed) << c.program << " never got through its writes";
+    EXPECT_TRUE(completed) << c.Program << " never got through its writes";
   }
 }
 
@@ -110,11 +110,11 @@ TEST(CrashOrder, KilledAtEveryWriteTheTableStillOpens) {
 // end too (the lock's own descriptor closes there as well).
 std::vector<std::string> FileSteps(const std::string& trace, const std::string& path) {
   std::vector<std::string> steps;
-  static const std::regex kCall(R"(^\d+ +(write|ftruncate|fdatasync|close)\(\d+<([^>]*)>(.*)$)");
+  static const std::regex Call(R"(^\d+ +(write|ftruncate|fdatasync|close)\(\d+<([^>]*)>(.*)$)");
   std::istringstream in(trace);
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
-    if (!std::regex_match(line, m, kCall) || m[2] != path) continue;
+    if (!std::regex_match(line, m, Call) || m[2] != path) continue;
     std::string step = m[1];
     if (step == "write") {
       std::smatch size;
@@ -139,11 +139,11 @@ TEST(CrashOrder, ASyncStandsBetweenTheStepsOfAClose) {
   const std::vector<std::string> growing = {"write:1", "ftruncate", "fdatasync", "write:32", "fdatasync"};
   const std::vector<std::string> emptied = {"write:32", "fdatasync", "write:1", "ftruncate", "fdatasync"};
   struct Barrier {
-    const char* program;
-    const char* args;
-    const char* file;
-    std::vector<std::string> last;
-    long syncs;
+    const char* Program;
+    const char* Args;
+    const char* File;
+    std::vector<std::string> Last;
+    long Syncs;
   } cases[] = {
       {"kivozap", "T", "T.DBF", emptied, 2},
       {"kivoload", "IN.TXT,T.DBF", "T.DBF", growing, 2},
@@ -153,30 +153,30 @@ TEST(CrashOrder, ASyncStandsBetweenTheStepsOfAClose) {
       {"kivosdf", "S.DBF,/dev/stdout", "pipe", {}, 0},
   };
   for (const Barrier& c : cases) {
-    SCOPED_TRACE(std::string(c.program) + " " + c.args);
+    SCOPED_TRACE(std::string(c.Program) + " " + c.Args);
     TempDir dir;
     support::WriteDbf(dir / "T.DBF", Table(300, {2, 3}));
     support::WriteDbf(dir / "S.DBF", Table(100, {1}));
     support::WriteFile(dir / "IN.TXT", Lines(100));
     const std::string trace = dir / "TRACE";
-    auto r = support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv +
+    auto r = support::RunCommand("cd '" + dir.Path().string() + "' && " + support::CleanEnv +
                                  "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e "
                                  "trace=write,ftruncate,fdatasync,close -o '" +
-                                 trace + "' '" + support::Program(c.program) + "' '" + c.args + "' | cat > /dev/null");
-    ASSERT_EQ(r.status, 0) << r.err;
+                                 trace + "' '" + support::Program(c.Program) + "' '" + c.Args + "' | cat > /dev/null");
+    ASSERT_EQ(r.Status, 0) << r.Err;
     const std::string log = support::ReadFile(trace);
-    if (std::string(c.file) == "pipe") {
+    if (std::string(c.File) == "pipe") {
       EXPECT_EQ(log.find("fdatasync"), std::string::npos) << log;
       continue;
     }
-    const std::vector<std::string> steps = FileSteps(log, std::filesystem::canonical(dir / c.file).string());
-    ASSERT_GE(steps.size(), c.last.size()) << log;
-    EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(c.last.size()), steps.end()), c.last) << log;
+    const std::vector<std::string> steps = FileSteps(log, std::filesystem::canonical(dir / c.File).string());
+    ASSERT_GE(steps.size(), c.Last.size()) << log;
+    EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(c.Last.size()), steps.end()), c.Last) << log;
     // Only the changed file is synced.
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "fdatasync"), c.syncs) << log;
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "fdatasync"), c.Syncs) << log;
     std::size_t all = 0;
     for (std::size_t at = log.find("fdatasync("); at != std::string::npos; at = log.find("fdatasync(", at + 1)) ++all;
-    EXPECT_EQ(all, static_cast<std::size_t>(c.syncs)) << log;
+    EXPECT_EQ(all, static_cast<std::size_t>(c.Syncs)) << log;
   }
 }
 
@@ -184,23 +184,23 @@ TEST(CrashOrder, ASyncStandsBetweenTheStepsOfAClose) {
 // out of space) may have lost data: a run-time error, never a success.
 TEST(CrashOrder, AFailedCloseIsARunTimeError) {
   struct Closed {
-    const char* program;
-    const char* args;
-    const char* file;
-    const char* when;  // the close that fails: kivoSDF first looks whether its text file is a table
+    const char* Program;
+    const char* Args;
+    const char* File;
+    const char* When;  // the close that fails: kivoSDF first looks whether its text file is a table
   } cases[] = {{"kivozap", "T", "T.DBF", "1"}, {"kivosdf", "T.DBF,OUT.TXT", "OUT.TXT", "2"}};
   for (const Closed& c : cases) {
     TempDir dir;
     support::WriteDbf(dir / "T.DBF", Table(10));
     // An old text file to write over (kivoSDF refuses to write over a table).
-    if (std::string(c.file) != "T.DBF") support::WriteFile(dir / c.file, "OLD LINE\r\n");
-    auto r = support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv +
+    if (std::string(c.File) != "T.DBF") support::WriteFile(dir / c.File, "OLD LINE\r\n");
+    auto r = support::RunCommand("cd '" + dir.Path().string() + "' && " + support::CleanEnv +
                                  "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P '" +
-                                 std::filesystem::canonical(dir / c.file).string() +
-                                 "' -e trace=close -e inject=close:error=EIO:when=" + c.when + " '" + support::Program(c.program) +
-                                 "' '" + c.args + "'");
-    EXPECT_EQ(r.status, 101) << c.program << r.out << r.err;
-    EXPECT_NE(r.err.find(std::string("Runtime error 101 at close ") + c.file + " (write failed: disk full?)."), std::string::npos) << r.err;
+                                 std::filesystem::canonical(dir / c.File).string() +
+                                 "' -e trace=close -e inject=close:error=EIO:when=" + c.When + " '" + support::Program(c.Program) +
+                                 "' '" + c.Args + "'");
+    EXPECT_EQ(r.Status, 101) << c.Program << r.Out << r.Err;
+    EXPECT_NE(r.Err.find(std::string("Runtime error 101 at close ") + c.File + " (write failed: disk full?)."), std::string::npos) << r.Err;
   }
 }
 
@@ -209,26 +209,26 @@ TEST(CrashOrder, AFailedCloseIsARunTimeError) {
 // run-time error, never the signal SIGXFSZ (153).
 TEST(CrashOrder, ATargetThatCannotTakeTheDataIsARunTimeError) {
   struct Refusal {
-    const char* what;
-    const char* limit;
-    const char* program;
-    const char* args;
-    const char* where;
+    const char* What;
+    const char* Limit;
+    const char* Program;
+    const char* Args;
+    const char* Where;
   } cases[] = {
       {"a full device", "", "kivosdf", "S.DBF,/dev/full", "write /dev/full"},
       {"the size limit, export", "ulimit -f 64 && ", "kivosdf", "S.DBF,OUT.TXT", "write OUT.TXT"},
       {"the size limit, load", "ulimit -f 64 && ", "kivoload", "IN.TXT,T.DBF", "write T.DBF"},
   };
   for (const Refusal& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     TempDir dir;
     support::WriteDbf(dir / "S.DBF", Table(1000));
     support::WriteDbf(dir / "T.DBF", Table(10));
     support::WriteFile(dir / "IN.TXT", Lines(1500));
-    auto r = support::RunCommand("cd '" + dir.path().string() + "' && " + c.limit + support::kCleanEnv + "'" +
-                                 support::Program(c.program) + "' " + c.args);
-    EXPECT_EQ(r.status, 101) << r.err;
-    EXPECT_NE(r.err.find(std::string("Runtime error 101 at ") + c.where + " ("), std::string::npos) << r.err;
+    auto r = support::RunCommand("cd '" + dir.Path().string() + "' && " + c.Limit + support::CleanEnv + "'" +
+                                 support::Program(c.Program) + "' " + c.Args);
+    EXPECT_EQ(r.Status, 101) << r.Err;
+    EXPECT_NE(r.Err.find(std::string("Runtime error 101 at ") + c.Where + " ("), std::string::npos) << r.Err;
   }
 }
 
@@ -239,28 +239,28 @@ TEST(CrashOrder, AnSdfTargetWhoseReaderLeavesEndsQuietlyBySigpipe) {
   TempDir dir;
   support::WriteDbf(dir / "S.DBF", Table(1000));
   ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0644), 0);
-  const std::string sdf = support::kCleanEnv + "'" + support::Program("kivosdf") + "' ";
-  auto whole = support::RunCommand("cd '" + dir.path().string() + "' && " + sdf + "S.DBF,ALL.TXT");
-  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string sdf = support::CleanEnv + "'" + support::Program("kivosdf") + "' ";
+  auto whole = support::RunCommand("cd '" + dir.Path().string() + "' && " + sdf + "S.DBF,ALL.TXT");
+  ASSERT_EQ(whole.Status, 0) << whole.Err;
   const std::string all = support::ReadFile(dir / "ALL.TXT");
   struct Reader {
-    const char* what;
-    std::string run;
-    std::string out;
+    const char* What;
+    std::string Run;
+    std::string Out;
   } cases[] = {
       {"standard output", sdf + "S.DBF,/dev/stdout | head -1", all.substr(0, all.find('\n') + 1)},
       {"standard output, APPEND", sdf + "S.DBF,/dev/stdout,Y | head -c 1", all.substr(0, 1)},
       {"a named pipe", "head -c 1 FIFO > /dev/null & " + sdf + "S.DBF,FIFO", ""},
   };
   for (const Reader& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     // bash for PIPESTATUS: the status of the export, not of the reader.
-    support::WriteFile(dir / "run.sh", c.run + " 2> ERR; echo ${PIPESTATUS[0]} > STATUS; wait\n");
-    auto r = support::RunCommand("cd '" + dir.path().string() + "' && bash run.sh");
-    EXPECT_EQ(r.status, 0) << r.err;
+    support::WriteFile(dir / "run.sh", c.Run + " 2> ERR; echo ${PIPESTATUS[0]} > STATUS; wait\n");
+    auto r = support::RunCommand("cd '" + dir.Path().string() + "' && bash run.sh");
+    EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(support::ReadFile(dir / "STATUS"), "141\n");
     EXPECT_EQ(support::ReadFile(dir / "ERR"), "");
-    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.Out, c.Out);
   }
 }
 

@@ -26,19 +26,19 @@
 
 namespace {
 
-constexpr const char* kOps[] = {"open",   "read",    "write", "seek",  "truncate", "close",
+constexpr const char* Ops[] = {"open",   "read",    "write", "seek",  "truncate", "close",
                                 "tell",   "size",    "delete", "lock", "sync",     "rename",
                                 "dirsync", "space",  "links", "mode"};
-constexpr int kOpCount = sizeof kOps / sizeof kOps[0];
-static_assert(kOpCount == static_cast<int>(platform::FileOp::Count_));
+constexpr int OpCount = sizeof Ops / sizeof Ops[0];
+static_assert(OpCount == static_cast<int>(platform::FileOp::Count_));
 
 void WriteCounts() {
   const char* path = std::getenv("KIVO_FAULT_COUNTS");
   if (path == nullptr || *path == 0) return;
   FILE* f = std::fopen(path, "w");
   if (f == nullptr) return;
-  for (int i = 0; i < kOpCount; ++i)
-    std::fprintf(f, "%s %u\n", kOps[i], platform::FileOpCount(static_cast<platform::FileOp>(i)));
+  for (int i = 0; i < OpCount; ++i)
+    std::fprintf(f, "%s %u\n", Ops[i], platform::FileOpCount(static_cast<platform::FileOp>(i)));
   std::fclose(f);
 }
 
@@ -48,13 +48,13 @@ uint32_t g_skipBarrier = 0;
 uint32_t g_barriers = 0;
 
 void LogEvent(const platform::FileEvent& e) {
-  if (e.op == platform::FileOp::Sync || e.op == platform::FileOp::DirSync) {
+  if (e.Op == platform::FileOp::Sync || e.Op == platform::FileOp::DirSync) {
     ++g_barriers;
     if (g_noBarriers || g_barriers == g_skipBarrier) return;
   }
-  std::fprintf(g_log, "%s\t%s\t%s\t%llu\t%u\t%d\t%d\n", kOps[static_cast<int>(e.op)], e.path, e.to,
-               static_cast<unsigned long long>(e.offset), e.count, e.created ? 1 : 0, e.emptied ? 1 : 0);
-  if (e.count > 0) std::fwrite(e.bytes, 1, e.count, g_log);
+  std::fprintf(g_log, "%s\t%s\t%s\t%llu\t%u\t%d\t%d\n", Ops[static_cast<int>(e.Op)], e.Path, e.To,
+               static_cast<unsigned long long>(e.Offset), e.Count, e.Created ? 1 : 0, e.Emptied ? 1 : 0);
+  if (e.Count > 0) std::fwrite(e.Bytes, 1, e.Count, g_log);
 }
 
 void CloseLog() {
@@ -91,13 +91,13 @@ struct Arm {
     if (b == std::string::npos) BadSetting(value);
     const std::string op = s.substr(0, a), nth = s.substr(a + 1, b - a - 1), rest = s.substr(b + 1);
     int k = 0;
-    while (k < kOpCount && op != kOps[k]) ++k;
-    if (k == kOpCount || nth.empty()) BadSetting(value);
+    while (k < OpCount && op != Ops[k]) ++k;
+    if (k == OpCount || nth.empty()) BadSetting(value);
     const auto n = static_cast<uint32_t>(std::strtoul(nth.c_str(), nullptr, 10));
     if (rest.rfind("short", 0) == 0) {
       uint32_t limit = 0;
       if (rest.size() > 6 && rest[5] == ':') limit = static_cast<uint32_t>(std::strtoul(rest.c_str() + 6, nullptr, 10));
-      platform::SetFileFault(static_cast<platform::FileOp>(k), n, platform::kDosOk, limit);
+      platform::SetFileFault(static_cast<platform::FileOp>(k), n, platform::DosOk, limit);
     } else {
       const auto code = static_cast<platform::DosError>(std::strtoul(rest.c_str(), nullptr, 10));
       if (code == 0) BadSetting(value);

@@ -28,28 +28,28 @@ using support::TempDir;
 using namespace reliability;
 
 struct FileSpec {
-  std::string name;
-  Role role;
+  std::string Name;
+  Role Part;
 };
 
 struct Scenario {
-  std::string program;
-  std::string args;
-  std::function<void(const TempDir&)> setup;
-  std::vector<FileSpec> files;
+  std::string Program;
+  std::string Args;
+  std::function<void(const TempDir&)> Setup;
+  std::vector<FileSpec> Files;
 };
 
 struct Fault {
-  const char* op;
-  const char* setting;  // after op:N:
-  int expected;         // the run-time error number
+  const char* Op;
+  const char* Setting;  // after op:N:
+  int Expected;         // the run-time error number
 };
 // DOS's own numbers for each kind of failure. The run time reports a
 // failed read as its 100 and a failed or short write (a full disk moves
 // nothing), cut, sync or close as 101 (an invalid handle stays 6); the other
 // operations report the DOS error itself. No batch run asks a file's
 // position or deletes a file: those rows find nothing to fail.
-const Fault kFaults[] = {
+const Fault Faults[] = {
     {"open", "4", 4},         // too many open files
     {"read", "30", 100},      // read fault
     {"write", "29", 101},     // write fault
@@ -79,18 +79,18 @@ std::map<std::string, uint32_t> ReadCounts(const std::string& path) {
 }
 
 struct Run {
-  support::CommandResult result;
-  std::map<std::string, uint32_t> counts;
+  support::CommandResult Result;
+  std::map<std::string, uint32_t> Counts;
 };
 
 Run RunFaulty(const TempDir& dir, const Scenario& s, const std::string& fault) {
   const std::string counts = dir / "COUNTS.OUT";
-  std::string cmd = "cd '" + dir.path().string() + "' && " + support::kCleanEnv + "KIVO_FAULT='" + fault +
-                    "' KIVO_FAULT_COUNTS='" + counts + "' '" + KIVO_FAULTY_DIR + "/" + s.program + "_faulty' '" +
-                    s.args + "'";
+  std::string cmd = "cd '" + dir.Path().string() + "' && " + support::CleanEnv + "KIVO_FAULT='" + fault +
+                    "' KIVO_FAULT_COUNTS='" + counts + "' '" + KIVO_FAULTY_DIR + "/" + s.Program + "_faulty' '" +
+                    s.Args + "'";
   Run run;
-  run.result = support::RunCommand(cmd);
-  run.counts = ReadCounts(counts);
+  run.Result = support::RunCommand(cmd);
+  run.Counts = ReadCounts(counts);
   std::remove(counts.c_str());
   return run;
 }
@@ -99,27 +99,27 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // Why the outcome is wrong, or "" when it is one the program documents.
 std::string CheckOutcome(const Run& run, const Fault& fault) {
-  const auto& r = run.result;
-  if (r.status >= 128) return "ended by a signal or was killed";
-  if (r.status == 0) return "reported success although an operation failed";
+  const auto& r = run.Result;
+  if (r.Status >= 128) return "ended by a signal or was killed";
+  if (r.Status == 0) return "reported success although an operation failed";
   std::smatch m;
-  static const std::regex kReport("Runtime error ([0-9]+) at [^\n]+\\.\n");
-  if (std::regex_search(r.err, m, kReport)) {
+  static const std::regex Report("Runtime error ([0-9]+) at [^\n]+\\.\n");
+  if (std::regex_search(r.Err, m, Report)) {
     const int number = std::stoi(m[1]);
-    if (number != fault.expected) return "reported error " + m[1].str();
-    if (r.status != (number & 0xFF)) return "exit code " + std::to_string(r.status) + " after error " + m[1].str();
+    if (number != fault.Expected) return "reported error " + m[1].str();
+    if (r.Status != (number & 0xFF)) return "exit code " + std::to_string(r.Status) + " after error " + m[1].str();
     return "";
   }
-  const std::string code = std::to_string(fault.expected);
+  const std::string code = std::to_string(fault.Expected);
   // The shared lock is taken as a table opens: refused, it is the program's
   // refusal of a table it cannot open.
-  if (std::string(fault.op) == "open" || std::string(fault.op) == "lock") {
-    if (r.status == 1 && r.out.find("due to DOS error " + code + ".") != std::string::npos) return "";
+  if (std::string(fault.Op) == "open" || std::string(fault.Op) == "lock") {
+    if (r.Status == 1 && r.Out.find("due to DOS error " + code + ".") != std::string::npos) return "";
     // kivoLOAD checks its target on the way into the form and, refused,
     // shows the form, which gets no keys here: the end of the input.
-    if (r.status == 66 && r.err.find("no keys for the entry form") != std::string::npos) return "";
+    if (r.Status == 66 && r.Err.find("no keys for the entry form") != std::string::npos) return "";
   }
-  return "unexpected end, exit code " + std::to_string(r.status) + ": " + r.err;
+  return "unexpected end, exit code " + std::to_string(r.Status) + ": " + r.Err;
 }
 
 void RunMatrix(const Scenario& s) {
@@ -131,44 +131,44 @@ void RunMatrix(const Scenario& s) {
   std::map<std::string, uint32_t> counts;
   {
     TempDir dir;
-    s.setup(dir);
-    for (const auto& f : s.files) {
-      existed[f.name] = Exists(dir / f.name);
-      before[f.name] = existed[f.name] ? support::ReadFile(dir / f.name) : "";
+    s.Setup(dir);
+    for (const auto& f : s.Files) {
+      existed[f.Name] = Exists(dir / f.Name);
+      before[f.Name] = existed[f.Name] ? support::ReadFile(dir / f.Name) : "";
     }
     Run clean = RunFaulty(dir, s, "");
-    ASSERT_EQ(clean.result.status, 0) << clean.result.out << clean.result.err;
-    for (const auto& f : s.files) done[f.name] = support::ReadFile(dir / f.name);
-    counts = clean.counts;
+    ASSERT_EQ(clean.Result.Status, 0) << clean.Result.Out << clean.Result.Err;
+    for (const auto& f : s.Files) done[f.Name] = support::ReadFile(dir / f.Name);
+    counts = clean.Counts;
   }
 
   std::map<std::string, std::set<std::string>> seen;
-  for (const Fault& fault : kFaults) {
-    const uint32_t total = counts[fault.op];
+  for (const Fault& fault : Faults) {
+    const uint32_t total = counts[fault.Op];
     for (uint32_t n = 1; n <= total; ++n) {
-      const std::string setting = std::string(fault.op) + ":" + std::to_string(n) + ":" + fault.setting;
-      SCOPED_TRACE(s.program + " " + setting);
+      const std::string setting = std::string(fault.Op) + ":" + std::to_string(n) + ":" + fault.Setting;
+      SCOPED_TRACE(s.Program + " " + setting);
       TempDir dir;
-      s.setup(dir);
+      s.Setup(dir);
       Run run = RunFaulty(dir, s, setting);
-      ASSERT_GE(run.counts[fault.op], n) << "the fault did not fire";
+      ASSERT_GE(run.Counts[fault.Op], n) << "the fault did not fire";
       const std::string why = CheckOutcome(run, fault);
-      EXPECT_EQ(why, "") << run.result.out << run.result.err;
-      std::string line = setting + " -> exit " + std::to_string(run.result.status);
-      for (const auto& f : s.files) {
-        const bool present = Exists(dir / f.name);
-        const std::string after = present ? support::ReadFile(dir / f.name) : "";
-        const std::string state = Classify(f.role, existed[f.name], before[f.name], after, present, done[f.name]);
-        EXPECT_NE(state, "") << f.name << " is in no documented state";
-        seen[f.name].insert(state);
-        line += ", " + f.name + ": " + state;
+      EXPECT_EQ(why, "") << run.Result.Out << run.Result.Err;
+      std::string line = setting + " -> exit " + std::to_string(run.Result.Status);
+      for (const auto& f : s.Files) {
+        const bool present = Exists(dir / f.Name);
+        const std::string after = present ? support::ReadFile(dir / f.Name) : "";
+        const std::string state = Classify(f.Part, existed[f.Name], before[f.Name], after, present, done[f.Name]);
+        EXPECT_NE(state, "") << f.Name << " is in no documented state";
+        seen[f.Name].insert(state);
+        line += ", " + f.Name + ": " + state;
       }
-      if (print) std::printf("%s %s\n", s.program.c_str(), line.c_str());
+      if (print) std::printf("%s %s\n", s.Program.c_str(), line.c_str());
     }
   }
   if (print)
     for (const auto& [name, states] : seen)
-      for (const auto& st : states) std::printf("%s state %s: %s\n", s.program.c_str(), name.c_str(), st.c_str());
+      for (const auto& st : states) std::printf("%s state %s: %s\n", s.Program.c_str(), name.c_str(), st.c_str());
 }
 
 // The switch exists only in the test copies: the programs themselves never
@@ -176,10 +176,10 @@ void RunMatrix(const Scenario& s) {
 TEST(FaultMatrix, InstalledProgramsIgnoreTheSwitch) {
   TempDir dir;
   support::WriteDbf(dir / "T.DBF", Table(3));
-  auto r = support::RunCommand("cd '" + dir.path().string() + "' && KIVO_FAULT=write:1:29 '" +
+  auto r = support::RunCommand("cd '" + dir.Path().string() + "' && KIVO_FAULT=write:1:29 '" +
                                support::Program("kivozap") + "' T");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(support::ReadFile(dir / "T.DBF").size(), ParseDbf(support::ReadFile(dir / "T.DBF")).hl + 1u);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(support::ReadFile(dir / "T.DBF").size(), ParseDbf(support::ReadFile(dir / "T.DBF")).Hl + 1u);
 }
 
 // A pack that would not find room for its copy is refused before anything
@@ -192,11 +192,11 @@ TEST(FaultMatrix, APackWithoutRoomForItsCopyIsRefused) {
   for (const char* free : {"0", "30000"}) {
     SCOPED_TRACE(std::string("free ") + free);
     const auto run = RunFaulty(dir, s, std::string("space:1:short:") + free);
-    EXPECT_EQ(run.result.status, 1) << run.result.out << run.result.err;
-    EXPECT_NE(run.result.err.find("*** No room for the packed copy of T.DBF: " +
-                                  std::to_string(ParseDbf(before).hl + 298 * 100 + 1) + " bytes needed"),
+    EXPECT_EQ(run.Result.Status, 1) << run.Result.Out << run.Result.Err;
+    EXPECT_NE(run.Result.Err.find("*** No room for the packed copy of T.DBF: " +
+                                  std::to_string(ParseDbf(before).Hl + 298 * 100 + 1) + " bytes needed"),
               std::string::npos)
-        << run.result.err;
+        << run.Result.Err;
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
     EXPECT_FALSE(Exists(dir / ".T.DBF.kivo-pack"));
   }
@@ -205,11 +205,11 @@ TEST(FaultMatrix, APackWithoutRoomForItsCopyIsRefused) {
 // One run of the matrix per scenario, on tables of 100-byte records, large
 // enough for several blocks and several buffers of text.
 struct NamedScenario {
-  const char* name;
-  Scenario scenario;
+  const char* Name;
+  Scenario Plan;
 };
 
-const NamedScenario kScenarios[] = {
+const NamedScenario Scenarios[] = {
     {"Zap",
      {"kivozap", "T", [](const TempDir& d) { support::WriteDbf(d / "T.DBF", Table(300)); }, {{"T.DBF", Role::Zapped}}}},
     {"Pack",
@@ -262,21 +262,21 @@ const NamedScenario kScenarios[] = {
 };
 
 // Named in the test's name; gtest would print the bytes otherwise.
-void PrintTo(const NamedScenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const NamedScenario& s, std::ostream* os) { *os << s.Name; }
 
 class FaultMatrixScenario : public testing::TestWithParam<NamedScenario> {};
 
-TEST_P(FaultMatrixScenario, EveryOperationFailedInTurn) { RunMatrix(GetParam().scenario); }
+TEST_P(FaultMatrixScenario, EveryOperationFailedInTurn) { RunMatrix(GetParam().Plan); }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FaultMatrixScenario, testing::ValuesIn(kScenarios),
-                         [](const testing::TestParamInfo<NamedScenario>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, FaultMatrixScenario, testing::ValuesIn(Scenarios),
+                         [](const testing::TestParamInfo<NamedScenario>& p) { return std::string(p.param.Name); });
 
 // A program added to the suite's list is run through the matrix too.
 TEST(FaultMatrix, HasAScenarioForEveryProgramOfTheSuite) {
   std::istringstream programs(KIVO_PROGRAM_NAMES);
   for (std::string program; programs >> program;) {
     bool covered = false;
-    for (const NamedScenario& s : kScenarios) covered = covered || s.scenario.program == program;
+    for (const NamedScenario& s : Scenarios) covered = covered || s.Plan.Program == program;
     EXPECT_TRUE(covered) << program << " has no scenario";
   }
 }

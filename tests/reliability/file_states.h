@@ -20,11 +20,11 @@ enum class Role {
   Text,      // an SDF file written from the start
 };
 
-inline const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 60}, {"CODE", 'C', 39}};
+inline const std::vector<support::DbfFieldDef> Fields = {{"NAME", 'C', 60}, {"CODE", 'C', 39}};
 
 inline support::DbfDef Table(int n, std::vector<int> deleted = {}) {
-  support::DbfDef def = support::NumberedTable(kFields, n);
-  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+  support::DbfDef def = support::NumberedTable(Fields, n);
+  for (int i : deleted) def.Records[static_cast<std::size_t>(i - 1)].Deleted = true;
   return def;
 }
 
@@ -41,23 +41,23 @@ inline std::string Lines(int n, std::size_t width) {
 }
 
 struct Dbf {
-  bool ok = false;
-  uint16_t hl = 0, rl = 0;
-  int32_t count = 0;
+  bool Ok = false;
+  uint16_t Hl = 0, Rl = 0;
+  int32_t Count = 0;
 };
 inline Dbf ParseDbf(const std::string& bytes) {
   Dbf d;
   if (bytes.size() < 32) return d;
   support::DbfHeader h = support::ReadDbfHeader(bytes);
-  d.hl = h.headerLength;
-  d.rl = h.recordLength;
-  d.count = h.count;
-  d.ok = d.rl > 0 && d.hl >= 32;
+  d.Hl = h.HeaderLength;
+  d.Rl = h.RecordLength;
+  d.Count = h.Count;
+  d.Ok = d.Rl > 0 && d.Hl >= 32;
   return d;
 }
 
 inline std::string Record(const std::string& bytes, const Dbf& d, int n) {
-  return bytes.substr(d.hl + std::size_t(n - 1) * d.rl, d.rl);
+  return bytes.substr(d.Hl + std::size_t(n - 1) * d.Rl, d.Rl);
 }
 
 inline bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -78,10 +78,10 @@ inline std::string Classify(Role role, bool existed, const std::string& before, 
     case Role::Zapped: {
       // The new count (0) goes in before the old records are cut off.
       const bool headerNew = after.size() >= 32 && after.compare(0, 32, done, 0, 32) == 0;
-      if (!headerNew || after.size() != before.size() || after.compare(32, b.hl - 32, before, 32, b.hl - 32) != 0)
+      if (!headerNew || after.size() != before.size() || after.compare(32, b.Hl - 32, before, 32, b.Hl - 32) != 0)
         return "";
-      if (after.compare(b.hl, std::string::npos, before, b.hl) == 0) return "emptied header, records not yet cut";
-      if (after[b.hl] == '\x1a' && after.compare(b.hl + 1, std::string::npos, before, b.hl + 1) == 0)
+      if (after.compare(b.Hl, std::string::npos, before, b.Hl) == 0) return "emptied header, records not yet cut";
+      if (after[b.Hl] == '\x1a' && after.compare(b.Hl + 1, std::string::npos, before, b.Hl + 1) == 0)
         return "emptied header, end mark written, not yet cut";
       return "";
     }
@@ -89,7 +89,7 @@ inline std::string Classify(Role role, bool existed, const std::string& before, 
     case Role::Packed: return "";
     case Role::WorkFile: return "";
     case Role::Appended: {
-      const std::size_t old = std::size_t(b.hl) + std::size_t(b.count) * b.rl;
+      const std::size_t old = std::size_t(b.Hl) + std::size_t(b.Count) * b.Rl;
       if (!headerAsBefore || after.size() < old || after.compare(0, old, before, 0, old) != 0) return "";
       const std::string added = after.substr(old), wanted = done.substr(old);
       if (!StartsWith(wanted, added)) return "";
@@ -102,18 +102,18 @@ inline std::string Classify(Role role, bool existed, const std::string& before, 
       // A failed run keeps the new records that reached the file, under a
       // count of them, with the end mark after them.
       const Dbf a = ParseDbf(after);
-      if (!a.ok || a.count >= f.count || after.compare(0, 4, done, 0, 4) != 0 ||
-          after.compare(8, b.hl - 8, done, 8, b.hl - 8) != 0)
+      if (!a.Ok || a.Count >= f.Count || after.compare(0, 4, done, 0, 4) != 0 ||
+          after.compare(8, b.Hl - 8, done, 8, b.Hl - 8) != 0)
         return "";
       // Emptied on the disk before the first new record went over the old
       // ones, which are still there to be cut off.
-      if (a.count == 0 && after.size() == before.size() && after.compare(b.hl, std::string::npos, before, b.hl) == 0)
+      if (a.Count == 0 && after.size() == before.size() && after.compare(b.Hl, std::string::npos, before, b.Hl) == 0)
         return "emptied, the old records not yet cut";
-      const std::size_t end = std::size_t(a.hl) + std::size_t(a.count) * a.rl;
+      const std::size_t end = std::size_t(a.Hl) + std::size_t(a.Count) * a.Rl;
       if (after.size() != end + 1 || after.back() != '\x1a' ||
-          after.compare(a.hl, end - a.hl, done, a.hl, end - a.hl) != 0)
+          after.compare(a.Hl, end - a.Hl, done, a.Hl, end - a.Hl) != 0)
         return "";
-      return a.count == 0 ? "emptied, none of the new records counted" : "the new records written so far, counted";
+      return a.Count == 0 ? "emptied, none of the new records counted" : "the new records written so far, counted";
     }
     case Role::Text:
       if (StartsWith(done, after)) return after.empty() ? "empty" : "the lines written so far";

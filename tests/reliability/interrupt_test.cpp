@@ -34,7 +34,7 @@ std::string Lines(int n) {
   return text;
 }
 
-using support::kCleanEnv;
+using support::CleanEnv;
 
 // The run with the signal sent as the program makes its first write of
 // records (strace delivers it there), part way through the job. A run with
@@ -42,7 +42,7 @@ using support::kCleanEnv;
 support::CommandResult RunSignalled(const TempDir& dir, const std::string& program, const std::string& args,
                                     const char* signal) {
   const char* when = args.back() == 'Y' ? "2" : "1";
-  return support::RunCommand("cd '" + dir.path().string() + "' && " + kCleanEnv +
+  return support::RunCommand("cd '" + dir.Path().string() + "' && " + CleanEnv +
                              "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=write:signal=" + signal +
                              ":when=" + when + " '" + support::Program(program) + "' '" + args + "'");
 }
@@ -51,12 +51,12 @@ support::CommandResult RunSignalled(const TempDir& dir, const std::string& progr
 // from `lines` (or appended from `source`) in order, and its end mark.
 void ExpectCountedPrefix(const std::string& bytes, const std::vector<std::string>& expected) {
   const Dbf d = ParseDbf(bytes);
-  ASSERT_TRUE(d.ok);
-  ASSERT_GT(d.count, 0);
-  ASSERT_LT(static_cast<std::size_t>(d.count), expected.size()) << "the run was not stopped";
-  EXPECT_EQ(bytes.size(), d.hl + std::size_t(d.count) * d.rl + 1);
+  ASSERT_TRUE(d.Ok);
+  ASSERT_GT(d.Count, 0);
+  ASSERT_LT(static_cast<std::size_t>(d.Count), expected.size()) << "the run was not stopped";
+  EXPECT_EQ(bytes.size(), d.Hl + std::size_t(d.Count) * d.Rl + 1);
   EXPECT_EQ(bytes.back(), '\x1a');
-  for (int i = 1; i <= d.count; ++i) ASSERT_EQ(Record(bytes, d, i), expected[std::size_t(i - 1)]) << i;
+  for (int i = 1; i <= d.Count; ++i) ASSERT_EQ(Record(bytes, d, i), expected[std::size_t(i - 1)]) << i;
 }
 
 TEST(Interrupts, ASignalStopsTheJobAtTheNextRecord) {
@@ -69,25 +69,25 @@ TEST(Interrupts, ASignalStopsTheJobAtTheNextRecord) {
     loaded.push_back(r);
   }
   const support::DbfDef source = Table(1000, {1, 500});
-  for (const auto& rec : source.records)
-    if (!rec.deleted) {
+  for (const auto& rec : source.Records)
+    if (!rec.Deleted) {
       support::DbfDef one = Table(0);
-      one.records = {rec};
+      one.Records = {rec};
       const std::string bytes = support::DbfBytes(one);
-      appended.push_back(bytes.substr(ParseDbf(bytes).hl, 100));
+      appended.push_back(bytes.substr(ParseDbf(bytes).Hl, 100));
     }
   struct Case {
-    const char* program;
-    const char* args;
-    const char* signal;
-    int number;
+    const char* Program;
+    const char* Args;
+    const char* Signal;
+    int Number;
   } cases[] = {
       {"kivoload", "IN.TXT,T", "TERM", SIGTERM},   {"kivoload", "IN.TXT,T,Y", "INT", SIGINT},
       {"kivoapnd", "S.DBF,T", "HUP", SIGHUP},      {"kivoapnd", "S.DBF,T,Y", "TERM", SIGTERM},
       {"kivosdf", "S.DBF,OUT.TXT", "INT", SIGINT}, {"kivopack", "P", "TERM", SIGTERM},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.program) + " " + c.args + " SIG" + c.signal);
+    SCOPED_TRACE(std::string(c.Program) + " " + c.Args + " SIG" + c.Signal);
     TempDir dir, clean;
     for (const TempDir* d : {&dir, &clean}) {
       support::WriteDbf(*d / "T.DBF", Table(40));
@@ -95,35 +95,35 @@ TEST(Interrupts, ASignalStopsTheJobAtTheNextRecord) {
       support::WriteDbf(*d / "P.DBF", Table(3000, {1, 2, 1500, 2999}));
       support::WriteFile(*d / "IN.TXT", Lines(1500));
     }
-    const std::string table = std::string(c.program) == "kivopack" ? "P.DBF" : "T.DBF";
+    const std::string table = std::string(c.Program) == "kivopack" ? "P.DBF" : "T.DBF";
     const std::string before = support::ReadFile(dir / table);
-    auto done = support::RunCommand("cd '" + clean.path().string() + "' && " + kCleanEnv + "'" +
-                                    support::Program(c.program) + "' '" + c.args + "'");
-    ASSERT_EQ(done.status, 0) << done.out << done.err;
+    auto done = support::RunCommand("cd '" + clean.Path().string() + "' && " + CleanEnv + "'" +
+                                    support::Program(c.Program) + "' '" + c.Args + "'");
+    ASSERT_EQ(done.Status, 0) << done.Out << done.Err;
 
-    auto r = RunSignalled(dir, c.program, c.args, c.signal);
-    EXPECT_EQ(r.status, 128 + c.number) << r.out << r.err;
-    EXPECT_NE(r.err.find(std::string(c.program) + ": interrupted\n"), std::string::npos) << r.err;
+    auto r = RunSignalled(dir, c.Program, c.Args, c.Signal);
+    EXPECT_EQ(r.Status, 128 + c.Number) << r.Out << r.Err;
+    EXPECT_NE(r.Err.find(std::string(c.Program) + ": interrupted\n"), std::string::npos) << r.Err;
     const std::string after = support::ReadFile(dir / table);
-    const std::string args = c.args;
-    if (std::string(c.program) == "kivosdf") {
+    const std::string args = c.Args;
+    if (std::string(c.Program) == "kivosdf") {
       EXPECT_EQ(after, before);
       const std::string text = support::ReadFile(dir / "OUT.TXT"), whole = support::ReadFile(clean / "OUT.TXT");
       EXPECT_GT(text.size(), 32768u) << "the lines held at the stop were not written";
       EXPECT_LT(text.size(), whole.size());
       EXPECT_EQ(whole.compare(0, text.size(), text), 0);
       EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-      EXPECT_NE(r.out.find("*** Interrupted"), std::string::npos) << r.out;
-    } else if (std::string(c.program) == "kivopack") {
+      EXPECT_NE(r.Out.find("*** Interrupted"), std::string::npos) << r.Out;
+    } else if (std::string(c.Program) == "kivopack") {
       // Stopped at once: the copy is removed, the table as it was.
       EXPECT_EQ(after, before) << "the table was changed";
       EXPECT_FALSE(std::filesystem::exists(dir / ".P.DBF.kivo-pack"));
-      EXPECT_NE(r.out.find("*** Interrupted"), std::string::npos) << r.out;
+      EXPECT_NE(r.Out.find("*** Interrupted"), std::string::npos) << r.Out;
     } else if (args.back() == 'Y') {
-      ExpectCountedPrefix(after, std::string(c.program) == "kivoload" ? loaded : appended);
+      ExpectCountedPrefix(after, std::string(c.Program) == "kivoload" ? loaded : appended);
     } else {
       EXPECT_EQ(after, before) << "the target was not put back as it was";
-      EXPECT_NE(r.out.find("*** Interrupted"), std::string::npos) << r.out;
+      EXPECT_NE(r.Out.find("*** Interrupted"), std::string::npos) << r.Out;
     }
   }
 }
@@ -132,11 +132,11 @@ TEST(Interrupts, ASignalStopsTheJobAtTheNextRecord) {
 // more is interrupted too, before the first record or after some.
 TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
   struct Case {
-    const char* what;
-    const char* args;
-    int signal;
-    std::size_t bytes;   // written to the pipe before the writer waits
-    bool writer = true;  // without one, the loader waits in the pipe's open
+    const char* What;
+    const char* Args;
+    int Signal;
+    std::size_t Bytes;   // written to the pipe before the writer waits
+    bool Writer = true;  // without one, the loader waits in the pipe's open
   } cases[] = {
       {"no writer yet", "IN.TXT,T", SIGINT, 0, false},
       {"nothing written yet", "IN.TXT,T", SIGTERM, 0},
@@ -144,7 +144,7 @@ TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
       {"more than a buffer written, ZAP", "IN.TXT,T,Y", SIGHUP, 40000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     TempDir dir;
     support::WriteDbf(dir / "T.DBF", Table(6));
     const std::string before = support::ReadFile(dir / "T.DBF");
@@ -152,20 +152,20 @@ TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
     const std::string program = support::Program("kivoload");
     const pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      if (chdir(dir.Path().c_str()) != 0) _exit(127);
       const int out = ::open("OUT.LOG", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = ::open("ERR.LOG", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int none = ::open("/dev/null", O_RDONLY);
       dup2(none, 0);
       dup2(out, 1);
       dup2(err, 2);
-      for (const char* name : support::kParamVars) unsetenv(name);
-      execl(program.c_str(), program.c_str(), c.args, static_cast<char*>(nullptr));
+      for (const char* name : support::ParamVars) unsetenv(name);
+      execl(program.c_str(), program.c_str(), c.Args, static_cast<char*>(nullptr));
       _exit(127);
     }
     // The pipe opens once the loader waits on it for reading.
     int pipe = -1;
-    if (c.writer) {
+    if (c.Writer) {
       support::WaitFor([&] {
         pipe = ::open((dir / "IN.TXT").c_str(), O_WRONLY | O_NONBLOCK);
         return pipe >= 0;
@@ -177,9 +177,9 @@ TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
       EXPECT_TRUE(support::WaitFor(
           [&] { return support::ReadFile("/proc/" + std::to_string(pid) + "/wchan") == "wait_for_partner"; }));
     }
-    if (c.bytes > 0) {
+    if (c.Bytes > 0) {
       std::string lines;
-      for (int i = 0; lines.size() < c.bytes; ++i) lines += "LINE" + std::to_string(i) + "\r\n";
+      for (int i = 0; lines.size() < c.Bytes; ++i) lines += "LINE" + std::to_string(i) + "\r\n";
       ASSERT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
       // Records are being appended: the table is taken for the change.
       ASSERT_TRUE(support::WaitFor([&] { return locktest::Probe(dir / "T.DBF", "shared") == 32; }));
@@ -187,7 +187,7 @@ TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
     // Give the loader time to be waiting in its read (it ends the same
     // way if the signal comes before).
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(kill(pid, c.signal), 0);
+    ASSERT_EQ(kill(pid, c.Signal), 0);
     int status = 0;
     const bool ended = support::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
     if (!ended) {
@@ -197,14 +197,14 @@ TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
     if (pipe >= 0) ::close(pipe);
     ASSERT_TRUE(ended) << "the loader went on waiting on the pipe";
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(WTERMSIG(status), c.Signal);
     EXPECT_EQ(support::ReadFile(dir / "ERR.LOG"), "kivoload: interrupted\n");
     const std::string after = support::ReadFile(dir / "T.DBF");
-    if (std::string(c.args).back() == 'Y') {
+    if (std::string(c.Args).back() == 'Y') {
       const Dbf d = ParseDbf(after);
-      EXPECT_GT(d.count, 0);
-      EXPECT_EQ(after.size(), d.hl + std::size_t(d.count) * d.rl + 1);
-      EXPECT_EQ(Record(after, d, d.count).substr(0, 5), " LINE");
+      EXPECT_GT(d.Count, 0);
+      EXPECT_EQ(after.size(), d.Hl + std::size_t(d.Count) * d.Rl + 1);
+      EXPECT_EQ(Record(after, d, d.Count).substr(0, 5), " LINE");
     } else {
       EXPECT_EQ(after, before);
     }
@@ -216,19 +216,19 @@ TEST(Interrupts, AReadWaitingOnAPipeIsInterrupted) {
 // ended by the one signal, on a named pipe and on standard output.
 TEST(Interrupts, AWriteWaitingOnAPipeIsInterrupted) {
   struct Case {
-    const char* what;
-    const char* args;
-    bool standardOutput;
+    const char* What;
+    const char* Args;
+    bool StandardOutput;
   } cases[] = {
       {"a named pipe", "S.DBF,OUT.TXT", false},
       {"standard output, a pipe", "S.DBF,/dev/stdout", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     TempDir dir;
     support::WriteDbf(dir / "S.DBF", Table(3000));
     int reader = -1, writer = -1;
-    if (c.standardOutput) {
+    if (c.StandardOutput) {
       int fds[2];
       ASSERT_EQ(::pipe(fds), 0);
       reader = fds[0];
@@ -241,7 +241,7 @@ TEST(Interrupts, AWriteWaitingOnAPipeIsInterrupted) {
     const std::string program = support::Program("kivosdf");
     const pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      if (chdir(dir.Path().c_str()) != 0) _exit(127);
       const int out = writer >= 0 ? writer : ::open("OUT.LOG", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = ::open("ERR.LOG", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int none = ::open("/dev/null", O_RDONLY);
@@ -249,8 +249,8 @@ TEST(Interrupts, AWriteWaitingOnAPipeIsInterrupted) {
       dup2(out, 1);
       dup2(err, 2);
       ::close(reader);
-      for (const char* name : support::kParamVars) unsetenv(name);
-      execl(program.c_str(), program.c_str(), c.args, static_cast<char*>(nullptr));
+      for (const char* name : support::ParamVars) unsetenv(name);
+      execl(program.c_str(), program.c_str(), c.Args, static_cast<char*>(nullptr));
       _exit(127);
     }
     if (writer >= 0) ::close(writer);
@@ -286,7 +286,7 @@ TEST(Interrupts, AWriteWaitingOnAPipeIsInterrupted) {
     const std::string err = support::ReadFile(dir / "ERR.LOG");
     // On standard output the final screen comes before the line, on
     // standard error; a named pipe leaves standard error to the line alone.
-    if (c.standardOutput)
+    if (c.StandardOutput)
       EXPECT_TRUE(err.ends_with("\nkivosdf: interrupted\n")) << err;
     else
       EXPECT_EQ(err, "kivosdf: interrupted\n");
@@ -303,18 +303,18 @@ TEST(Interrupts, AWriteWaitingOnAPipeIsInterrupted) {
 // run still ends by the signal.
 TEST(Interrupts, TheCloseCommitsAtTheNewCount) {
   struct Case {
-    const char* program;
-    const char* args;
-    int sync;  // the sync of the close the signal comes at
-    bool putBack;
-    int status;
+    const char* Program;
+    const char* Args;
+    int Sync;  // the sync of the close the signal comes at
+    bool PutBack;
+    int Status;
   } cases[] = {
       {"kivoload", "IN.TXT,T", 1, true, 128 + SIGINT},    {"kivoload", "IN.TXT,T", 2, false, 0},
       {"kivoapnd", "S.DBF,T", 1, true, 128 + SIGINT},     {"kivoapnd", "S.DBF,T", 2, false, 0},
       {"kivoload", "IN.TXT,T,Y", 2, false, 128 + SIGINT}, {"kivoapnd", "S.DBF,T,Y", 3, false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.program) + " " + c.args + " at sync " + std::to_string(c.sync));
+    SCOPED_TRACE(std::string(c.Program) + " " + c.Args + " at sync " + std::to_string(c.Sync));
     TempDir dir, clean;
     for (const TempDir* d : {&dir, &clean}) {
       support::WriteDbf(*d / "T.DBF", Table(40));
@@ -322,22 +322,22 @@ TEST(Interrupts, TheCloseCommitsAtTheNewCount) {
       support::WriteFile(*d / "IN.TXT", Lines(1500));
     }
     const std::string before = support::ReadFile(dir / "T.DBF");
-    auto done = support::RunCommand("cd '" + clean.path().string() + "' && " + kCleanEnv + "'" +
-                                    support::Program(c.program) + "' '" + c.args + "'");
-    ASSERT_EQ(done.status, 0) << done.out << done.err;
+    auto done = support::RunCommand("cd '" + clean.Path().string() + "' && " + CleanEnv + "'" +
+                                    support::Program(c.Program) + "' '" + c.Args + "'");
+    ASSERT_EQ(done.Status, 0) << done.Out << done.Err;
     auto r = support::RunCommand(
-        "cd '" + dir.path().string() + "' && " + kCleanEnv +
+        "cd '" + dir.Path().string() + "' && " + CleanEnv +
         "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fdatasync:signal=INT:when=" +
-        std::to_string(c.sync) + " '" + support::Program(c.program) + "' '" + c.args + "'");
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        std::to_string(c.Sync) + " '" + support::Program(c.Program) + "' '" + c.Args + "'");
+    EXPECT_EQ(r.Status, c.Status) << r.Out << r.Err;
     const std::string after = support::ReadFile(dir / "T.DBF");
-    if (c.putBack)
+    if (c.PutBack)
       EXPECT_TRUE(after == before) << "the target was not put back as it was";
     else
       EXPECT_TRUE(after == support::ReadFile(clean / "T.DBF")) << "the target is not complete";
-    const bool interrupted = c.status != 0;
-    EXPECT_EQ(r.err.find("interrupted") != std::string::npos, interrupted) << r.err;
-    EXPECT_EQ(r.out.find("*** Interrupted") != std::string::npos, interrupted) << r.out;
+    const bool interrupted = c.Status != 0;
+    EXPECT_EQ(r.Err.find("interrupted") != std::string::npos, interrupted) << r.Err;
+    EXPECT_EQ(r.Out.find("*** Interrupted") != std::string::npos, interrupted) << r.Out;
   }
 }
 
@@ -351,16 +351,16 @@ TEST(Interrupts, ATableRefilledFromItselfFinishesItsPass) {
   {
     const std::string bytes = support::ReadFile(dir / "T.DBF");
     const Dbf d = ParseDbf(bytes);
-    for (int i = 1; i <= d.count; ++i)
+    for (int i = 1; i <= d.Count; ++i)
       if (Record(bytes, d, i)[0] != '*') active.push_back(Record(bytes, d, i));
   }
   auto r = RunSignalled(dir, "kivoapnd", "T,T,Y", "INT");
-  EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
-  EXPECT_NE(r.out.find("*** Interrupted: finishing the pass, then stopping"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("kivoapnd: interrupted\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.Status, 128 + SIGINT) << r.Out << r.Err;
+  EXPECT_NE(r.Out.find("*** Interrupted: finishing the pass, then stopping"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Err.find("kivoapnd: interrupted\n"), std::string::npos) << r.Err;
   const std::string after = support::ReadFile(dir / "T.DBF");
   const Dbf d = ParseDbf(after);
-  ASSERT_EQ(std::size_t(d.count), active.size());
-  EXPECT_EQ(after.size(), d.hl + active.size() * d.rl + 1);
-  for (int i = 1; i <= d.count; ++i) ASSERT_EQ(Record(after, d, i), active[std::size_t(i - 1)]) << i;
+  ASSERT_EQ(std::size_t(d.Count), active.size());
+  EXPECT_EQ(after.size(), d.Hl + active.size() * d.Rl + 1);
+  for (int i = 1; i <= d.Count; ++i) ASSERT_EQ(Record(after, d, i), active[std::size_t(i - 1)]) << i;
 }

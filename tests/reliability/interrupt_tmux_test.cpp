@@ -16,7 +16,7 @@ namespace {
 
 using support::TempDir;
 
-using support::kCleanEnv;
+using support::CleanEnv;
 
 // The terminal's own interrupt key during a batch run in a real terminal,
 // while the loader waits on a pipe: the job stops, the picture stays, the
@@ -33,7 +33,7 @@ TEST(InterruptsInTmux, CtrlCStopsABatchRun) {
   };
   // The pane's shell keeps going after the key to record the end, as a
   // shell that runs the program as a job would.
-  support::WriteFile(dir / "run.sh", "trap : INT\ncd '" + dir.path().string() + "' && " + kCleanEnv +
+  support::WriteFile(dir / "run.sh", "trap : INT\ncd '" + dir.Path().string() + "' && " + CleanEnv +
                                          "TERM=tmux-256color '" + support::Program("kivoload") +
                                          "' IN.TXT,T\necho \"rc=$?\"\nstty -a > stty.tmp; mv stty.tmp stty\n"
                                          "exec sleep 600\n");

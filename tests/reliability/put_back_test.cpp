@@ -24,24 +24,24 @@ using support::TempDir;
 // mount one.
 class SmallDisk {
  public:
-  explicit SmallDisk(const std::string& path) : path_(path) {
-    std::filesystem::create_directory(path_);
-    mounted_ = geteuid() == 0 && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=1m") == 0;
+  explicit SmallDisk(const std::string& path) : Path(path) {
+    std::filesystem::create_directory(Path);
+    IsMounted = geteuid() == 0 && ::mount("tmpfs", Path.c_str(), "tmpfs", 0, "size=1m") == 0;
   }
   ~SmallDisk() {
-    if (mounted_) ::umount(path_.c_str());
+    if (IsMounted) ::umount(Path.c_str());
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
+  bool Mounted() const { return IsMounted; }
   uint64_t FreeBlocks() const {
     struct statvfs s {};
-    return ::statvfs(path_.c_str(), &s) == 0 ? s.f_bfree : 0;
+    return ::statvfs(Path.c_str(), &s) == 0 ? s.f_bfree : 0;
   }
 
  private:
-  std::string path_;
-  bool mounted_ = false;
+  std::string Path;
+  bool IsMounted = false;
 };
 
 // Lines of 76 characters; each one's record: a blank flag, the line, blanks.
@@ -60,26 +60,26 @@ std::string Lines(int n, std::vector<std::string>& records) {
 std::vector<std::string> ActiveRecords(const std::string& table) {
   const Dbf d = ParseDbf(table);
   std::vector<std::string> active;
-  for (int i = 1; i <= d.count; ++i)
+  for (int i = 1; i <= d.Count; ++i)
     if (Record(table, d, i)[0] != '*') active.push_back(Record(table, d, i));
   return active;
 }
 
 struct Program {
-  const char* name;
-  const char* source;  // beside the disk; the target T.DBF is on it
+  const char* Name;
+  const char* Source;  // beside the disk; the target T.DBF is on it
 };
-const Program kPrograms[] = {{"kivoload", "IN.TXT"}, {"kivoapnd", "S.DBF"}};
+const Program Programs[] = {{"kivoload", "IN.TXT"}, {"kivoapnd", "S.DBF"}};
 
 // The same runs into a full disk and under `ulimit -f`: 20,000 records of
 // 100 bytes, about 2 MB, more than either takes.
 void RunOutOfRoom(bool fullDisk) {
-  for (const Program& p : kPrograms) {
+  for (const Program& p : Programs) {
     for (const bool zap : {false, true}) {
-      SCOPED_TRACE(std::string(p.name) + (zap ? " with ZAP" : ""));
+      SCOPED_TRACE(std::string(p.Name) + (zap ? " with ZAP" : ""));
       TempDir dir;
       SmallDisk disk(dir / "DISK");
-      if (fullDisk && !disk.mounted()) {
+      if (fullDisk && !disk.Mounted()) {
         GTEST_SKIP() << "mounting a small tmpfs needs root";
       }
       std::vector<std::string> lines;
@@ -89,13 +89,13 @@ void RunOutOfRoom(bool fullDisk) {
       support::WriteDbf(target, Table(40));
       const std::string before = support::ReadFile(target);
       const uint64_t free = disk.FreeBlocks();
-      const std::string args = std::string(p.source) + (fullDisk ? ",DISK/T" : ",T") + (zap ? ",Y" : "");
-      const std::string run = support::kCleanEnv + "'" + support::Program(p.name) + "' '" + args + "'";
+      const std::string args = std::string(p.Source) + (fullDisk ? ",DISK/T" : ",T") + (zap ? ",Y" : "");
+      const std::string run = support::CleanEnv + "'" + support::Program(p.Name) + "' '" + args + "'";
       // 200 KiB: the table's first blocks fit, the rest does not.
-      auto r = support::RunCommand("cd '" + dir.path().string() + "' && " +
+      auto r = support::RunCommand("cd '" + dir.Path().string() + "' && " +
                                    (fullDisk ? run : "bash -c \"ulimit -f 200; exec " + run + "\""));
-      EXPECT_EQ(r.status, 101) << r.out << r.err;
-      EXPECT_NE(r.err.find("Runtime error 101 at write "), std::string::npos) << r.err;
+      EXPECT_EQ(r.Status, 101) << r.Out << r.Err;
+      EXPECT_NE(r.Err.find("Runtime error 101 at write "), std::string::npos) << r.Err;
       const std::string after = support::ReadFile(target);
       if (!zap) {
         EXPECT_TRUE(after == before) << "the table was not put back: " << after.size() << " bytes";
@@ -107,12 +107,12 @@ void RunOutOfRoom(bool fullDisk) {
       // The old records are gone; the new ones that reached the file stay.
       const Dbf d = ParseDbf(after);
       const std::vector<std::string> expected =
-          std::string(p.name) == "kivoload" ? lines : ActiveRecords(support::ReadFile(dir / "S.DBF"));
-      ASSERT_GT(d.count, 40);
-      ASSERT_LT(std::size_t(d.count), expected.size());
-      EXPECT_EQ(after.size(), d.hl + std::size_t(d.count) * d.rl + 1);
+          std::string(p.Name) == "kivoload" ? lines : ActiveRecords(support::ReadFile(dir / "S.DBF"));
+      ASSERT_GT(d.Count, 40);
+      ASSERT_LT(std::size_t(d.Count), expected.size());
+      EXPECT_EQ(after.size(), d.Hl + std::size_t(d.Count) * d.Rl + 1);
       EXPECT_EQ(after.back(), '\x1a');
-      for (int i = 1; i <= d.count; ++i) ASSERT_EQ(Record(after, d, i), expected[std::size_t(i - 1)]) << i;
+      for (int i = 1; i <= d.Count; ++i) ASSERT_EQ(Record(after, d, i), expected[std::size_t(i - 1)]) << i;
     }
   }
 }

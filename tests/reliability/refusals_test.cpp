@@ -25,7 +25,7 @@ using support::TempDir;
 namespace fs = std::filesystem;
 
 support::CommandResult RunTimed(const TempDir& dir, const std::string& program, const std::string& args) {
-  return support::RunCommand("cd '" + dir.path().string() + "' && " + support::kCleanEnv + "timeout -s KILL 30 '" +
+  return support::RunCommand("cd '" + dir.Path().string() + "' && " + support::CleanEnv + "timeout -s KILL 30 '" +
                              support::Program(program) + "' '" + args + "'");
 }
 
@@ -47,10 +47,10 @@ TEST(Refusals, SpecialFilesAreNoTables) {
   ASSERT_GE(sock, 0);
 
   struct Case {
-    const char* program;
-    const char* args;  // @ is the special file
-    int status;
-    const char* out;
+    const char* Program;
+    const char* Args;  // @ is the special file
+    int Status;
+    const char* Out;
   } cases[] = {
       {"kivozap", "@", 1, "*** Unable to open @ due to DOS error 5."},
       {"kivopack", "@", 1, "*** Unable to open @.DBF due to DOS error 5."},
@@ -62,13 +62,13 @@ TEST(Refusals, SpecialFilesAreNoTables) {
   };
   for (const char* kind : {"FIFO", "DEV", "SOCK", "NUL"}) {
     for (const Case& c : cases) {
-      std::string args = c.args, out = c.out;
+      std::string args = c.Args, out = c.Out;
       args.replace(args.find('@'), 1, kind);
       if (out.find('@') != std::string::npos) out.replace(out.find('@'), 1, kind);
-      SCOPED_TRACE(std::string(c.program) + " " + args);
-      auto r = RunTimed(dir, c.program, args);
-      EXPECT_EQ(r.status, c.status) << r.out << r.err;
-      EXPECT_TRUE(Has(r.out + r.err, out)) << r.out << r.err;
+      SCOPED_TRACE(std::string(c.Program) + " " + args);
+      auto r = RunTimed(dir, c.Program, args);
+      EXPECT_EQ(r.Status, c.Status) << r.Out << r.Err;
+      EXPECT_TRUE(Has(r.Out + r.Err, out)) << r.Out << r.Err;
     }
   }
   close(sock);
@@ -87,7 +87,7 @@ TEST(Refusals, AnSdfPipeIsStillAnSdfFile) {
   const int reader = open((dir / "OUT.TXT").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   auto r = RunTimed(dir, "kivosdf", "T,OUT.TXT,Y");
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
   char buf[256];
   const ssize_t got = read(reader, buf, sizeof buf);
   close(reader);
@@ -97,19 +97,19 @@ TEST(Refusals, AnSdfPipeIsStillAnSdfFile) {
 // Sparse tables of 2-byte records: the header, the size and the last bytes
 // tell whether anything changed.
 struct Fingerprint {
-  std::string header, tail;
-  uintmax_t size = 0;
+  std::string Header, Tail;
+  uintmax_t Size = 0;
   bool operator==(const Fingerprint&) const = default;
 };
 
 Fingerprint Print(const std::string& path) {
   Fingerprint f;
-  f.size = fs::file_size(path);
+  f.Size = fs::file_size(path);
   const int fd = open(path.c_str(), O_RDONLY);
-  f.header.resize(32);
-  f.tail.resize(4);
-  EXPECT_EQ(pread(fd, f.header.data(), 32, 0), 32);
-  EXPECT_EQ(pread(fd, f.tail.data(), 4, static_cast<off_t>(f.size - 4)), 4);
+  f.Header.resize(32);
+  f.Tail.resize(4);
+  EXPECT_EQ(pread(fd, f.Header.data(), 32, 0), 32);
+  EXPECT_EQ(pread(fd, f.Tail.data(), 4, static_cast<off_t>(f.Size - 4)), 4);
   close(fd);
   return f;
 }
@@ -120,10 +120,10 @@ TEST(Refusals, NoTableGrowsPastTheRecordLimit) {
   support::WriteDbf(dir / "S.DBF", support::NumberedTable({{"C", 'C', 1}}, 3));
   const std::string full = "is full (2,147,483,647 records)";
   struct Case {
-    const char* what;
-    int32_t count;
-    const char* program;
-    const char* args;
+    const char* What;
+    int32_t Count;
+    const char* Program;
+    const char* Args;
   } cases[] = {
       {"load into a full table", INT32_MAX, "kivoload", "IN.TXT,T"},
       {"append to a full table", INT32_MAX, "kivoapnd", "S,T"},
@@ -132,19 +132,19 @@ TEST(Refusals, NoTableGrowsPastTheRecordLimit) {
       {"append that fills the table", INT32_MAX - 1, "kivoapnd", "S,T"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_FALSE(support::WriteSparseTable(dir / "T.DBF", c.count).empty());
+    SCOPED_TRACE(c.What);
+    ASSERT_FALSE(support::WriteSparseTable(dir / "T.DBF", c.Count).empty());
     const Fingerprint before = Print(dir / "T.DBF");
-    auto r = RunTimed(dir, c.program, c.args);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, "*** T.DBF " + full)) << r.out;
+    auto r = RunTimed(dir, c.Program, c.Args);
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    EXPECT_TRUE(Has(r.Out, "*** T.DBF " + full)) << r.Out;
     EXPECT_TRUE(Print(dir / "T.DBF") == before) << "the table changed";
   }
   // Emptied first, a full table takes the lines.
   ASSERT_FALSE(support::WriteSparseTable(dir / "T.DBF", INT32_MAX).empty());
   auto r = RunTimed(dir, "kivoload", "IN.TXT,T,Y");
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).count, 3);
+  EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+  EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).Count, 3);
 }
 
 // Four points and their records, the second record deleted, made by a peer
@@ -180,10 +180,10 @@ TEST(Refusals, AShapefilesAttributeTableKeepsMatchingItsShapes) {
   const std::string refused = "*** ROADS.DBF is the attribute table of a shapefile";
 
   struct Case {
-    const char* program;
-    const char* args;
-    int status;
-    std::string out;
+    const char* Program;
+    const char* Args;
+    int Status;
+    std::string Out;
   } cases[] = {
       {"kivopack", "ROADS", 1, refused},
       {"kivozap", "ROADS", 1, "*** ROADS is the attribute table of a shapefile"},
@@ -195,13 +195,13 @@ TEST(Refusals, AShapefilesAttributeTableKeepsMatchingItsShapes) {
       {"kivosdf", "ROADS,OUT.TXT", 0, "Records in target file:          3"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.program) + " " + c.args);
-    auto r = RunTimed(dir, c.program, c.args);
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, c.out)) << r.out;
+    SCOPED_TRACE(std::string(c.Program) + " " + c.Args);
+    auto r = RunTimed(dir, c.Program, c.Args);
+    EXPECT_EQ(r.Status, c.Status) << r.Out << r.Err;
+    EXPECT_TRUE(Has(r.Out, c.Out)) << r.Out;
     EXPECT_EQ(support::ReadFile(dir / "roads.dbf"), roads);
   }
-  EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "OTHER.DBF")).count, 5);
+  EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "OTHER.DBF")).Count, 5);
   EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), "ROAD1     \r\nROAD3     \r\nROAD4     \r\n");
   // The shapes and their records still match one to one for the peer.
   shp = SHPOpen((dir / "roads").c_str(), "rb");
@@ -229,9 +229,9 @@ TEST(Refusals, AShapefilesAttributeTableIsKnownThroughLinks) {
   for (const std::string link : {"ROADS_LINK", "SECOND_LINK"}) {
     const std::string refused = "*** " + link + ".DBF is the attribute table of a shapefile";
     struct Case {
-      const char* program;
-      std::string args;
-      std::string out;
+      const char* Program;
+      std::string Args;
+      std::string Out;
     } cases[] = {
         {"kivopack", link, refused},
         {"kivozap", link, "*** " + link + " is the attribute table of a shapefile"},
@@ -241,10 +241,10 @@ TEST(Refusals, AShapefilesAttributeTableIsKnownThroughLinks) {
         {"kivoload", "IN.TXT," + link + ",Y", refused},
     };
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.program) + " " + c.args);
-      auto r = RunTimed(dir, c.program, c.args);
-      EXPECT_EQ(r.status, 1) << r.out << r.err;
-      EXPECT_TRUE(Has(r.out, c.out)) << r.out;
+      SCOPED_TRACE(std::string(c.Program) + " " + c.Args);
+      auto r = RunTimed(dir, c.Program, c.Args);
+      EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+      EXPECT_TRUE(Has(r.Out, c.Out)) << r.Out;
       EXPECT_EQ(support::ReadFile(dir / "data/roads.dbf"), roads);
     }
   }
@@ -257,7 +257,7 @@ TEST(Refusals, AShapefilesAttributeTableIsKnownThroughLinks) {
 bool HavePeer() { return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0; }
 
 std::string Peer(const TempDir& dir, const std::string& script) {
-  return support::RunCommand("cd '" + dir.path().string() + "' && /usr/bin/python3 -W ignore -c '" + script + "'").out;
+  return support::RunCommand("cd '" + dir.Path().string() + "' && /usr/bin/python3 -W ignore -c '" + script + "'").Out;
 }
 
 TEST(Refusals, MemoLinksStayWithTheirMemoFile) {
@@ -276,8 +276,8 @@ TEST(Refusals, MemoLinksStayWithTheirMemoFile) {
   const std::string dbt = support::ReadFile(dir / "memo.dbt");
   for (const char* args : {"OTHER,MEMO", "OTHER,MEMO,Y"}) {
     auto r = RunTimed(dir, "kivoapnd", args);
-    EXPECT_EQ(r.status, 1) << args << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, "*** MEMO.DBF has memo fields: only its own records can be appended")) << r.out;
+    EXPECT_EQ(r.Status, 1) << args << r.Out << r.Err;
+    EXPECT_TRUE(Has(r.Out, "*** MEMO.DBF has memo fields: only its own records can be appended")) << r.Out;
     EXPECT_EQ(support::ReadFile(dir / "memo.dbf"), memo) << args;
     EXPECT_EQ(support::ReadFile(dir / "other.dbf"), other) << args;
   }
@@ -287,15 +287,15 @@ TEST(Refusals, MemoLinksStayWithTheirMemoFile) {
   for (const char* args : {"IN.TXT,MEMO", "IN.TXT,MEMO,Y"}) {
     auto r = RunTimed(dir, "kivoload", args);
     const std::string refused = "*** MEMO.DBF has memo fields: lines of text cannot be loaded into it";
-    EXPECT_EQ(r.status, 1) << args << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, refused)) << r.out;
-    EXPECT_EQ(r.err, "kivoload: " + refused + "\n");
+    EXPECT_EQ(r.Status, 1) << args << r.Out << r.Err;
+    EXPECT_TRUE(Has(r.Out, refused)) << r.Out;
+    EXPECT_EQ(r.Err, "kivoload: " + refused + "\n");
     EXPECT_EQ(support::ReadFile(dir / "memo.dbf"), memo) << args;
     EXPECT_EQ(support::ReadFile(dir / "memo.dbt"), dbt) << args;
   }
   // Appended to itself, each copy shows its own record's memo.
   auto r = RunTimed(dir, "kivoapnd", "MEMO,MEMO");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
   EXPECT_EQ(support::ReadFile(dir / "memo.dbt"), dbt);
   const std::string read =
       "import dbf\n"
@@ -311,20 +311,20 @@ TEST(Refusals, MemoLinksStayWithTheirMemoFile) {
 // production index the header marks stale.
 TEST(Refusals, OtherXbaseTablesAreNamed) {
   struct Flavour {
-    uint8_t version;
-    const char* kind;
-    const char* index;  // the production index a set flag names
+    uint8_t Version;
+    const char* Kind;
+    const char* Index;  // the production index a set flag names
   } const flavours[] = {
       {0x02, "FoxBASE", ""},        {0xFB, "FoxBASE", ""},        {0x04, "dBASE IV", "O.MDX"},
       {0x8B, "dBASE IV", "O.MDX"},  {0xCB, "dBASE IV", "O.MDX"},  {0xF5, "FoxPro", "O.CDX"},
       {0x30, "Visual FoxPro", "O.CDX"}, {0x31, "Visual FoxPro", "O.CDX"}, {0x32, "Visual FoxPro", "O.CDX"},
   };
   struct Run {
-    const char* program;
-    const char* args;  // O is the foreign table
-    int status;
-    const char* role;  // what only dBASE III tables can be
-    bool changes;
+    const char* Program;
+    const char* Args;  // O is the foreign table
+    int Status;
+    const char* Role;  // what only dBASE III tables can be
+    bool Changes;
   } const runs[] = {
       {"kivozap", "O", 1, "changed", true},
       {"kivopack", "O", 1, "changed", true},
@@ -342,28 +342,28 @@ TEST(Refusals, OtherXbaseTablesAreNamed) {
   for (const Flavour& f : flavours) {
     for (const bool indexed : {false, true}) {
       support::DbfDef def = Table(2);
-      def.version = f.version;
+      def.Version = f.Version;
       std::string bytes = support::DbfBytes(def);
       if (indexed) bytes[28] = 1;
       support::WriteFile(dir / "O.DBF", bytes);
       char hex[8];
-      std::snprintf(hex, sizeof hex, "0x%02X", f.version);
+      std::snprintf(hex, sizeof hex, "0x%02X", f.Version);
       for (const Run& r : runs) {
-        SCOPED_TRACE(std::string(r.program) + " " + r.args + " " + hex + (indexed ? " indexed" : ""));
-        auto res = RunTimed(dir, r.program, r.args);
-        EXPECT_EQ(res.status, r.status) << res.out << res.err;
-        const std::string named = std::string(r.program) + ": *** O.DBF is a " + f.kind + " table (version " + hex +
-                                  "); only dBASE III tables can be " + r.role + "\n";
-        EXPECT_TRUE(Has(res.err, named)) << res.err;
-        const bool staleLine = indexed && r.changes && *f.index != 0;
-        EXPECT_EQ(Has(res.err, std::string("*** Its header marks a production index (") + f.index +
+        SCOPED_TRACE(std::string(r.Program) + " " + r.Args + " " + hex + (indexed ? " indexed" : ""));
+        auto res = RunTimed(dir, r.Program, r.Args);
+        EXPECT_EQ(res.Status, r.Status) << res.Out << res.Err;
+        const std::string named = std::string(r.Program) + ": *** O.DBF is a " + f.Kind + " table (version " + hex +
+                                  "); only dBASE III tables can be " + r.Role + "\n";
+        EXPECT_TRUE(Has(res.Err, named)) << res.Err;
+        const bool staleLine = indexed && r.Changes && *f.Index != 0;
+        EXPECT_EQ(Has(res.Err, std::string("*** Its header marks a production index (") + f.Index +
                                    ") that a change would leave stale"),
                   staleLine)
-            << res.err;
-        EXPECT_FALSE(Has(res.err, "DOS error 103")) << res.err;
+            << res.Err;
+        EXPECT_FALSE(Has(res.Err, "DOS error 103")) << res.Err;
         // The screen line wraps at 80 columns: its start is checked there.
-        if (std::string(r.program) != "kivoload") {
-          EXPECT_TRUE(Has(res.out, named.substr(named.find("***"), named.find(';') - named.find("***")))) << res.out;
+        if (std::string(r.Program) != "kivoload") {
+          EXPECT_TRUE(Has(res.Out, named.substr(named.find("***"), named.find(';') - named.find("***")))) << res.Out;
         }
         EXPECT_EQ(support::ReadFile(dir / "O.DBF"), bytes);
         EXPECT_EQ(support::ReadFile(dir / "T.DBF"), t);
@@ -377,11 +377,11 @@ TEST(Refusals, OtherXbaseTablesAreNamed) {
   std::string bytes = support::DbfBytes(plain);
   bytes[28] = 1;
   support::WriteFile(dir / "O.DBF", bytes);
-  EXPECT_EQ(RunTimed(dir, "kivopack", "O").status, 0);
-  plain.version = 0x47;
+  EXPECT_EQ(RunTimed(dir, "kivopack", "O").Status, 0);
+  plain.Version = 0x47;
   support::WriteDbf(dir / "O.DBF", plain);
   auto r = RunTimed(dir, "kivopack", "O");
-  EXPECT_EQ(r.err, "kivopack: *** Unable to open O.DBF due to DOS error 103 (not a dBASE III table).\n");
+  EXPECT_EQ(r.Err, "kivopack: *** Unable to open O.DBF due to DOS error 103 (not a dBASE III table).\n");
 }
 
 // A Visual FoxPro table as another program writes it.
@@ -397,8 +397,8 @@ TEST(Refusals, VisualFoxProTableFromAPeer) {
   ASSERT_TRUE(fs::exists(dir / "orders.dbf")) << "the peer made no table";
   const std::string before = support::ReadFile(dir / "orders.dbf");
   auto r = RunTimed(dir, "kivopack", "ORDERS");
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(r.err, "kivopack: *** ORDERS.DBF is a Visual FoxPro table (version 0x" +
+  EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+  EXPECT_EQ(r.Err, "kivopack: *** ORDERS.DBF is a Visual FoxPro table (version 0x" +
                        std::string(before[0] == 0x30 ? "30" : before[0] == 0x31 ? "31" : "32") +
                        "); only dBASE III tables can be changed\n");
   EXPECT_EQ(support::ReadFile(dir / "orders.dbf"), before);

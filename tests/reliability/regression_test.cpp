@@ -16,7 +16,7 @@ std::vector<uint16_t> Keys(const std::string& bytes, std::size_t chunk) {
     platform::KeyDecoderFeed(d, bytes.substr(at, chunk));
     while (platform::KeyDecoderNext(d, 0, key)) keys.push_back(key);
   }
-  while (platform::KeyDecoderNext(d, platform::kInputEnded, key)) keys.push_back(key);
+  while (platform::KeyDecoderNext(d, platform::InputEnded, key)) keys.push_back(key);
   return keys;
 }
 

@@ -14,17 +14,17 @@ using support::AttrAt;
 using support::CharAt;
 
 struct Detection {
-  const char* name;
-  Machine machine;
-  uint8_t displayType;
-  bool snow;
-  uint8_t rows;
-  uint8_t cols;
-  uint16_t segment;
-  uint8_t model;
+  const char* Name;
+  Machine Pc;
+  uint8_t DisplayType;
+  bool Snow;
+  uint8_t Rows;
+  uint8_t Cols;
+  uint16_t Segment;
+  uint8_t Model;
 };
 
-const Detection kDetections[] = {
+const Detection Detections[] = {
     {"VgaColor", Machine::VgaColor, 8, false, 25, 80, 0xB800, 0xFC},
     {"VgaMono", Machine::VgaMono, 7, false, 25, 80, 0xB000, 0xFC},
     {"Vga43", Machine::Vga43, 8, false, 43, 80, 0xB800, 0xFC},
@@ -43,23 +43,23 @@ const Detection kDetections[] = {
 };
 
 TEST(DetectVideo, EachMachineProfile) {
-  for (const Detection& d : kDetections) {
-    SCOPED_TRACE(d.name);
-    support::InitScreen(d.machine);
-    EXPECT_EQ(screen::DisplayType, d.displayType);
-    EXPECT_EQ(screen::CheckSnow, d.snow);
-    EXPECT_EQ(screen::ScreenRows, d.rows);
-    EXPECT_EQ(screen::ScreenCols, d.cols);
-    EXPECT_EQ(screen::VideoSegment, d.segment);
-    EXPECT_EQ(screen::MachineModel, d.model);
+  for (const Detection& d : Detections) {
+    SCOPED_TRACE(d.Name);
+    support::InitScreen(d.Pc);
+    EXPECT_EQ(screen::DisplayType, d.DisplayType);
+    EXPECT_EQ(screen::CheckSnow, d.Snow);
+    EXPECT_EQ(screen::ScreenRows, d.Rows);
+    EXPECT_EQ(screen::ScreenCols, d.Cols);
+    EXPECT_EQ(screen::VideoSegment, d.Segment);
+    EXPECT_EQ(screen::MachineModel, d.Model);
   }
 }
 
 TEST(DetectVideo, VgaBiosGetsCursorEmulationSwitchedOn) {
   support::InitScreen(Machine::VgaColor);
-  platform::BiosPoke(platform::kBiosEgaInfo, 0x61);
+  platform::BiosPoke(platform::BiosEgaInfo, 0x61);
   screen::DetectVideo();
-  EXPECT_EQ(platform::BiosPeek(platform::kBiosEgaInfo) & 1, 0);
+  EXPECT_EQ(platform::BiosPeek(platform::BiosEgaInfo) & 1, 0);
 }
 
 class Video : public testing::Test {
@@ -69,9 +69,9 @@ class Video : public testing::Test {
 
 TEST_F(Video, CentringPutsTheOddSpareColumnRight) {
   struct Case {
-    uint8_t left, right;
-    std::string text;
-    int column;
+    uint8_t Left, Right;
+    std::string Text;
+    int Column;
   };
   const Case cases[] = {
       {1, 80, "0123456789", 36},
@@ -80,13 +80,13 @@ TEST_F(Video, CentringPutsTheOddSpareColumnRight) {
       {11, 20, "abc", 14},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.Text);
     support::InitScreen(Machine::VgaColor);
-    screen::WriteCentered(3, c.left, c.right, 0x1E, c.text);
-    EXPECT_EQ(CharAt(3, c.column), c.text[0]);
-    EXPECT_EQ(AttrAt(3, c.column), 0x1E);
-    EXPECT_EQ(CharAt(3, c.column - 1), ' ');
-    EXPECT_EQ(CharAt(3, c.column + static_cast<int>(c.text.size())), ' ');
+    screen::WriteCentered(3, c.Left, c.Right, 0x1E, c.Text);
+    EXPECT_EQ(CharAt(3, c.Column), c.Text[0]);
+    EXPECT_EQ(AttrAt(3, c.Column), 0x1E);
+    EXPECT_EQ(CharAt(3, c.Column - 1), ' ');
+    EXPECT_EQ(CharAt(3, c.Column + static_cast<int>(c.Text.size())), ' ');
   }
   support::InitScreen(Machine::VgaColor);
   screen::FillBoxCentered(2, 1, 80, 2, 11, 0x4F, '#');
@@ -116,9 +116,9 @@ TEST_F(Video, WritesFollowTheColumnWordAndRunOnPastTheEdge) {
   EXPECT_EQ(support::ScreenLine(1).substr(78), "ab");
   EXPECT_EQ(support::ScreenLine(2), "cd");
   // Another program part switched to 40 columns after start-up.
-  platform::BiosPokeWord(platform::kBiosColumns, 40);
+  platform::BiosPokeWord(platform::BiosColumns, 40);
   screen::WriteChars(2, 1, 0x07, 2, "xy");
-  platform::BiosPokeWord(platform::kBiosColumns, 80);
+  platform::BiosPokeWord(platform::BiosColumns, 80);
   EXPECT_EQ(CharAt(1, 41), 'x');
   EXPECT_EQ(CharAt(1, 42), 'y');
 }
@@ -192,26 +192,26 @@ TEST_F(Video, SnowFreeWritesGiveTheSamePicture) {
 
 TEST_F(Video, CursorThroughTheBios) {
   screen::SetCursorPos(10, 20);
-  EXPECT_EQ(platform::BiosPeek(platform::kBiosCursorPos), 19);
-  EXPECT_EQ(platform::BiosPeek(platform::kBiosCursorPos + 1), 9);
+  EXPECT_EQ(platform::BiosPeek(platform::BiosCursorPos), 19);
+  EXPECT_EQ(platform::BiosPeek(platform::BiosCursorPos + 1), 9);
   EXPECT_EQ(screen::CursorRow(), 10);
   EXPECT_EQ(screen::CursorCol(), 20);
 
   // The cursor belongs to the active display page.
-  platform::BiosPoke(platform::kBiosActivePage, 2);
+  platform::BiosPoke(platform::BiosActivePage, 2);
   screen::SetCursorPos(3, 4);
-  EXPECT_EQ(platform::BiosPeekWord(platform::kBiosCursorPos + 4), 0x0203);
+  EXPECT_EQ(platform::BiosPeekWord(platform::BiosCursorPos + 4), 0x0203);
   EXPECT_EQ(screen::CursorRow(), 3);
-  platform::BiosPoke(platform::kBiosActivePage, 0);
+  platform::BiosPoke(platform::BiosActivePage, 0);
   EXPECT_EQ(screen::CursorRow(), 10);
 
   uint16_t old = 0;
   screen::SetCursorShape(0x4007, old);
   EXPECT_EQ(old, 0x0607);
   screen::HideCursor();
-  EXPECT_EQ(platform::BiosPeekWord(platform::kBiosCursorShape), 0x2007);
+  EXPECT_EQ(platform::BiosPeekWord(platform::BiosCursorShape), 0x2007);
   screen::ShowCursor();
-  EXPECT_EQ(platform::BiosPeekWord(platform::kBiosCursorShape), 0x0007);
+  EXPECT_EQ(platform::BiosPeekWord(platform::BiosCursorShape), 0x0007);
 }
 
 }  // namespace

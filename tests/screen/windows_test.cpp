@@ -34,7 +34,7 @@ void FillPattern() {
 int DelayCount() {
   int n = 0;
   for (const SpeakerEvent& e : platform::SpeakerLog())
-    if (e.kind == SpeakerEvent::kDelay) ++n;
+    if (e.Kind == SpeakerEvent::Delay) ++n;
   return n;
 }
 
@@ -42,13 +42,13 @@ class Windows : public testing::Test {
  protected:
   void SetUp() override {
     support::InitScreen(Machine::VgaColor);
-    platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+    platform::SetMemoryBudget(platform::DefaultMemoryBudget);
     platform::RecordSpeaker(true);
   }
   void TearDown() override {
     platform::RecordSpeaker(false);
     platform::ClearSpeakerLog();
-    platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+    platform::SetMemoryBudget(platform::DefaultMemoryBudget);
   }
 };
 
@@ -100,10 +100,10 @@ TEST_F(Windows, EveryFrameStyle) {
 }
 
 struct ShadowCase {
-  uint8_t style;
-  int sideLeft;    // first column of the side strip
-  int bottomLeft;  // first column of the bottom strip
-  uint8_t saveLeft;
+  uint8_t Style;
+  int SideLeft;    // first column of the side strip
+  int BottomLeft;  // first column of the bottom strip
+  uint8_t SaveLeft;
 };
 
 TEST_F(Windows, ShadowsLeftAndRightAndTheirSavedArea) {
@@ -113,16 +113,16 @@ TEST_F(Windows, ShadowsLeftAndRightAndTheirSavedArea) {
       {screen::StyleShadowLeft, 8, 8, 8},
   };
   for (const ShadowCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "style " << int(c.style));
+    SCOPED_TRACE(testing::Message() << "style " << int(c.Style));
     support::InitScreen(Machine::VgaColor);
     FillPattern();
     std::vector<uint8_t> before = support::Snapshot();
     std::vector<uint8_t> pattern = before;
     uint32_t avail = platform::MaxAvail();
-    screen::SetWindowStyle(c.style);
+    screen::SetWindowStyle(c.Style);
     screen::OpenWindow(5, 10, 4, 20, 0x1F, 0x1E, screen::FrameStyle::Single);
     const screen::WindowRecord& w = screen::Windows.Current;
-    EXPECT_EQ(w.SaveLeft, c.saveLeft);
+    EXPECT_EQ(w.SaveLeft, c.SaveLeft);
     EXPECT_EQ(w.SaveWidth, 22);
     EXPECT_EQ(w.SaveHeight, 5);
     EXPECT_EQ(w.SaveSize, 22 * 5 * 2);
@@ -131,8 +131,8 @@ TEST_F(Windows, ShadowsLeftAndRightAndTheirSavedArea) {
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) {
         bool window = row >= 5 && row <= 8 && col >= 10 && col <= 29;
-        bool side = row >= 6 && row <= 8 && col >= c.sideLeft && col < c.sideLeft + 2;
-        bool bottom = row == 9 && col >= c.bottomLeft && col < c.bottomLeft + 20;
+        bool side = row >= 6 && row <= 8 && col >= c.SideLeft && col < c.SideLeft + 2;
+        bool bottom = row == 9 && col >= c.BottomLeft && col < c.BottomLeft + 20;
         if (window) continue;
         size_t at = static_cast<size_t>(((row - 1) * 80 + col - 1) * 2);
         if (side || bottom) {
@@ -158,10 +158,10 @@ TEST_F(Windows, OpeningStyleBits) {
 }
 
 struct GrowCase {
-  Machine machine;
-  uint8_t height, width;
-  int steps;
-  int delay;  // 0: no pauses
+  Machine Pc;
+  uint8_t Height, Width;
+  int Steps;
+  int Delay;  // 0: no pauses
 };
 
 TEST_F(Windows, GrowingOutOfTheCentre) {
@@ -176,22 +176,22 @@ TEST_F(Windows, GrowingOutOfTheCentre) {
       {Machine::Cga80, 5, 64, 8, 0},
   };
   for (const GrowCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.height) << "x" << int(c.width));
-    support::InitScreen(c.machine);
+    SCOPED_TRACE(testing::Message() << int(c.Height) << "x" << int(c.Width));
+    support::InitScreen(c.Pc);
     FillPattern();
-    screen::OpenWindow(3, 8, c.height, c.width, 0x1F, 0x1E, screen::FrameStyle::Double);
+    screen::OpenWindow(3, 8, c.Height, c.Width, 0x1F, 0x1E, screen::FrameStyle::Double);
     std::vector<uint8_t> direct = support::Snapshot();
     screen::CloseWindow();
 
     platform::ClearSpeakerLog();
     screen::SetWindowStyle(screen::StyleGrow);
-    screen::OpenWindow(3, 8, c.height, c.width, 0x1F, 0x1E, screen::FrameStyle::Double);
+    screen::OpenWindow(3, 8, c.Height, c.Width, 0x1F, 0x1E, screen::FrameStyle::Double);
     EXPECT_EQ(support::Snapshot(), direct);
-    if (c.delay == 0) {
+    if (c.Delay == 0) {
       EXPECT_EQ(DelayCount(), 0);
     } else {
-      EXPECT_EQ(DelayCount(), c.steps);
-      for (const SpeakerEvent& e : platform::SpeakerLog()) EXPECT_EQ(e.value, c.delay);
+      EXPECT_EQ(DelayCount(), c.Steps);
+      for (const SpeakerEvent& e : platform::SpeakerLog()) EXPECT_EQ(e.Value, c.Delay);
     }
     screen::CloseWindow();
   }
@@ -312,9 +312,9 @@ TEST_F(Windows, ErrorsChangeNothingAndWaitForACharacter) {
   platform::QueueKeyCode('x');
   screen::CloseWindow();
   EXPECT_EQ(support::Snapshot(), before);
-  EXPECT_EQ(platform::SpeakerLog(),
-            (std::vector<SpeakerEvent>{
-                {SpeakerEvent::kSound, 100}, {SpeakerEvent::kDelay, 30}, {SpeakerEvent::kNoSound, 0}}));
+  EXPECT_EQ(
+      platform::SpeakerLog(),
+      (std::vector<SpeakerEvent>{{SpeakerEvent::Sound, 100}, {SpeakerEvent::Delay, 30}, {SpeakerEvent::NoSound, 0}}));
   ASSERT_TRUE(platform::KeyPressed());
   EXPECT_EQ(platform::ReadKey(), 'x');
 }

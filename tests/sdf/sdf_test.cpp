@@ -107,8 +107,8 @@ TEST(LineReader, ByteOrderMarkAtTheStartIsSkipped) {
   support::TempDir dir;
   const std::string bom = "\xEF\xBB\xBF";
   struct Case {
-    std::string bytes;
-    Lines lines;
+    std::string Bytes;
+    Lines Want;
   } const cases[] = {
       {bom + "AB\r\nCD\r\n", {"AB", "CD"}},
       {bom + "AB\nCD\n", {"AB", "CD"}},
@@ -119,7 +119,7 @@ TEST(LineReader, ByteOrderMarkAtTheStartIsSkipped) {
       {"\xEF\xBB" "AB\r\n", {"\xEF\xBB" "AB"}},
       {"\xEF\xBB", {"\xEF\xBB"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ReadBytes(dir, c.bytes), c.lines) << testing::PrintToString(c.bytes);
+  for (const Case& c : cases) EXPECT_EQ(ReadBytes(dir, c.Bytes), c.Want) << testing::PrintToString(c.Bytes);
 }
 
 TEST(LineReader, EveryByteButCRAndEndOfDataIsACharacter) {
@@ -478,7 +478,7 @@ TEST(LineFilesDeathTest, FailedTransfersAreRunTimeErrors) {
         sdf::LineInit(writer, path);
         sdf::LineCreate(writer);
         sdf::WriteLineBytes(writer, "AB", 2);
-        platform::SetFileFault(platform::FileOp::Write, 1, platform::kDosOk, 1);
+        platform::SetFileFault(platform::FileOp::Write, 1, platform::DosOk, 1);
         sdf::LineClose(writer);
       },
       testing::ExitedWithCode(101), "Runtime error 101 at write ");
@@ -487,7 +487,7 @@ TEST(LineFilesDeathTest, FailedTransfersAreRunTimeErrors) {
         sdf::LineReader reader;
         sdf::LineInit(reader, input);
         sdf::LineOpenRead(reader);
-        platform::SetFileFault(platform::FileOp::Read, 1, platform::kAccessDenied);
+        platform::SetFileFault(platform::FileOp::Read, 1, platform::AccessDenied);
         static sdf::TextLine line;
         while (!sdf::LineEof(reader)) sdf::ReadLine(reader, line);
       },

@@ -44,7 +44,7 @@ void Input(void*) {
 
 void Output(void*) {
   g_outputCalled = true;
-  g_workFileSeen = fs::exists(fs::symlink_status(sort::kWorkFileName));
+  g_workFileSeen = fs::exists(fs::symlink_status(sort::WorkFileName));
   g_endedAtOnce = sort::SortEnded();
   std::string buffer(std::size_t(g_size), '\0');
   while (!sort::SortEnded()) {
@@ -57,7 +57,7 @@ void Output(void*) {
 // items are handed back.
 platform::FileOp g_outputFaultOp = platform::FileOp::Read;
 void FaultyOutput(void*) {
-  platform::SetFileFault(g_outputFaultOp, 1, platform::kAccessDenied);
+  platform::SetFileFault(g_outputFaultOp, 1, platform::AccessDenied);
   Output(nullptr);
 }
 
@@ -80,15 +80,15 @@ std::vector<std::string> MakeItems(int count, int size, int keys, unsigned seed)
 class SortTest : public testing::Test {
  protected:
   void SetUp() override {
-    cwd_.emplace(dir_.path());
+    Cwd.emplace(Dir.Path());
     g_in.clear();
     g_out.clear();
     g_inputCalled = g_outputCalled = g_workFileSeen = g_endedAtOnce = false;
   }
   void TearDown() override {
     platform::ClearFileFaults();
-    cwd_.reset();
-    platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+    Cwd.reset();
+    platform::SetMemoryBudget(platform::DefaultMemoryBudget);
   }
   static void SetFree(uint32_t bytes) {
     platform::SetMemoryBudget(platform::MemoryBudget() - platform::MaxAvail() + bytes);
@@ -100,7 +100,7 @@ class SortTest : public testing::Test {
     uint16_t result = sort::SortItems(int16_t(size), Input, less, Output, &g_size);
     EXPECT_EQ(platform::MaxAvail(), before) << "memory not given back";
     // (A directory of that name is one that a test planted.)
-    auto left = fs::symlink_status(dir_.path() / sort::kWorkFileName).type();
+    auto left = fs::symlink_status(Dir.Path() / sort::WorkFileName).type();
     EXPECT_TRUE(left == fs::file_type::not_found || left == fs::file_type::directory) << "work file left behind";
     return result;
   }
@@ -115,16 +115,16 @@ class SortTest : public testing::Test {
     EXPECT_TRUE(a == b) << "items lost or changed";
   }
 
-  support::TempDir dir_;
-  std::optional<support::ScopedCurrentDir> cwd_;
+  support::TempDir Dir;
+  std::optional<support::ScopedCurrentDir> Cwd;
 };
 
 struct PlanCase {
-  uint32_t free;
-  int16_t itemSize;
-  int slots;
-  uint16_t pageSize;
-  uint16_t itemsPerPage;
+  uint32_t Free;
+  int16_t ItemSize;
+  int Slots;
+  uint16_t PageSize;
+  uint16_t ItemsPerPage;
 };
 
 TEST(SortPlan, PagesAndSlotsFromTheLargestFreeBlock) {
@@ -140,16 +140,16 @@ TEST(SortPlan, PagesAndSlotsFromTheLargestFreeBlock) {
       {4000000, 15, 11, 65024, 4334},
   };
   for (const auto& c : cases) {
-    sort::SortPlan p = sort::PlanSort(c.free, c.itemSize);
-    SCOPED_TRACE(testing::Message() << c.free << " free, items of " << c.itemSize);
-    EXPECT_TRUE(p.ok);
-    EXPECT_EQ(p.slots, c.slots);
-    EXPECT_EQ(p.pageSize, c.pageSize);
-    EXPECT_EQ(p.itemsPerPage, c.itemsPerPage);
+    sort::SortPlan p = sort::PlanSort(c.Free, c.ItemSize);
+    SCOPED_TRACE(testing::Message() << c.Free << " free, items of " << c.ItemSize);
+    EXPECT_TRUE(p.Ok);
+    EXPECT_EQ(p.Slots, c.Slots);
+    EXPECT_EQ(p.PageSize, c.PageSize);
+    EXPECT_EQ(p.ItemsPerPage, c.ItemsPerPage);
   }
-  EXPECT_FALSE(sort::PlanSort(2000 + 30 + 127 * 3, 15).ok);  // less than a chunk per slot
-  EXPECT_FALSE(sort::PlanSort(1000, 15).ok);                 // below the reserve
-  EXPECT_FALSE(sort::PlanSort(20000, 6000).ok);              // an item larger than a page
+  EXPECT_FALSE(sort::PlanSort(2000 + 30 + 127 * 3, 15).Ok);  // less than a chunk per slot
+  EXPECT_FALSE(sort::PlanSort(1000, 15).Ok);                 // below the reserve
+  EXPECT_FALSE(sort::PlanSort(20000, 6000).Ok);              // an item larger than a page
 }
 
 // The plan follows the largest free block at the call: exactly the items of
@@ -162,15 +162,15 @@ TEST_F(SortTest, RunsOnThePlanOfTheFreeMemory) {
       {300000, 100, 5, 59392, 593},
   };
   for (const auto& c : cases) {
-    int inMemory = c.slots * c.itemsPerPage;
+    int inMemory = c.Slots * c.ItemsPerPage;
     for (int count : {inMemory, inMemory + 1}) {
-      SCOPED_TRACE(testing::Message() << c.free << " free, " << count << " items of " << c.itemSize);
-      SetFree(c.free);
+      SCOPED_TRACE(testing::Message() << c.Free << " free, " << count << " items of " << c.ItemSize);
+      SetFree(c.Free);
       g_out.clear();
-      EXPECT_EQ(Run(c.itemSize, MakeItems(count, c.itemSize, 1000, unsigned(count))), sort::SortOk);
-      EXPECT_EQ(sort::CurrentPlan().slots, c.slots);
-      EXPECT_EQ(sort::CurrentPlan().pageSize, c.pageSize);
-      EXPECT_EQ(sort::CurrentPlan().itemsPerPage, c.itemsPerPage);
+      EXPECT_EQ(Run(c.ItemSize, MakeItems(count, c.ItemSize, 1000, unsigned(count))), sort::SortOk);
+      EXPECT_EQ(sort::CurrentPlan().Slots, c.Slots);
+      EXPECT_EQ(sort::CurrentPlan().PageSize, c.PageSize);
+      EXPECT_EQ(sort::CurrentPlan().ItemsPerPage, c.ItemsPerPage);
       EXPECT_EQ(g_workFileSeen, count > inMemory);
       ExpectSortedPermutation();
     }
@@ -257,7 +257,7 @@ TEST_F(SortTest, TooManyItemsAfterTheWorkFileWasMadeStillRemovesIt) {
 TEST_F(SortTest, WorkFileBeyondItsChunkRangeIsAWriteError) {
   SetFree(20000);
   EXPECT_EQ(Run(1000, MakeItems(4095, 1000, 500, 11)), sort::SortOk);
-  EXPECT_EQ(sort::CurrentPlan().chunks, 40);
+  EXPECT_EQ(sort::CurrentPlan().Chunks, 40);
   ExpectSortedPermutation();
 
   g_out.clear();
@@ -283,12 +283,12 @@ TEST_F(SortTest, WorkFileFaultsEndTheSortWithTheirCode) {
     uint32_t limit;
     uint16_t result;
   } const cases[] = {
-      {"first write during input", FileOp::Write, 1, platform::kAccessDenied, 0, sort::SortWriteFailed},
-      {"later write during input", FileOp::Write, 6, platform::kAccessDenied, 0, sort::SortWriteFailed},
-      {"short write", FileOp::Write, 6, platform::kDosOk, 100, sort::SortWriteFailed},
-      {"seek", FileOp::Seek, 3, platform::kAccessDenied, 0, sort::SortWriteFailed},
-      {"read while sorting", FileOp::Read, 1, platform::kAccessDenied, 0, sort::SortReadFailed},
-      {"short read while sorting", FileOp::Read, 4, platform::kDosOk, 5000, sort::SortReadFailed},
+      {"first write during input", FileOp::Write, 1, platform::AccessDenied, 0, sort::SortWriteFailed},
+      {"later write during input", FileOp::Write, 6, platform::AccessDenied, 0, sort::SortWriteFailed},
+      {"short write", FileOp::Write, 6, platform::DosOk, 100, sort::SortWriteFailed},
+      {"seek", FileOp::Seek, 3, platform::AccessDenied, 0, sort::SortWriteFailed},
+      {"read while sorting", FileOp::Read, 1, platform::AccessDenied, 0, sort::SortReadFailed},
+      {"short read while sorting", FileOp::Read, 4, platform::DosOk, 5000, sort::SortReadFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -309,12 +309,12 @@ TEST_F(SortTest, WorkFileFaultDuringOutputEndsIt) {
   EXPECT_TRUE(g_outputCalled);
   EXPECT_LT(g_out.size(), g_in.size());
   EXPECT_TRUE(sort::SortEnded());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_.path() / sort::kWorkFileName)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Dir.Path() / sort::WorkFileName)));
 }
 
 TEST_F(SortTest, WorkFileThatCannotBeCreatedMattersOnlyWhenItemsOverflow) {
   // An entry of the work file's name that cannot be removed or replaced.
-  fs::create_directory(dir_.path() / sort::kWorkFileName);
+  fs::create_directory(Dir.Path() / sort::WorkFileName);
   SetFree(20000);
   EXPECT_EQ(Run(15, MakeItems(1125, 15, 300, 2)), sort::SortOk);
   ExpectSortedPermutation();
@@ -324,14 +324,14 @@ TEST_F(SortTest, WorkFileThatCannotBeCreatedMattersOnlyWhenItemsOverflow) {
   SetFree(20000);
   EXPECT_EQ(sort::SortItems(15, Input, KeyLess, Output, nullptr), sort::SortCreateFailed);
   EXPECT_FALSE(g_outputCalled);
-  EXPECT_TRUE(fs::is_directory(dir_.path() / sort::kWorkFileName));
+  EXPECT_TRUE(fs::is_directory(Dir.Path() / sort::WorkFileName));
 }
 
 // A removed current directory holds no new file; the file services still
 // resolve a relative name there from the root, so this stays off until they
 // refuse it.
 TEST_F(SortTest, RemovedCurrentDirectoryGivesCreateError) {
-  fs::path gone = dir_.path() / "gone";
+  fs::path gone = Dir.Path() / "gone";
   fs::create_directory(gone);
   fs::current_path(gone);
   fs::remove(gone);
@@ -351,10 +351,10 @@ TEST_F(SortTest, RemovedCurrentDirectoryGivesCreateError) {
 // will not remove (to a read-only file, or dangling) may leave the sort
 // without a work file, but its target stays as it was.
 TEST_F(SortTest, LinkPlantedAtTheWorkFileNameIsNotFollowed) {
-  fs::path victim = dir_.path() / "victim.dat";
-  fs::path locked = dir_.path() / "locked.dat";
-  fs::path dangling = dir_.path() / "never-made";
-  fs::path work = dir_.path() / sort::kWorkFileName;
+  fs::path victim = Dir.Path() / "victim.dat";
+  fs::path locked = Dir.Path() / "locked.dat";
+  fs::path dangling = Dir.Path() / "never-made";
+  fs::path work = Dir.Path() / sort::WorkFileName;
   support::WriteFile(victim.string(), "precious");
   support::WriteFile(locked.string(), "fixed");
   fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

@@ -10,29 +10,29 @@
 namespace support {
 
 struct DbfFieldDef {
-  std::string name;  // up to 11 bytes; stored NUL-padded
-  char type = 'C';
-  uint8_t length = 10;
-  uint8_t decimals = 0;
+  std::string Name;  // up to 11 bytes; stored NUL-padded
+  char Type = 'C';
+  uint8_t Length = 10;
+  uint8_t Decimals = 0;
 };
 
 struct DbfRecordDef {
-  std::vector<std::string> values;  // one per field, blank-padded or cut to its length
-  bool deleted = false;
+  std::vector<std::string> Values;  // one per field, blank-padded or cut to its length
+  bool Deleted = false;
 };
 
 struct DbfDef {
-  uint8_t version = 3;
-  uint8_t date[3] = {88, 6, 15};
-  std::vector<DbfFieldDef> fields;
-  std::vector<DbfRecordDef> records;
+  uint8_t Version = 3;
+  uint8_t Date[3] = {88, 6, 15};
+  std::vector<DbfFieldDef> Fields;
+  std::vector<DbfRecordDef> Records;
   // Header values as stored; unset means the correct one.
-  std::optional<int32_t> count;
-  std::optional<uint16_t> headerLength;
-  std::optional<uint16_t> recordLength;
-  bool terminator = true;  // the 0x0D after the descriptors
-  bool endOfFile = true;   // the 0x1A after the records
-  std::string trailer;     // bytes after everything else
+  std::optional<int32_t> Count;
+  std::optional<uint16_t> HeaderLength;
+  std::optional<uint16_t> RecordLength;
+  bool Terminator = true;  // the 0x0D after the descriptors
+  bool EndOfFile = true;   // the 0x1A after the records
+  std::string Trailer;     // bytes after everything else
 };
 
 // Record length implied by the fields (flag byte included).
@@ -54,11 +54,11 @@ std::string WriteSparseTable(const std::string& path, int32_t count, bool lastDe
 
 // The header values of a table file's bytes.
 struct DbfHeader {
-  uint8_t version = 0;
-  uint8_t date[3] = {0, 0, 0};
-  int32_t count = 0;
-  uint16_t headerLength = 0;
-  uint16_t recordLength = 0;
+  uint8_t Version = 0;
+  uint8_t Date[3] = {0, 0, 0};
+  int32_t Count = 0;
+  uint16_t HeaderLength = 0;
+  uint16_t RecordLength = 0;
 };
 DbfHeader ReadDbfHeader(const std::string& bytes);
 

@@ -15,8 +15,8 @@ class Holder {
   Holder(const std::string& path, const char* mode) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    Pid = ::fork();
+    if (Pid == 0) {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       ::execl(LOCK_HOLDER, LOCK_HOLDER, path.c_str(), mode, static_cast<char*>(nullptr));
@@ -24,31 +24,31 @@ class Holder {
     }
     ::close(in[0]);
     ::close(out[1]);
-    toHolder_ = in[1];
+    ToHolder = in[1];
     std::string line;
     char c;
     while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
-    if (!line.empty()) answer_ = std::stoi(line);
+    if (!line.empty()) Reply = std::stoi(line);
   }
   ~Holder() { Release(); }
   Holder(const Holder&) = delete;
   Holder& operator=(const Holder&) = delete;
 
   // The holder's DosLockFile result: 0 held, 32 refused; -1 if it never said.
-  int answer() const { return answer_; }
+  int Answer() const { return Reply; }
 
   void Release() {
-    if (toHolder_ < 0) return;
-    ::close(toHolder_);
-    toHolder_ = -1;
-    ::waitpid(pid_, nullptr, 0);
+    if (ToHolder < 0) return;
+    ::close(ToHolder);
+    ToHolder = -1;
+    ::waitpid(Pid, nullptr, 0);
   }
 
  private:
-  pid_t pid_ = -1;
-  int toHolder_ = -1;
-  int answer_ = -1;
+  pid_t Pid = -1;
+  int ToHolder = -1;
+  int Reply = -1;
 };
 
 // What another program asking for the lock now would get: 0 or 32, or -1

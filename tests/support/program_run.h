@@ -17,7 +17,7 @@ inline support::CommandResult RunProgram(const support::TempDir& dir, const std:
                                          const std::string& args, const std::string& stdinText = "",
                                          const std::string& env = "") {
   std::string cmd =
-      "cd '" + dir.path().string() + "' && " + support::kCleanEnv + env + " '" + support::Program(program) + "'";
+      "cd '" + dir.Path().string() + "' && " + support::CleanEnv + env + " '" + support::Program(program) + "'";
   if (!args.empty()) cmd += " '" + args + "'";
   return support::RunCommand(cmd, stdinText);
 }
@@ -47,9 +47,9 @@ inline void Today(uint8_t date[3]) {
 // The bytes a table closed after a change should hold: def's header, its
 // records, 0x1A, and today's date.
 inline std::string ChangedBytes(support::DbfDef def) {
-  Today(def.date);
-  def.trailer.clear();
-  def.endOfFile = true;
+  Today(def.Date);
+  def.Trailer.clear();
+  def.EndOfFile = true;
   return support::DbfBytes(def);
 }
 

@@ -23,7 +23,7 @@
 namespace support {
 namespace {
 
-int Columns() { return platform::BiosPeekWord(platform::kBiosColumns); }
+int Columns() { return platform::BiosPeekWord(platform::BiosColumns); }
 uint32_t Offset(int row, int col) { return static_cast<uint32_t>(((row - 1) * Columns() + (col - 1)) * 2); }
 
 void ReleaseWindows() {
@@ -51,8 +51,8 @@ void FeedNextKey() {
 
 // Golden files.
 
-constexpr std::string_view kTextHeading = "text";
-constexpr std::string_view kAttrHeading = "attributes";
+constexpr std::string_view TextHeading = "text";
+constexpr std::string_view AttrHeading = "attributes";
 
 std::string GoldenPath(const std::string& name) { return std::string(KIVO_SOURCE_DIR) + "/tests/" + name; }
 
@@ -222,11 +222,11 @@ std::vector<uint8_t> Snapshot() {
   return out;
 }
 
-uint16_t CursorShape() { return platform::BiosPeekWord(platform::kBiosCursorShape); }
+uint16_t CursorShape() { return platform::BiosPeekWord(platform::BiosCursorShape); }
 bool CursorHidden() { return (CursorShape() & 0x2000) != 0; }
 bool CursorVisible() { return !CursorHidden(); }
-int CursorRow() { return platform::BiosPeek(platform::kBiosCursorPos + 1) + 1; }
-int CursorCol() { return platform::BiosPeek(platform::kBiosCursorPos) + 1; }
+int CursorRow() { return platform::BiosPeek(platform::BiosCursorPos + 1) + 1; }
+int CursorCol() { return platform::BiosPeek(platform::BiosCursorPos) + 1; }
 
 void QueueKeys(std::initializer_list<uint16_t> keys) {
   for (uint16_t k : keys) platform::QueueKeyCode(k);
@@ -246,8 +246,8 @@ std::string Tones() {
   std::string tones;
   int first = 0;
   for (const auto& e : platform::SpeakerLog()) {
-    if (e.kind == platform::SpeakerEvent::kSound && first == 0) first = e.value;
-    if (e.kind == platform::SpeakerEvent::kNoSound && first != 0) {
+    if (e.Kind == platform::SpeakerEvent::Sound && first == 0) first = e.Value;
+    if (e.Kind == platform::SpeakerEvent::NoSound && first != 0) {
       tones += first == 750 ? 'F' : first == 440 ? 'R' : '?';
       first = 0;
     }
@@ -307,7 +307,7 @@ int Overruns() { return g_overruns; }
 std::string GoldenText(const Shot& shot) {
   std::string out = "cursor at row " + std::to_string(shot.CursorRow) + ", column " + std::to_string(shot.CursorCol) +
                     (shot.CursorShown ? ", shown" : ", hidden") + "\n";
-  out += kTextHeading;
+  out += TextHeading;
   out += '\n';
   for (int row = 1; row <= 25; ++row) {
     std::string line;
@@ -323,7 +323,7 @@ std::string GoldenText(const Shot& shot) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + '\n';
   }
-  out += kAttrHeading;
+  out += AttrHeading;
   out += '\n';
   char hex[4];
   for (int row = 1; row <= 25; ++row) {

@@ -17,24 +17,24 @@ TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "kivo-test-XXXXXX").string();
   char* made = mkdtemp(tmpl.data());
   if (made == nullptr) std::abort();
-  path_ = made;
+  Dir = made;
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
   // Read-only files and directories made by tests must still go.
-  for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
+  for (auto& e : std::filesystem::recursive_directory_iterator(Dir, ec))
     std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(Dir, ec);
 }
 
-ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
+ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir) : Saved(std::filesystem::current_path()) {
   std::filesystem::current_path(dir);
 }
 
 ScopedCurrentDir::~ScopedCurrentDir() {
   std::error_code ec;
-  std::filesystem::current_path(saved_, ec);
+  std::filesystem::current_path(Saved, ec);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -71,11 +71,11 @@ CommandResult RunCommand(const std::string& commandLine, const std::string& stdi
   int raw = std::system(full.c_str());
   CommandResult r;
   if (WIFEXITED(raw))
-    r.status = WEXITSTATUS(raw);
+    r.Status = WEXITSTATUS(raw);
   else if (WIFSIGNALED(raw))
-    r.status = 128 + WTERMSIG(raw);
-  r.out = ReadFile(out);
-  r.err = ReadFile(err);
+    r.Status = 128 + WTERMSIG(raw);
+  r.Out = ReadFile(out);
+  r.Err = ReadFile(err);
   return r;
 }
 

@@ -11,11 +11,11 @@ class TempDir {
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& Path() const { return Dir; }
+  std::string operator/(const std::string& name) const { return (Dir / name).string(); }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path Dir;
 };
 
 // Makes a directory the current one for its lifetime, then goes back.
@@ -27,14 +27,14 @@ class ScopedCurrentDir {
   ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
 
  private:
-  std::filesystem::path saved_;
+  std::filesystem::path Saved;
 };
 
 // Runs a shell command line; returns its exit status and what it printed.
 struct CommandResult {
-  int status = -1;  // exit code, or 128 + signal
-  std::string out;
-  std::string err;
+  int Status = -1;  // exit code, or 128 + signal
+  std::string Out;
+  std::string Err;
 };
 CommandResult RunCommand(const std::string& commandLine, const std::string& stdinText = "");
 
@@ -50,13 +50,13 @@ std::string Program(const std::string& name);
 // The environment variables the programs take parameters from: every
 // program's keywords, and BATCH. A test unsets them all, so its own
 // environment cannot fill a field.
-inline constexpr const char* kParamVars[] = {"SOURCE-DBF", "SOURCE-SDF", "TARGET-DBF", "TARGET-SDF",
-                                             "ZAP",        "APPEND",     "BATCH"};
+inline constexpr const char* ParamVars[] = {"SOURCE-DBF", "SOURCE-SDF", "TARGET-DBF", "TARGET-SDF",
+                                            "ZAP",        "APPEND",     "BATCH"};
 // The same as the start of a shell command:
-// "cd dir && " + kCleanEnv + "NAME=value 'program' 'args'".
-inline const std::string kCleanEnv = [] {
+// "cd dir && " + CleanEnv + "NAME=value 'program' 'args'".
+inline const std::string CleanEnv = [] {
   std::string env = "env";
-  for (const char* name : kParamVars) env += std::string(" -u ") + name;
+  for (const char* name : ParamVars) env += std::string(" -u ") + name;
   return env + " ";
 }();
 

@@ -41,28 +41,28 @@ std::vector<std::string> SplitLines(const std::string& text) {
 ProgramPane::ProgramPane(const TempDir& dir, const std::string& term, const std::string& commandLine, int cols,
                          int rows, const PaneShell& shell) {
   // The program's own variables must not come from the test's environment.
-  WriteFile(state_ / "run.sh", "cd '" + dir.path().string() + "' && echo $$ > '" + state_ / "pid" + "' && exec " +
-                                   kCleanEnv + (term.empty() ? std::string("-u TERM") : "TERM=" + term) +
-                                   " LC_ALL=C.UTF-8 " + commandLine + "\n");
+  WriteFile(State / "run.sh", "cd '" + dir.Path().string() + "' && echo $$ > '" + State / "pid" + "' && exec " +
+                                  CleanEnv + (term.empty() ? std::string("-u TERM") : "TERM=" + term) +
+                                  " LC_ALL=C.UTF-8 " + commandLine + "\n");
   std::string script;
-  if (shell.jobControl) {
+  if (shell.JobControl) {
     // 148: the job stopped (128 + SIGTSTP).
-    script = "set -m\nsh '" + state_ / "run.sh" + "'\nrc=$?\n" +
+    script = "set -m\nsh '" + State / "run.sh" + "'\nrc=$?\n" +
              "while [ $rc = 148 ]; do printf '\\nSTOPPED\\n'; read line; fg >/dev/null; rc=$?; done\n";
   } else {
-    script = "sh '" + state_ / "run.sh" + "'\nrc=$?\n";
+    script = "sh '" + State / "run.sh" + "'\nrc=$?\n";
   }
-  script += "echo $rc > '" + state_ / "rc.tmp" + "'; mv '" + state_ / "rc.tmp" + "' '" + state_ / "rc" + "'\n" +
-            shell.afterwards + "\nprintf PROMPT\nexec sleep 600\n";
-  WriteFile(state_ / "pane.sh", script);
+  script += "echo $rc > '" + State / "rc.tmp" + "'; mv '" + State / "rc.tmp" + "' '" + State / "rc" + "'\n" +
+            shell.Afterwards + "\nprintf PROMPT\nexec sleep 600\n";
+  WriteFile(State / "pane.sh", script);
   Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " 'sh " +
-       state_ / "pane.sh" + "'");
+       State / "pane.sh" + "'");
 }
 
 ProgramPane::~ProgramPane() { Tmux("kill-server"); }
 
 std::string ProgramPane::Tmux(const std::string& args) const {
-  return CommandOutput("tmux -S '" + state_ / "sock" + "' " + args + " 2>/dev/null");
+  return CommandOutput("tmux -S '" + State / "sock" + "' " + args + " 2>/dev/null");
 }
 
 std::string ProgramPane::Capture() const { return Tmux("capture-pane -p"); }
@@ -90,16 +90,16 @@ bool ProgramPane::RowHas(int row, const std::string& text) const {
 }
 
 int ProgramPane::Pid() const {
-  WaitFor([&] { return !ReadFile(state_ / "pid").empty(); });
-  return std::atoi(ReadFile(state_ / "pid").c_str());
+  WaitFor([&] { return !ReadFile(State / "pid").empty(); });
+  return std::atoi(ReadFile(State / "pid").c_str());
 }
 
 std::string ProgramPane::ExitCode() const {
-  WaitFor([&] { return !ReadFile(state_ / "rc").empty(); });
+  WaitFor([&] { return !ReadFile(State / "rc").empty(); });
   // The shell records the code before it prints PROMPT: once PROMPT shows,
   // tmux has taken everything the program wrote.
   PromptRow();
-  std::string rc = ReadFile(state_ / "rc");
+  std::string rc = ReadFile(State / "rc");
   return rc.substr(0, rc.find('\n'));
 }
 

@@ -20,9 +20,9 @@ struct PaneShell {
   // As a job of a shell with job control: when the program stops, the
   // shell writes "STOPPED" on a line of its own and waits for Enter, then
   // brings the program back with fg.
-  bool jobControl = false;
+  bool JobControl = false;
   // Shell commands run once the program has ended, before "PROMPT".
-  std::string afterwards = {};
+  std::string Afterwards = {};
 };
 
 // A program run in a tmux pane of its own (a private server), in `dir`, with
@@ -59,7 +59,7 @@ class ProgramPane {
   int PromptRow() const;
 
  private:
-  TempDir state_;
+  TempDir State;
 };
 
 }  // namespace support

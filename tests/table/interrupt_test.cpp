@@ -20,8 +20,8 @@ void StartRunTime() {
 
 std::string OneRecordTable(const support::TempDir& dir) {
   support::DbfDef def;
-  def.fields = {{"NAME", 'C', 10, 0}};
-  def.records = {{{"OLD"}, false}};
+  def.Fields = {{"NAME", 'C', 10, 0}};
+  def.Records = {{{"OLD"}, false}};
   std::string path = dir / "t.dbf";
   support::WriteDbf(path, def);
   return path;
@@ -88,7 +88,7 @@ TEST(TablePutBackDeathTest, ARunTimeErrorPutsTheChangedTableBack) {
             std::memcpy(r + 1, "NEW", 3);
             table::MarkWritten(t);
           }
-          platform::RunError(platform::kDiskReadError, "read IN.TXT");
+          platform::RunError(platform::DiskReadError, "read IN.TXT");
         },
         testing::ExitedWithCode(100), "Runtime error 100 at read IN.TXT.");
     const std::string after = support::ReadFile(path);

@@ -33,12 +33,12 @@ class PeerTable : public testing::Test {
     DBFClose(h);
   }
 
-  support::TempDir dir_;
-  support::ScopedCurrentDir inDir_{dir_.path()};
+  support::TempDir Dir;
+  support::ScopedCurrentDir InDir{Dir.Path()};
 };
 
 TEST_F(PeerTable, PeerTableOpensWithItsFieldsAndRecords) {
-  MakeWithPeer(dir_ / "peer.dbf");
+  MakeWithPeer(Dir / "peer.dbf");
   table::DbfTable t;
   uint16_t result = 1;
   table::OpenTable(t, "PEER", 1, result);
@@ -66,7 +66,7 @@ TEST_F(PeerTable, PeerTableOpensWithItsFieldsAndRecords) {
 }
 
 TEST_F(PeerTable, ZappedAndRefilledTableReadsBackThere) {
-  MakeWithPeer(dir_ / "peer.dbf");
+  MakeWithPeer(Dir / "peer.dbf");
   table::DbfTable t;
   uint16_t result = 1;
   table::OpenTable(t, "PEER.DBF", 1, result);
@@ -84,7 +84,7 @@ TEST_F(PeerTable, ZappedAndRefilledTableReadsBackThere) {
   }
   table::CloseTable(t);
 
-  DBFHandle h = DBFOpen((dir_ / "peer.dbf").c_str(), "rb");
+  DBFHandle h = DBFOpen((Dir / "peer.dbf").c_str(), "rb");
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(DBFGetRecordCount(h), 5);
   EXPECT_EQ(DBFGetFieldCount(h), 3);

@@ -31,14 +31,14 @@ class TableTest : public testing::Test {
  protected:
   void SetUp() override {
     table::BannerShown = true;
-    platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+    platform::SetMemoryBudget(platform::DefaultMemoryBudget);
     platform::ClearFileFaults();
   }
   void TearDown() override {
     platform::ClearFileFaults();
-    platform::SetMemoryBudget(platform::kDefaultMemoryBudget);
+    platform::SetMemoryBudget(platform::DefaultMemoryBudget);
   }
-  std::string Path(const std::string& rel) const { return dir_ / rel; }
+  std::string Path(const std::string& rel) const { return Dir / rel; }
   uint16_t Open(table::DbfTable& t, const std::string& name, double factor = 1) {
     uint16_t result = 999;
     table::OpenTable(t, name, factor, result);
@@ -48,14 +48,14 @@ class TableTest : public testing::Test {
     return std::string(reinterpret_cast<const char*>(p), t.RecordLength);
   }
 
-  support::TempDir dir_;
-  support::ScopedCurrentDir inDir_{dir_.path()};
+  support::TempDir Dir;
+  support::ScopedCurrentDir InDir{Dir.Path()};
 };
 
-const std::vector<DbfFieldDef> kTwoFields = {{"NAME", 'C', 6}, {"AMOUNT", 'N', 4, 1}};
+const std::vector<DbfFieldDef> TwoFields = {{"NAME", 'C', 6}, {"AMOUNT", 'N', 4, 1}};
 
 TEST_F(TableTest, HeaderCheckDecidesWhatOpens) {
-  const DbfDef good = support::NumberedTable(kTwoFields, 3);
+  const DbfDef good = support::NumberedTable(TwoFields, 3);
   auto with = [&](auto change) {
     DbfDef d = good;
     change(d);
@@ -67,7 +67,7 @@ TEST_F(TableTest, HeaderCheckDecidesWhatOpens) {
   // when `terminator` is 0) and the header length to match.
   auto header = [&](uint8_t terminator, const std::string& extra) {
     DbfDef d = good;
-    d.terminator = false;
+    d.Terminator = false;
     std::string bytes = support::DbfBytes(d);
     std::string between = terminator != 0 ? std::string(1, static_cast<char>(terminator)) : "";
     between += extra;
@@ -78,23 +78,23 @@ TEST_F(TableTest, HeaderCheckDecidesWhatOpens) {
     return bytes;
   };
   struct Case {
-    const char* what;
-    std::string bytes;
-    uint16_t result;
+    const char* What;
+    std::string Bytes;
+    uint16_t Result;
   } cases[] = {
       {"version 3", with([](DbfDef&) {}), 0},
-      {"version 131 (memo)", with([](DbfDef& d) { d.version = 131; }), 0},
-      {"version 4", with([](DbfDef& d) { d.version = 4; }), 103},
-      {"version 48", with([](DbfDef& d) { d.version = 48; }), 103},
-      {"version 139", with([](DbfDef& d) { d.version = 139; }), 103},
-      {"header length 9", with([](DbfDef& d) { d.headerLength = 9; }), 103},
-      {"header length 31", with([](DbfDef& d) { d.headerLength = 31; }), 103},
-      {"record length 0", with([](DbfDef& d) { d.recordLength = 0; }), 103},
-      {"no end-of-file byte", with([](DbfDef& d) { d.endOfFile = false; }), 0},
-      {"count past the file", with([](DbfDef& d) { d.count = 4; }), 103},
-      {"negative count", with([](DbfDef& d) { d.count = -1; }), 103},
+      {"version 131 (memo)", with([](DbfDef& d) { d.Version = 131; }), 0},
+      {"version 4", with([](DbfDef& d) { d.Version = 4; }), 103},
+      {"version 48", with([](DbfDef& d) { d.Version = 48; }), 103},
+      {"version 139", with([](DbfDef& d) { d.Version = 139; }), 103},
+      {"header length 9", with([](DbfDef& d) { d.HeaderLength = 9; }), 103},
+      {"header length 31", with([](DbfDef& d) { d.HeaderLength = 31; }), 103},
+      {"record length 0", with([](DbfDef& d) { d.RecordLength = 0; }), 103},
+      {"no end-of-file byte", with([](DbfDef& d) { d.EndOfFile = false; }), 0},
+      {"count past the file", with([](DbfDef& d) { d.Count = 4; }), 103},
+      {"negative count", with([](DbfDef& d) { d.Count = -1; }), 103},
       // 0x40000001 x 12 wraps to 12 in 32 bits, which the file would hold.
-      {"count wrapping 32 bits", with([](DbfDef& d) { d.count = 0x40000001; }), 103},
+      {"count wrapping 32 bits", with([](DbfDef& d) { d.Count = 0x40000001; }), 103},
       {"last record cut short", truncated, 103},
       {"one byte", std::string(1, '\x03'), 103},
       {"eleven bytes", support::DbfBytes(good).substr(0, 11), 103},
@@ -102,9 +102,9 @@ TEST_F(TableTest, HeaderCheckDecidesWhatOpens) {
       {"text file", "NAME,AMOUNT\r\nSMITH,12.5\r\nJONES,3.0\r\n", 103},
       // A header length inside the descriptors would lay the records over
       // them: appends over an active record, a zap cutting descriptors off.
-      {"header length 65, in the second descriptor", with([](DbfDef& d) { d.headerLength = 65; }), 103},
-      {"header length 80, in the second descriptor", with([](DbfDef& d) { d.headerLength = 80; }), 103},
-      {"header length 95, before the last descriptor's end", with([](DbfDef& d) { d.headerLength = 95; }), 103},
+      {"header length 65, in the second descriptor", with([](DbfDef& d) { d.HeaderLength = 65; }), 103},
+      {"header length 80, in the second descriptor", with([](DbfDef& d) { d.HeaderLength = 80; }), 103},
+      {"header length 95, before the last descriptor's end", with([](DbfDef& d) { d.HeaderLength = 95; }), 103},
       // What real writers leave there keeps opening.
       {"0x0A as the terminator", header(0x0A, ""), 0},
       {"0x0D and NUL padding", header(0x0D, std::string(2, '\0')), 0},
@@ -113,19 +113,19 @@ TEST_F(TableTest, HeaderCheckDecidesWhatOpens) {
       {"no terminator, the descriptors end at the header length", header(0, ""), 0},
   };
   for (const Case& c : cases) {
-    WriteFile(Path("t.dbf"), c.bytes);
+    WriteFile(Path("t.dbf"), c.Bytes);
     table::DbfTable t;
-    EXPECT_EQ(Open(t, "T"), c.result) << c.what;
-    if (c.result == 0) {
-      EXPECT_EQ(t.RecordCount, 3) << c.what;
+    EXPECT_EQ(Open(t, "T"), c.Result) << c.What;
+    if (c.Result == 0) {
+      EXPECT_EQ(t.RecordCount, 3) << c.What;
       table::CloseTable(t);
     } else {
-      EXPECT_FALSE(t.File.IsOpen()) << c.what;
-      EXPECT_TRUE(t.BlockBuffer.Empty()) << c.what;
+      EXPECT_FALSE(t.File.IsOpen()) << c.What;
+      EXPECT_TRUE(t.BlockBuffer.Empty()) << c.What;
     }
-    EXPECT_EQ(ReadFile(Path("t.dbf")), c.bytes) << c.what;
+    EXPECT_EQ(ReadFile(Path("t.dbf")), c.Bytes) << c.What;
   }
-  EXPECT_EQ(platform::MaxAvail(), platform::kDefaultMemoryBudget);
+  EXPECT_EQ(platform::MaxAvail(), platform::DefaultMemoryBudget);
 }
 
 // A table owns its file and its block: it cannot be copied, only moved.
@@ -136,7 +136,7 @@ static_assert(std::is_move_constructible_v<table::DbfTable> && std::is_move_assi
 // with it, the heap counts the block once, and the one moved from holds
 // nothing to close or free.
 TEST_F(TableTest, AMovedTableKeepsItsBlockAndFile) {
-  support::WriteDbf(Path("m.dbf"), support::NumberedTable(kTwoFields, 3));
+  support::WriteDbf(Path("m.dbf"), support::NumberedTable(TwoFields, 3));
   const uint32_t before = platform::MaxAvail();
   table::DbfTable opened;
   ASSERT_EQ(Open(opened, "M"), 0);
@@ -165,12 +165,12 @@ TEST_F(TableTest, AMovedTableKeepsItsBlockAndFile) {
 }
 
 TEST_F(TableTest, OpenFailuresGiveTheDosCode) {
-  support::WriteDbf(Path("ro.dbf"), support::NumberedTable(kTwoFields, 1));
+  support::WriteDbf(Path("ro.dbf"), support::NumberedTable(TwoFields, 1));
   ASSERT_EQ(chmod(Path("ro.dbf").c_str(), 0444), 0);
   table::DbfTable t;
-  EXPECT_EQ(Open(t, "MISSING"), platform::kFileNotFound);
-  EXPECT_EQ(Open(t, "NODIR\\T"), platform::kPathNotFound);
-  EXPECT_EQ(Open(t, "RO"), platform::kAccessDenied);
+  EXPECT_EQ(Open(t, "MISSING"), platform::FileNotFound);
+  EXPECT_EQ(Open(t, "NODIR\\T"), platform::PathNotFound);
+  EXPECT_EQ(Open(t, "RO"), platform::AccessDenied);
 }
 
 // A table is a regular file; anything else is refused before an open that
@@ -184,27 +184,27 @@ TEST_F(TableTest, OnlyARegularFileIsATable) {
   fs::create_symlink("/dev/zero", Path("zero.dbf"));
   for (const char* name : {"FIFO", "DIR.DBF", "SOCK", "NULL", "ZERO", "NUL", "NUL.DBF"}) {
     table::DbfTable t;
-    EXPECT_EQ(Open(t, name), platform::kAccessDenied) << name;
+    EXPECT_EQ(Open(t, name), platform::AccessDenied) << name;
     EXPECT_FALSE(t.File.IsOpen()) << name;
   }
   close(sock);
-  EXPECT_EQ(platform::MaxAvail(), platform::kDefaultMemoryBudget);
+  EXPECT_EQ(platform::MaxAvail(), platform::DefaultMemoryBudget);
 }
 
 // ".DBF" goes on only when the last part of the name has no dot: a dot in a
 // directory name does not count.
 TEST_F(TableTest, NameGetsDbfOnlyWithoutADotInItsLastPart) {
-  const DbfDef def = support::NumberedTable(kTwoFields, 2);
+  const DbfDef def = support::NumberedTable(TwoFields, 2);
   support::WriteDbf(Path("customer.dbf"), def);
-  support::WriteDbf(Path("CUSTOMER.DAT"), support::NumberedTable(kTwoFields, 5));
+  support::WriteDbf(Path("CUSTOMER.DAT"), support::NumberedTable(TwoFields, 5));
   fs::create_directories(Path("data"));
   fs::create_directories(Path("work"));
   fs::create_directories(Path("v1.0"));
-  support::WriteDbf(Path("data/CUSTOMER.DBF"), support::NumberedTable(kTwoFields, 7));
-  support::WriteDbf(Path("v1.0/customer.dbf"), support::NumberedTable(kTwoFields, 4));
+  support::WriteDbf(Path("data/CUSTOMER.DBF"), support::NumberedTable(TwoFields, 7));
+  support::WriteDbf(Path("v1.0/customer.dbf"), support::NumberedTable(TwoFields, 4));
   struct Case {
-    const char* name;
-    int32_t count;
+    const char* Name;
+    int32_t Count;
   } cases[] = {{"CUSTOMER", 2},
                {"customer", 2},
                {"CUSTOMER.DAT", 5},
@@ -214,18 +214,18 @@ TEST_F(TableTest, NameGetsDbfOnlyWithoutADotInItsLastPart) {
                {"v1.0/customer", 4}};
   for (const Case& c : cases) {
     table::DbfTable t;
-    ASSERT_EQ(Open(t, c.name), 0) << c.name;
-    EXPECT_EQ(t.RecordCount, c.count) << c.name;
+    ASSERT_EQ(Open(t, c.Name), 0) << c.Name;
+    EXPECT_EQ(t.RecordCount, c.Count) << c.Name;
     table::CloseTable(t);
   }
 }
 
 TEST_F(TableTest, DescriptorsGiveFieldsAndOffsets) {
   DbfDef wide;
-  for (int i = 1; i <= 128; ++i) wide.fields.push_back({"F" + std::to_string(i), 'C', static_cast<uint8_t>(i % 7 + 1)});
-  wide.fields[0].name = "ELEVENCHARS";  // fills all 11 bytes
-  wide.fields[1] = {"NAME", 'N', 9, 2};
-  wide.records.push_back({{"x"}});
+  for (int i = 1; i <= 128; ++i) wide.Fields.push_back({"F" + std::to_string(i), 'C', static_cast<uint8_t>(i % 7 + 1)});
+  wide.Fields[0].Name = "ELEVENCHARS";  // fills all 11 bytes
+  wide.Fields[1] = {"NAME", 'N', 9, 2};
+  wide.Records.push_back({{"x"}});
   support::WriteDbf(Path("wide.dbf"), wide);
   table::DbfTable t;
   ASSERT_EQ(Open(t, "WIDE"), 0);
@@ -248,7 +248,7 @@ TEST_F(TableTest, DescriptorsGiveFieldsAndOffsets) {
 TEST_F(TableTest, HeaderWithoutTerminatorEndsItsFieldsWithTheHeader) {
   // The 0x0D lost: record data after the header must not become fields.
   DbfDef def = support::NumberedTable({{"A", 'C', 31}, {"B", 'C', 32}}, 4);
-  def.terminator = false;
+  def.Terminator = false;
   support::WriteDbf(Path("t.dbf"), def);
   table::DbfTable t;
   ASSERT_EQ(Open(t, "T"), 0);
@@ -259,7 +259,7 @@ TEST_F(TableTest, HeaderWithoutTerminatorEndsItsFieldsWithTheHeader) {
 
   // A header of only the fixed 32 bytes has no fields at all.
   def = support::NumberedTable({{"A", 'C', 40}}, 2);
-  def.headerLength = 32;
+  def.HeaderLength = 32;
   std::string bytes = support::DbfBytes(def);
   WriteFile(Path("t.dbf"), bytes);
   ASSERT_EQ(Open(t, "T"), 0);
@@ -269,7 +269,7 @@ TEST_F(TableTest, HeaderWithoutTerminatorEndsItsFieldsWithTheHeader) {
 
 TEST_F(TableTest, NavigationPassesOverDeletedRecords) {
   DbfDef def = support::NumberedTable({{"N", 'C', 5}}, 10);
-  for (int d : {1, 4, 5, 9, 10}) def.records[static_cast<std::size_t>(d - 1)].deleted = true;
+  for (int d : {1, 4, 5, 9, 10}) def.Records[static_cast<std::size_t>(d - 1)].Deleted = true;
   support::WriteDbf(Path("t.dbf"), def);
   table::DbfTable t;
   ASSERT_EQ(Open(t, "T", 3), 0);  // three records a block: the walk crosses blocks
@@ -277,9 +277,9 @@ TEST_F(TableTest, NavigationPassesOverDeletedRecords) {
   EXPECT_TRUE(t.AtTop);
   const std::string blank(6, ' ');
   struct Step {
-    int32_t n;
-    int32_t record;
-    bool atEnd;
+    int32_t N;
+    int32_t Record;
+    bool AtEnd;
   } steps[] = {
       {table::NextRecord, 2, false},  // record 1 is deleted
       {table::NextRecord, 3, false},
@@ -297,13 +297,13 @@ TEST_F(TableTest, NavigationPassesOverDeletedRecords) {
       {-99, 3, false},                    // unknown codes act as NextRecord
   };
   for (const Step& s : steps) {
-    const uint8_t* p = table::GetRecord(t, s.n);
-    EXPECT_EQ(t.CurrentRecord, s.record) << "step " << s.n << " to " << s.record;
-    EXPECT_EQ(t.AtEnd, s.atEnd) << "step " << s.n << " to " << s.record;
+    const uint8_t* p = table::GetRecord(t, s.N);
+    EXPECT_EQ(t.CurrentRecord, s.Record) << "step " << s.N << " to " << s.Record;
+    EXPECT_EQ(t.AtEnd, s.AtEnd) << "step " << s.N << " to " << s.Record;
     EXPECT_FALSE(t.AtTop);
-    std::string want = s.atEnd ? blank : (s.record == 4 ? "*" : " ") + ("N" + std::to_string(s.record));
+    std::string want = s.AtEnd ? blank : (s.Record == 4 ? "*" : " ") + ("N" + std::to_string(s.Record));
     want.resize(6, ' ');
-    EXPECT_EQ(Rec(p, t), want) << "step " << s.n << " to " << s.record;
+    EXPECT_EQ(Rec(p, t), want) << "step " << s.N << " to " << s.Record;
   }
   t.SkipDeleted = false;
   EXPECT_EQ(Rec(table::GetRecord(t, table::FirstRecord), t), "*N1   ");
@@ -315,7 +315,7 @@ TEST_F(TableTest, NavigationPassesOverDeletedRecords) {
 
 TEST_F(TableTest, EmptyAndAllDeletedTablesGiveOnlyTheEndPosition) {
   DbfDef def = support::NumberedTable({{"N", 'C', 5}}, 3);
-  for (auto& r : def.records) r.deleted = true;
+  for (auto& r : def.Records) r.Deleted = true;
   support::WriteDbf(Path("gone.dbf"), def);
   support::WriteDbf(Path("empty.dbf"), support::NumberedTable({{"N", 'C', 5}}, 0));
   table::DbfTable t;
@@ -338,8 +338,8 @@ TEST_F(TableTest, EmptyAndAllDeletedTablesGiveOnlyTheEndPosition) {
 }
 
 TEST_F(TableTest, ClosingAnUnchangedTableWritesNothing) {
-  DbfDef def = support::NumberedTable(kTwoFields, 20);
-  def.trailer = "left over after the end";
+  DbfDef def = support::NumberedTable(TwoFields, 20);
+  def.Trailer = "left over after the end";
   support::WriteDbf(Path("t.dbf"), def);
   table::DbfTable t;
   ASSERT_EQ(Open(t, "T", 7), 0);
@@ -369,10 +369,10 @@ TEST_F(TableTest, AppendingPastTheEndAddsOneRecord) {
   EXPECT_FALSE(t.AtEnd);
   table::CloseTable(t);
   DbfDef want = support::NumberedTable({{"N", 'C', 5}}, 100);
-  want.records.push_back({{"NEW"}});
+  want.Records.push_back({{"NEW"}});
   std::string bytes = ReadFile(Path("t.dbf"));
   EXPECT_EQ(bytes.substr(32), support::DbfBytes(want).substr(32));
-  EXPECT_EQ(support::ReadDbfHeader(bytes).count, 101);
+  EXPECT_EQ(support::ReadDbfHeader(bytes).Count, 101);
 }
 
 // A block is reused for the next load; what an earlier block left in it must
@@ -391,8 +391,8 @@ TEST_F(TableTest, AppendedRecordsNeverShowAnEarlierBlock) {
     table::MarkWritten(t);
   }
   table::CloseTable(t);
-  def.records.push_back({{"A"}});
-  def.records.push_back({{"B"}});
+  def.Records.push_back({{"A"}});
+  def.Records.push_back({{"B"}});
   EXPECT_EQ(ReadFile(Path("t.dbf")).substr(32), support::DbfBytes(def).substr(32));
 }
 
@@ -402,20 +402,20 @@ TEST_F(TableTest, AppendedRecordsNeverShowAnEarlierBlock) {
 // it, and across a block's end (a block of three records here).
 TEST_F(TableTest, NewRecordsLaidAtOnceAreBlankAroundTheirBytes) {
   struct Laid {
-    std::size_t at;
-    std::string bytes;
+    std::size_t At;
+    std::string Bytes;
   } const cases[] = {{1, "ABCDEFGHI"}, {1, "ab"}, {0, "*XY"}, {0, ""}, {3, "Q"}, {1, "12345"}, {0, "  full-10 "}};
-  DbfDef def = support::NumberedTable(kTwoFields, 4);
+  DbfDef def = support::NumberedTable(TwoFields, 4);
   support::WriteDbf(Path("laid.dbf"), def);
   support::WriteDbf(Path("over.dbf"), def);
   table::DbfTable laid, over;
   ASSERT_EQ(Open(laid, "LAID", 3), 0);
   ASSERT_EQ(Open(over, "OVER", 3), 0);
   for (const Laid& c : cases) {
-    const uint8_t* p = table::GetNewRecord(laid, c.at, c.bytes.data(), c.bytes.size());
+    const uint8_t* p = table::GetNewRecord(laid, c.At, c.Bytes.data(), c.Bytes.size());
     uint8_t* q = table::GetRecord(over, table::AppendRecord);
-    std::memcpy(q + c.at, c.bytes.data(), c.bytes.size());
-    EXPECT_EQ(Rec(p, laid), Rec(q, over)) << c.at << " " << c.bytes;
+    std::memcpy(q + c.At, c.Bytes.data(), c.Bytes.size());
+    EXPECT_EQ(Rec(p, laid), Rec(q, over)) << c.At << " " << c.Bytes;
     EXPECT_EQ(laid.CurrentRecord, over.CurrentRecord);
     EXPECT_TRUE(laid.AtEnd);
     table::MarkWritten(laid);
@@ -424,13 +424,13 @@ TEST_F(TableTest, NewRecordsLaidAtOnceAreBlankAroundTheirBytes) {
   table::CloseTable(laid);
   table::CloseTable(over);
   EXPECT_EQ(ReadFile(Path("laid.dbf")), ReadFile(Path("over.dbf")));
-  EXPECT_EQ(support::ReadDbfHeader(ReadFile(Path("laid.dbf"))).count, 4 + 7);
+  EXPECT_EQ(support::ReadDbfHeader(ReadFile(Path("laid.dbf"))).Count, 4 + 7);
 }
 
 TEST_F(TableTest, AppendingAThousandRecordsWritesTwoBlocks) {
   platform::SetMemoryBudget(300000);
   DbfDef def;
-  def.fields = {{"TEXT", 'C', 99}};
+  def.Fields = {{"TEXT", 'C', 99}};
   support::WriteDbf(Path("t.dbf"), def);
   const std::size_t header = 32 + 32 + 1;
   table::DbfTable t;
@@ -461,12 +461,12 @@ TEST_F(TableTest, AppendingAThousandRecordsWritesTwoBlocks) {
   EXPECT_EQ(bytes.substr(header + 999 * 100, 6), " R1000");
   EXPECT_EQ(bytes.substr(header + 643 * 100, 5), " R644");
   EXPECT_EQ(bytes.back(), '\x1A');
-  EXPECT_EQ(support::ReadDbfHeader(bytes).count, 1000);
+  EXPECT_EQ(support::ReadDbfHeader(bytes).Count, 1000);
 }
 
 TEST_F(TableTest, ZapThenAppendKeepsOnlyTheNewRecords) {
   DbfDef def = support::NumberedTable({{"N", 'C', 10}}, 10000);
-  def.date[0] = 80;
+  def.Date[0] = 80;
   support::WriteDbf(Path("t.dbf"), def);
   const std::string before = ReadFile(Path("t.dbf"));
   table::DbfTable t;
@@ -491,10 +491,10 @@ TEST_F(TableTest, ZapThenAppendKeepsOnlyTheNewRecords) {
   uint8_t today[3];
   table::StampToday(today);
   support::DbfHeader h = support::ReadDbfHeader(bytes);
-  EXPECT_EQ(h.count, 50);
-  EXPECT_EQ(h.date[0], today[0]);
-  EXPECT_EQ(h.date[1], today[1]);
-  EXPECT_EQ(h.date[2], today[2]);
+  EXPECT_EQ(h.Count, 50);
+  EXPECT_EQ(h.Date[0], today[0]);
+  EXPECT_EQ(h.Date[1], today[1]);
+  EXPECT_EQ(h.Date[2], today[2]);
   // Only the date and the count changed in the header and descriptors.
   std::string header = bytes.substr(0, 65), was = before.substr(0, 65);
   header.replace(1, 7, 7, '\0');
@@ -503,8 +503,8 @@ TEST_F(TableTest, ZapThenAppendKeepsOnlyTheNewRecords) {
 }
 
 TEST_F(TableTest, ZapAndCloseLeavesTheHeaderAndTheEndByte) {
-  DbfDef def = support::NumberedTable(kTwoFields, 0);
-  def.trailer = "junk after the end marker";
+  DbfDef def = support::NumberedTable(TwoFields, 0);
+  def.Trailer = "junk after the end marker";
   support::WriteDbf(Path("t.dbf"), def);
   table::DbfTable t;
   ASSERT_EQ(Open(t, "T", 0.25), 0);
@@ -518,12 +518,12 @@ TEST_F(TableTest, ZapAndCloseLeavesTheHeaderAndTheEndByte) {
 TEST_F(TableTest, BlockSizesFollowTheFreeMemory) {
   platform::SetMemoryBudget(300000);
   struct Case {
-    double factor;
-    uint16_t recordLength, records;
+    double Factor;
+    uint16_t RecordLength, Records;
   } cases[] = {{1, 100, 643},   {1, 10, 4096}, {50, 100, 50},   {0, 100, 643},
                {1e9, 10, 4096}, {1, 4000, 16}, {0.001, 100, 2}, {1, 65000, 0}};
   for (const Case& c : cases)
-    EXPECT_EQ(table::BlockRecordsFor(c.factor, c.recordLength), c.records) << c.factor << " " << c.recordLength;
+    EXPECT_EQ(table::BlockRecordsFor(c.Factor, c.RecordLength), c.Records) << c.Factor << " " << c.RecordLength;
 
   platform::SetMemoryBudget(100000);
   support::WriteDbf(Path("a.dbf"), support::NumberedTable({{"X", 'C', 99}}, 3));
@@ -543,7 +543,7 @@ TEST_F(TableTest, BlockSizesFollowTheFreeMemory) {
 
 TEST_F(TableTest, RecordTooLongForAnyBlockGetsABlockOfOne) {
   DbfDef def = support::NumberedTable({{"A", 'C', 255}}, 2);
-  def.recordLength = 65100;  // field lengths are not compared with it
+  def.RecordLength = 65100;  // field lengths are not compared with it
   std::string bytes = support::DbfBytes(def);
   bytes.resize(65 + 2 * 65100 + 1, '.');
   WriteFile(Path("t.dbf"), bytes);
@@ -563,7 +563,7 @@ TEST_F(TableTest, RecordTooLongForAnyBlockGetsABlockOfOne) {
 
 TEST_F(TableTest, TwoHandlesOnOneFileCompactInPlace) {
   DbfDef def = support::NumberedTable({{"N", 'C', 5}}, 9);
-  for (int d : {2, 3, 7}) def.records[static_cast<std::size_t>(d - 1)].deleted = true;
+  for (int d : {2, 3, 7}) def.Records[static_cast<std::size_t>(d - 1)].Deleted = true;
   support::WriteDbf(Path("t.dbf"), def);
   table::DbfTable reader, writer;
   ASSERT_EQ(Open(reader, "T", 2), 0);
@@ -581,18 +581,18 @@ TEST_F(TableTest, TwoHandlesOnOneFileCompactInPlace) {
   table::CloseTable(reader);
   table::CloseTable(writer);
   DbfDef want = support::NumberedTable({{"N", 'C', 5}}, 0);
-  for (int n : {1, 4, 5, 6, 8, 9}) want.records.push_back({{"N" + std::to_string(n)}});
+  for (int n : {1, 4, 5, 6, 8, 9}) want.Records.push_back({{"N" + std::to_string(n)}});
   const std::string bytes = ReadFile(Path("t.dbf"));
   EXPECT_EQ(bytes.substr(32), support::DbfBytes(want).substr(32));
-  EXPECT_EQ(support::ReadDbfHeader(bytes).count, 6);
+  EXPECT_EQ(support::ReadDbfHeader(bytes).Count, 6);
 }
 
 TEST_F(TableTest, BannerOnceOnTheFirstOpenOfARun) {
-  support::WriteDbf(Path("t.dbf"), support::NumberedTable(kTwoFields, 1));
+  support::WriteDbf(Path("t.dbf"), support::NumberedTable(TwoFields, 1));
   table::BannerShown = false;
   testing::internal::CaptureStdout();
   table::DbfTable t;
-  EXPECT_EQ(Open(t, "MISSING"), platform::kFileNotFound);
+  EXPECT_EQ(Open(t, "MISSING"), platform::FileNotFound);
   ASSERT_EQ(Open(t, "T"), 0);
   table::CloseTable(t);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Tessaran III Routines Version 4.2a\n");
@@ -611,21 +611,21 @@ TEST_F(TableTest, BannerOnceOnTheFirstOpenOfARun) {
 // appended records' bytes stay behind.
 TEST_F(TableTest, AbandonedAppendsLeaveTheTableAsItWas) {
   platform::SetMemoryBudget(30000);
-  DbfDef odd = support::NumberedTable(kTwoFields, 7);
-  odd.trailer = "\x1A\x1A padding";
-  DbfDef bare = support::NumberedTable(kTwoFields, 7);
-  bare.endOfFile = false;
-  DbfDef justKept = support::NumberedTable(kTwoFields, 7);
-  justKept.trailer = std::string(table::KeptTailBytes - 1, '~');
-  DbfDef longTail = support::NumberedTable(kTwoFields, 7);
-  longTail.trailer = std::string(3 * table::KeptTailBytes, '~');
+  DbfDef odd = support::NumberedTable(TwoFields, 7);
+  odd.Trailer = "\x1A\x1A padding";
+  DbfDef bare = support::NumberedTable(TwoFields, 7);
+  bare.EndOfFile = false;
+  DbfDef justKept = support::NumberedTable(TwoFields, 7);
+  justKept.Trailer = std::string(table::KeptTailBytes - 1, '~');
+  DbfDef longTail = support::NumberedTable(TwoFields, 7);
+  longTail.Trailer = std::string(3 * table::KeptTailBytes, '~');
   for (const DbfDef& def :
-       {support::NumberedTable(kTwoFields, 7), odd, bare, support::NumberedTable(kTwoFields, 0), justKept, longTail}) {
+       {support::NumberedTable(TwoFields, 7), odd, bare, support::NumberedTable(TwoFields, 0), justKept, longTail}) {
     support::WriteDbf(Path("t.dbf"), def);
     std::string before = ReadFile(Path("t.dbf"));
     const support::DbfHeader header = support::ReadDbfHeader(before);
     const std::size_t kept =
-        header.headerLength + std::size_t{header.recordLength} * def.records.size() + table::KeptTailBytes;
+        header.HeaderLength + std::size_t{header.RecordLength} * def.Records.size() + table::KeptTailBytes;
     if (before.size() > kept) before.resize(kept);
     table::DbfTable t;
     ASSERT_EQ(Open(t, "T"), 0);
@@ -636,8 +636,8 @@ TEST_F(TableTest, AbandonedAppendsLeaveTheTableAsItWas) {
     }
     ASSERT_GT(ReadFile(Path("t.dbf")).size(), before.size() + 1000) << "no block went out";
     table::CloseTableAsOpened(t);
-    EXPECT_EQ(t.RecordCount, def.records.size());
-    EXPECT_EQ(ReadFile(Path("t.dbf")), before) << def.trailer.size() << " bytes of trailer";
+    EXPECT_EQ(t.RecordCount, def.Records.size());
+    EXPECT_EQ(ReadFile(Path("t.dbf")), before) << def.Trailer.size() << " bytes of trailer";
   }
   EXPECT_EQ(platform::MaxAvail(), 30000u);
 }
@@ -708,14 +708,14 @@ TEST_F(TableTest, ShapefileTablesAreKnownByTheShpBesideThem) {
   fs::create_symlink("sub/DIR.DBF", Path("dirlink.dbf"));
   fs::create_symlink("nowhere.dbf", Path("dangling.dbf"));
   struct Case {
-    const char* name;
-    bool shapefile;
+    const char* Name;
+    bool Shapefile;
   } cases[] = {{"ROADS", true},       {"roads.dbf", true},        {"Roads.Dbf", true},
                {"LONE", false},       {"DATA.DAT", false},        {"MISSING", false},
                {"SUB\\DIR", false},   {"sub/../ROADS.DBF", true}, {"TWIN", true},
                {"VIAREAL", true},     {"chain.dbf", true},        {"LINKDIR/REAL", true},
                {"LONELINK", false},   {"DIRLINK", false},         {"DANGLING", false}};
-  for (const Case& c : cases) EXPECT_EQ(table::IsShapefileTable(c.name), c.shapefile) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(table::IsShapefileTable(c.Name), c.Shapefile) << c.Name;
 }
 
 using TableDeathTest = TableTest;
@@ -741,33 +741,33 @@ TEST_F(TableDeathTest, AppendingToAFullTableIsARunTimeError) {
 
 TEST_F(TableDeathTest, FailingWritesOnCloseEndTheRun) {
   struct Case {
-    platform::FileOp op;
-    uint32_t nth;
-    platform::DosError error;
-    uint32_t limit;
-    int code;
-    const char* report;
+    platform::FileOp Op;
+    uint32_t Nth;
+    platform::DosError Error;
+    uint32_t Limit;
+    int Code;
+    const char* Report;
   } cases[] = {
-      {platform::FileOp::Write, 1, platform::kDosOk, 0, 101, "Runtime error 101 at write T\\.DBF \\(write failed: disk full\\?\\)\\."},
-      {platform::FileOp::Write, 1, platform::kAccessDenied, 0, 101, "Runtime error 101 at write T\\.DBF \\(write failed: disk full\\?\\)\\."},
-      {platform::FileOp::Read, 1, platform::kDosOk, 31, 100, "Runtime error 100 at read T\\.DBF \\(read failed\\)\\."},
-      {platform::FileOp::Truncate, 1, platform::kAccessDenied, 0, 101, "Runtime error 101 at truncate T\\.DBF \\(write failed: disk full\\?\\)\\."},
-      {platform::FileOp::Seek, 1, platform::kInvalidHandle, 0, 6, "Runtime error 6 at seek T\\.DBF \\(invalid handle\\)\\."},
+      {platform::FileOp::Write, 1, platform::DosOk, 0, 101, "Runtime error 101 at write T\\.DBF \\(write failed: disk full\\?\\)\\."},
+      {platform::FileOp::Write, 1, platform::AccessDenied, 0, 101, "Runtime error 101 at write T\\.DBF \\(write failed: disk full\\?\\)\\."},
+      {platform::FileOp::Read, 1, platform::DosOk, 31, 100, "Runtime error 100 at read T\\.DBF \\(read failed\\)\\."},
+      {platform::FileOp::Truncate, 1, platform::AccessDenied, 0, 101, "Runtime error 101 at truncate T\\.DBF \\(write failed: disk full\\?\\)\\."},
+      {platform::FileOp::Seek, 1, platform::InvalidHandle, 0, 6, "Runtime error 6 at seek T\\.DBF \\(invalid handle\\)\\."},
   };
   for (const Case& c : cases) {
     // A failed close leaves the file half written: each case starts afresh.
-    support::WriteDbf(Path("t.dbf"), support::NumberedTable(kTwoFields, 5));
+    support::WriteDbf(Path("t.dbf"), support::NumberedTable(TwoFields, 5));
     EXPECT_EXIT(
         {
           table::DbfTable t;
           if (Open(t, "T") != 0) std::exit(99);
           table::ZapTable(t);
           platform::ClearFileFaults();
-          platform::SetFileFault(c.op, c.nth, c.error, c.limit);
+          platform::SetFileFault(c.Op, c.Nth, c.Error, c.Limit);
           table::CloseTable(t);
           std::exit(0);
         },
-        testing::ExitedWithCode(c.code), c.report);
+        testing::ExitedWithCode(c.Code), c.Report);
   }
 }
 

@@ -10,15 +10,15 @@
 namespace {
 
 struct Case {
-  double value;
-  const char* mask;
-  const char* result;
-  int status;
+  double Value;
+  const char* Mask;
+  const char* Result;
+  int Status;
 };
 
 // The counters' mask, every kind of sign, fill and separator, and the
 // malformed masks; spaces in the results are significant.
-const Case kCases[] = {
+const Case Cases[] = {
     {0, "ZZ,ZZZ,ZZ9", "         0", 0},
     {5, "ZZ,ZZZ,ZZ9", "         5", 0},
     {1234, "ZZ,ZZZ,ZZ9", "     1,234", 0},
@@ -74,11 +74,11 @@ const Case kCases[] = {
 };
 
 TEST(FormatPicture, WorkedExamples) {
-  for (const Case& c : kCases) {
+  for (const Case& c : Cases) {
     int16_t status = -1;
-    auto r = text::FormatPicture(c.value, c.mask, status);
-    EXPECT_EQ(r.str(), c.result) << c.value << " under '" << c.mask << "'";
-    EXPECT_EQ(status, c.status) << c.value << " under '" << c.mask << "'";
+    auto r = text::FormatPicture(c.Value, c.Mask, status);
+    EXPECT_EQ(r.str(), c.Result) << c.Value << " under '" << c.Mask << "'";
+    EXPECT_EQ(status, c.Status) << c.Value << " under '" << c.Mask << "'";
   }
 }
 
@@ -111,8 +111,8 @@ TEST(FormatPicture, NegativeWithoutSignPositionReportsStatusOne) {
   };
   for (const Case& c : cases) {
     int16_t status = -1;
-    EXPECT_EQ(text::FormatPicture(c.value, c.mask, status).str(), c.result) << c.mask;
-    EXPECT_EQ(status, c.status) << c.mask;
+    EXPECT_EQ(text::FormatPicture(c.Value, c.Mask, status).str(), c.Result) << c.Mask;
+    EXPECT_EQ(status, c.Status) << c.Mask;
   }
 }
 

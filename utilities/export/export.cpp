@@ -19,7 +19,7 @@ namespace {
 // several files answer to is no missing one; the open refuses it.
 bool FileExists(std::string_view name) {
   uint8_t attr = 0;
-  return platform::DosGetAttributes(name, attr) != platform::kFileNotFound;
+  return platform::DosGetAttributes(name, attr) != platform::FileNotFound;
 }
 
 void ShowProgress(int32_t reached, int32_t written, void* run) {

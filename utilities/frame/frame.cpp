@@ -29,14 +29,14 @@ namespace frame {
 
 namespace {
 
-constexpr std::string_view kCounterMask = "ZZ,ZZZ,ZZ9";
+constexpr std::string_view CounterMask = "ZZ,ZZZ,ZZ9";
 
 // A file name from the command line or the environment, before any file is
 // opened: one too long for the host to open (it would be cut and another
 // file opened or created), or one that several files answer to, is refused
 // the way a command-line error is.
 void CheckGivenName(const FieldDescription& field, const std::string& name, std::size_t hostLength) {
-  if (hostLength > platform::kMaxHostName)
+  if (hostLength > platform::MaxHostName)
     params::CommandLineRefused(platform::DosShownName(name), "*** File name too long");
   if (name.empty()) return;
   const std::string file = field.TableName ? table::TableFileName(name) : name;
@@ -53,19 +53,19 @@ std::string TrimmedRight(std::string s) {
 // block to thirteen characters, so that the block stays aligned on its
 // right edge; the box has room for them.
 void WriteCount(uint16_t attr, uint8_t row, uint8_t col, int32_t count, bool wide) {
-  char text[kWideCounterWidth];
+  char text[WideCounterWidth];
   if (wide ? WideCounterChars(count, text) : CounterChars(count, text)) {
     screen::WriteAt(row, col, static_cast<int16_t>(attr),
-                    std::string_view(text, wide ? kWideCounterWidth : kCounterWidth));
+                    std::string_view(text, wide ? WideCounterWidth : CounterWidth));
   } else {
     int16_t status = 0;
     screen::WriteAt(row, col, static_cast<int16_t>(attr),
-                    text::FormatPicture(static_cast<double>(count), kCounterMask, status).view());
+                    text::FormatPicture(static_cast<double>(count), CounterMask, status).view());
   }
 }
 
 void PrepareCounterAttr(RunContext& run) {
-  if (platform::BiosPeek(platform::kBiosVideoMode) != 7) run.CounterAttr = forms::Palette::Counter.Attr();
+  if (platform::BiosPeek(platform::BiosVideoMode) != 7) run.CounterAttr = forms::Palette::Counter.Attr();
 }
 
 }  // namespace
@@ -116,10 +116,10 @@ void TakeParams(RunContext& run, const Description& program) {
   params::InitParams(set);
   // On the Unix-style line the option words are read in any case and held
   // as the words the comma form gives them.
-  static constexpr params::YesNoWords kOption{"Y", "N"}, kBatch{"TRUE", "FALSE"};
+  static constexpr params::YesNoWords Option{"Y", "N"}, Batch{"TRUE", "FALSE"};
   for (uint8_t i = 0; i < program.FieldCount; ++i)
-    params::DefineParam(set, program.Fields[i].Param, "", program.Fields[i].CheckKind == forms::FieldCheck::None ? kOption : params::YesNoWords{});
-  params::DefineParam(set, "BATCH", "", kBatch);
+    params::DefineParam(set, program.Fields[i].Param, "", program.Fields[i].CheckKind == forms::FieldCheck::None ? Option : params::YesNoWords{});
+  params::DefineParam(set, "BATCH", "", Batch);
   set.Expected = std::string(program.Usage.Product) + " takes " + std::string(program.Usage.Takes);
   params::ParseCommandLine(set);
 
@@ -168,12 +168,12 @@ void RefuseGivenName(RunContext& run, std::string_view name, uint16_t code) {
 }
 
 forms::KeyCode RunEntryForm(RunContext& run, uint8_t& current) {
-  static const forms::KeyList kCompletionKeys{1, {forms::KeyF10}};
-  static const forms::KeyList kExitKeys{1, {forms::KeyF1}};
-  static const bool kEnabled[MaxFields] = {true, true, true};
-  static const forms::HelpBox kHelpBox{15, 16, 16, 3, 47};
+  static const forms::KeyList CompletionKeys{1, {forms::KeyF10}};
+  static const forms::KeyList ExitKeys{1, {forms::KeyF1}};
+  static const bool Enabled[MaxFields] = {true, true, true};
+  static const forms::HelpBox HelpBox{15, 16, 16, 3, 47};
   forms::KeyCode key = 0;
-  forms::RunForm(run.Form, run.FieldCount, current, kEnabled, kCompletionKeys, kExitKeys, key, kHelpBox);
+  forms::RunForm(run.Form, run.FieldCount, current, Enabled, CompletionKeys, ExitKeys, key, HelpBox);
   return key;
 }
 
@@ -243,7 +243,7 @@ void EndWithDataError() {
   platform::ConsoleGotoXY(1, 15);
   forms::SetColor(forms::Palette::RunText);
   platform::ConsoleWriteLn();
-  platform::Halt(platform::kExitDataError);
+  platform::Halt(platform::ExitDataError);
 }
 
 void ShowInterrupted(RunContext& run, std::string_view text) {
@@ -260,7 +260,7 @@ void ShowInterrupted(RunContext& run, std::string_view text) {
 namespace {
 
 // "00" to "99": a counter's digits are laid out two at a time.
-constexpr auto kDigitPairs = [] {
+constexpr auto DigitPairs = [] {
   std::array<char, 200> pairs{};
   for (int i = 0; i < 100; ++i) {
     pairs[2 * i] = static_cast<char>('0' + i / 10);
@@ -269,7 +269,7 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-void PutPair(char* at, uint32_t n) { std::memcpy(at, &kDigitPairs[2 * n], 2); }
+void PutPair(char* at, uint32_t n) { std::memcpy(at, &DigitPairs[2 * n], 2); }
 
 void PutGroup(char* at, uint32_t n) {
   at[0] = static_cast<char>('0' + n / 100);
@@ -279,7 +279,7 @@ void PutGroup(char* at, uint32_t n) {
 // The count as "Z,ZZZ,ZZZ,ZZ9": all ten digits and the three commas first
 // ("0,000,001,234"), then the leading zeros and the commas among them
 // blanked, as a mask's Z positions are.
-void LayOutWide(uint32_t n, char out[kWideCounterWidth]) {
+void LayOutWide(uint32_t n, char out[WideCounterWidth]) {
   out[0] = static_cast<char>('0' + n / 1'000'000'000);
   out[1] = ',';
   PutGroup(out + 2, n / 1'000'000 % 1000);
@@ -299,7 +299,7 @@ void LayOutWide(uint32_t n, char out[kWideCounterWidth]) {
                     : n >= 100         ? 3
                     : n >= 10          ? 2
                                        : 1;
-  std::memset(out, ' ', std::size_t(kWideCounterWidth - shown));
+  std::memset(out, ' ', std::size_t(WideCounterWidth - shown));
 }
 
 // A count of 1,000 or more shows its last three digits whole, so its first
@@ -308,11 +308,11 @@ void LayOutWide(uint32_t n, char out[kWideCounterWidth]) {
 // thousands modulo four: the three counters of a screen rarely collide).
 struct LaidThousands {
   uint32_t Thousands = 0;  // 0: the slot is empty
-  char Chars[kWideCounterWidth - 3];
+  char Chars[WideCounterWidth - 3];
 };
 LaidThousands g_laidThousands[4];
 
-void LayOutCount(uint32_t n, char out[kWideCounterWidth]) {
+void LayOutCount(uint32_t n, char out[WideCounterWidth]) {
   const uint32_t thousands = n / 1000;
   if (thousands == 0) {
     LayOutWide(n, out);
@@ -329,43 +329,43 @@ void LayOutCount(uint32_t n, char out[kWideCounterWidth]) {
   PutGroup(out + 10, n - thousands * 1000);
 }
 
-constexpr int32_t kMaskMax = 99'999'999;
+constexpr int32_t MaskMax = 99'999'999;
 
 }  // namespace
 
-bool CounterChars(int32_t count, char out[kCounterWidth]) {
-  if (count < 0 || count > kMaskMax) return false;
+bool CounterChars(int32_t count, char out[CounterWidth]) {
+  if (count < 0 || count > MaskMax) return false;
   // The mask's ten characters are the wide layout's last ten.
-  char wide[kWideCounterWidth];
+  char wide[WideCounterWidth];
   LayOutCount(static_cast<uint32_t>(count), wide);
-  std::memcpy(out, wide + (kWideCounterWidth - kCounterWidth), kCounterWidth);
+  std::memcpy(out, wide + (WideCounterWidth - CounterWidth), CounterWidth);
   return true;
 }
 
-bool WideCounterChars(int32_t count, char out[kWideCounterWidth]) {
+bool WideCounterChars(int32_t count, char out[WideCounterWidth]) {
   if (count < 0) return false;
   LayOutCount(static_cast<uint32_t>(count), out);
   return true;
 }
 
 text::ShortString<32> CounterText(int32_t count) {
-  char out[kWideCounterWidth];
-  if (CounterChars(count, out)) return text::ShortString<32>(std::string_view(out, kCounterWidth));
-  if (WideCounterChars(count, out)) return text::ShortString<32>(std::string_view(out, kWideCounterWidth));
+  char out[WideCounterWidth];
+  if (CounterChars(count, out)) return text::ShortString<32>(std::string_view(out, CounterWidth));
+  if (WideCounterChars(count, out)) return text::ShortString<32>(std::string_view(out, WideCounterWidth));
   int16_t status = 0;
-  return text::FormatPicture(static_cast<double>(count), kCounterMask, status);
+  return text::FormatPicture(static_cast<double>(count), CounterMask, status);
 }
 
 void ShowCountersNow(RunContext& run, uint8_t row, uint8_t col, int32_t first, int32_t second) {
   PrepareCounterAttr(run);
-  const bool wide = first > kMaskMax || second > kMaskMax;
+  const bool wide = first > MaskMax || second > MaskMax;
   WriteCount(run.CounterAttr, row, col, first, wide);
   WriteCount(run.CounterAttr, static_cast<uint8_t>(row + 1), col, second, wide);
 }
 
 void ShowCountersNow(RunContext& run, uint8_t row, uint8_t col, int32_t first, int32_t second, int32_t third) {
   PrepareCounterAttr(run);
-  const bool wide = first > kMaskMax || second > kMaskMax || third > kMaskMax;
+  const bool wide = first > MaskMax || second > MaskMax || third > MaskMax;
   WriteCount(run.CounterAttr, row, col, first, wide);
   WriteCount(run.CounterAttr, static_cast<uint8_t>(row + 1), col, second, wide);
   WriteCount(run.CounterAttr, static_cast<uint8_t>(row + 2), col, third, wide);
@@ -403,7 +403,7 @@ namespace {
 
 void RunRefused(std::string_view message, std::string_view secondLine) { Refuse(message, secondLine, 1); }
 
-void RefuseData(std::string_view message) { Refuse(message, {}, platform::kExitDataError); }
+void RefuseData(std::string_view message) { Refuse(message, {}, platform::ExitDataError); }
 
 void RefuseFullTable(std::string_view name) {
   // Written out whole: the counters' mask shows only eight digits.
@@ -441,11 +441,11 @@ void ForeignTableRefusal(std::string_view name, TableRole role, std::string& lin
   indexLine.clear();
   table::ForeignTable foreign;
   if (!table::FindForeignTable(name, foreign)) return;
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char Hex[] = "0123456789ABCDEF";
   const std::string file = table::TableFileName(name);
   line = "*** " + file + " is a " + std::string(foreign.Kind) + " table (version 0x";
-  line += kHex[foreign.Version >> 4];
-  line += kHex[foreign.Version & 15];
+  line += Hex[foreign.Version >> 4];
+  line += Hex[foreign.Version & 15];
   line += "); only dBASE III tables can be ";
   switch (role) {
     case TableRole::Changed: line += "changed"; break;
@@ -466,7 +466,7 @@ void ForeignTableRefusal(std::string_view name, TableRole role, std::string& lin
 void OpenFailed(std::string_view name, uint16_t code, TableRole role) {
   // Only a name typed in the form gets here ambiguous, and only when the
   // directory changed after its check.
-  if (code == platform::kAmbiguousName) {
+  if (code == platform::AmbiguousName) {
     const std::string file = table::TableFileName(name);
     RunRefused(AmbiguousMessage(file, platform::DosAmbiguousMatches(file)));
   }

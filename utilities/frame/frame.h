@@ -92,13 +92,13 @@ inline void ShowCounters(RunContext& run, const CounterDescription& counters, in
 // "Z,ZZZ,ZZZ,ZZ9" (a block of counters where one is that large shows them
 // all so, from the same column).
 text::ShortString<32> CounterText(int32_t count);
-inline constexpr int kCounterWidth = 10, kWideCounterWidth = 13;
+inline constexpr int CounterWidth = 10, WideCounterWidth = 13;
 // The same into ten characters, for the counts of 0 to 99,999,999; false
 // for the others.
-bool CounterChars(int32_t count, char out[kCounterWidth]);
+bool CounterChars(int32_t count, char out[CounterWidth]);
 // Into thirteen characters, for every count of 0 or more; false for a
 // negative one, which only the general formatter lays out.
-bool WideCounterChars(int32_t count, char out[kWideCounterWidth]);
+bool WideCounterChars(int32_t count, char out[WideCounterWidth]);
 
 // Field n's value (1-based) without the blanks that pad it to its width: for
 // a file name the name to open, which may be longer than the field holds and

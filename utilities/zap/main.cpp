@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr std::string_view kVersion = "1.0";
+constexpr std::string_view Version = "1.0";
 
-const char* const kSyntax[] = {
+const char* const Syntax[] = {
     "Syntax:",
     "    KIVOZAP <dbase file>",
     "",
@@ -29,12 +29,12 @@ const char* const kSyntax[] = {
 
 void ShowSyntax() {
   platform::ConsoleWriteLn();
-  for (const char* line : kSyntax) platform::ConsoleWriteLn(line);
+  for (const char* line : Syntax) platform::ConsoleWriteLn(line);
 }
 
 void ShowUsage() {
   frame::WriteLines(
-      {"Usage: kivozap <dbase file>", "       kivozap --help | -h | --version", "", kSyntax[3], kSyntax[4], ""});
+      {"Usage: kivozap <dbase file>", "       kivozap --help | -h | --version", "", Syntax[3], Syntax[4], ""});
   frame::WriteWrapped(
       "<dbase file> is the table to empty: one name, no environment variable, no default. \".DBF\" is added when "
       "the last part of the name has no dot; the name is matched without regard to case, and a name that several "
@@ -65,11 +65,11 @@ int main(int argc, char** argv) {
   switch (params::AskedForInfo()) {
     case params::InfoRequest::None: break;
     case params::InfoRequest::Help: ShowUsage(); platform::Halt(0);
-    case params::InfoRequest::Version: frame::WriteVersion("kivoZAP", kVersion); platform::Halt(0);
+    case params::InfoRequest::Version: frame::WriteVersion("kivoZAP", Version); platform::Halt(0);
   }
   if (platform::QuietRun()) platform::ConsoleSilence(true);
   platform::ConsoleClear();
-  platform::ConsoleWriteLn("kivoZAP \x04 Version " + std::string(kVersion));
+  platform::ConsoleWriteLn("kivoZAP \x04 Version " + std::string(Version));
   if (platform::ParamCount() < 1) {
     ShowSyntax();
     platform::Halt(255);
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   if (platform::ParamCount() > 1)
     Refuse("*** " + std::to_string(platform::ParamCount()) +
                " names given; kivoZAP empties one table at a time, and none was emptied.",
-           platform::kExitUsage);
+           platform::ExitUsage);
   const std::string name = platform::ParamStr(1);
   uint16_t result = 0;
   // The run's table, alive until Halt ends the run from here.
@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
   table::OpenTable(zapped, name, 0.25, result);
   // Named as the file looked for, ".DBF" and all, as the other programs do:
   // the matches listed are of that name.
-  if (result == platform::kAmbiguousName) {
+  if (result == platform::AmbiguousName) {
     const std::string file = table::TableFileName(name);
-    Refuse(frame::AmbiguousMessage(file, platform::DosAmbiguousMatches(file)), platform::kExitUsage);
+    Refuse(frame::AmbiguousMessage(file, platform::DosAmbiguousMatches(file)), platform::ExitUsage);
   }
   if (result == table::NotDbaseFile) {
     std::string line, indexLine;

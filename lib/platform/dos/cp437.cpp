@@ -7,7 +7,7 @@
 namespace platform {
 namespace {
 
-constexpr char16_t kGlyphs[256] = {
+constexpr char16_t Glyphs[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
@@ -43,22 +43,22 @@ constexpr char16_t kGlyphs[256] = {
 };
 
 struct Reverse {
-  char32_t ch;
-  uint8_t byte;
+  char32_t Ch;
+  uint8_t Byte;
 };
 
 // Sorted by character: 0x80-0xFF plus the look-alikes people type instead.
 const std::array<Reverse, 128 + 6>& ReverseTable() {
   static const auto table = [] {
     std::array<Reverse, 128 + 6> t{};
-    for (int b = 0x80; b <= 0xFF; ++b) t[b - 0x80] = {kGlyphs[b], static_cast<uint8_t>(b)};
+    for (int b = 0x80; b <= 0xFF; ++b) t[b - 0x80] = {Glyphs[b], static_cast<uint8_t>(b)};
     t[128] = {0x03B2, 0xE1};  // beta for sharp s
     t[129] = {0x03BC, 0xE6};  // Greek mu for micro sign
     t[130] = {0x2126, 0xEA};  // ohm sign
     t[131] = {0x2211, 0xE4};  // n-ary summation
     t[132] = {0x00F8, 0xED};  // o with stroke
     t[133] = {0x2205, 0xED};  // empty set
-    std::sort(t.begin(), t.end(), [](const Reverse& a, const Reverse& b) { return a.ch < b.ch; });
+    std::sort(t.begin(), t.end(), [](const Reverse& a, const Reverse& b) { return a.Ch < b.Ch; });
     return t;
   }();
   return table;
@@ -66,10 +66,10 @@ const std::array<Reverse, 128 + 6>& ReverseTable() {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t byte) { return kGlyphs[byte]; }
+char32_t Cp437ToUnicode(uint8_t byte) { return Glyphs[byte]; }
 
 void AppendUtf8(std::string& out, uint8_t byte) {
-  char32_t c = kGlyphs[byte];
+  char32_t c = Glyphs[byte];
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -107,7 +107,7 @@ Utf8Decoded DecodeUtf8(std::string_view bytes) {
 
 char Cp437ToAscii(uint8_t byte) {
   if (byte >= 0x20 && byte < 0x7F) return static_cast<char>(byte);
-  switch (kGlyphs[byte]) {
+  switch (Glyphs[byte]) {
     case 0x2500:
     case 0x2550: return '-';
     case 0x2502:
@@ -129,8 +129,8 @@ char Cp437ToAscii(uint8_t byte) {
 int UnicodeToCp437(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return static_cast<int>(ch);
   const auto& t = ReverseTable();
-  auto it = std::lower_bound(t.begin(), t.end(), ch, [](const Reverse& r, char32_t c) { return r.ch < c; });
-  if (it != t.end() && it->ch == ch) return it->byte;
+  auto it = std::lower_bound(t.begin(), t.end(), ch, [](const Reverse& r, char32_t c) { return r.Ch < c; });
+  if (it != t.end() && it->Ch == ch) return it->Byte;
   return -1;
 }
 

@@ -25,9 +25,9 @@ int UnicodeToCp437(char32_t ch);
 // Incomplete: the bytes end inside what may still become a character.
 enum class Utf8Status : uint8_t { Ok, Malformed, Incomplete };
 struct Utf8Decoded {
-  Utf8Status status;
-  std::size_t length;
-  char32_t ch;
+  Utf8Status Status;
+  std::size_t Length;
+  char32_t Ch;
 };
 Utf8Decoded DecodeUtf8(std::string_view bytes);
 

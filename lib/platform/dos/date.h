@@ -5,9 +5,9 @@
 namespace platform {
 
 struct DosDate {
-  uint16_t year;
-  uint8_t month;
-  uint8_t day;
+  uint16_t Year;
+  uint8_t Month;
+  uint8_t Day;
 };
 // Today, in the host's local time.
 DosDate DosToday();

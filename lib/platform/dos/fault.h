@@ -36,7 +36,7 @@ enum class FileOp : uint8_t {
 };
 
 // Arms a fault for the nth call of op from now (1 = the next one). With an
-// error of kDosOk the call succeeds but moves at most `limit` bytes (reads
+// error of DosOk the call succeeds but moves at most `limit` bytes (reads
 // and writes; for Space, at most `limit` bytes are free). A fault fires once; arming again replaces it.
 void SetFileFault(FileOp op, uint32_t nth, DosError error, uint32_t limit = 0);
 // Disarms every fault and zeroes the counters.
@@ -51,14 +51,14 @@ uint32_t FileOpCount(FileOp op);
 // `offset`, Open whether the call made a new file (`created`) or emptied one
 // (`emptied`). Only regular files are logged.
 struct FileEvent {
-  FileOp op = FileOp::Open;
-  const char* path = "";
-  const char* to = "";
-  uint64_t offset = 0;
-  const void* bytes = nullptr;
-  uint32_t count = 0;
-  bool created = false;
-  bool emptied = false;
+  FileOp Op = FileOp::Open;
+  const char* Path = "";
+  const char* To = "";
+  uint64_t Offset = 0;
+  const void* Bytes = nullptr;
+  uint32_t Count = 0;
+  bool Created = false;
+  bool Emptied = false;
 };
 using FileLogger = void (*)(const FileEvent& event);
 void SetFileLogger(FileLogger logger);

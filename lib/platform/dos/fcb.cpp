@@ -16,7 +16,7 @@ uint8_t DosParseFileName(std::string_view text, FileControlBlock& fcb, std::size
   auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   if (text.size() >= 2 && text[1] == ':' && isLetter(text[0])) {
     if (DosDriveExists(text[0])) {
-      fcb.drive = static_cast<uint8_t>(detail::Upper(text[0]) - 'A' + 1);
+      fcb.Drive = static_cast<uint8_t>(detail::Upper(text[0]) - 'A' + 1);
     } else {
       badDrive = true;
     }
@@ -38,10 +38,10 @@ uint8_t DosParseFileName(std::string_view text, FileControlBlock& fcb, std::size
       ++i;  // characters past the field's width are passed over
     }
   };
-  field(fcb.name, 8);
+  field(fcb.Name, 8);
   if (i < text.size() && text[i] == '.') {
     ++i;
-    field(fcb.ext, 3);
+    field(fcb.Ext, 3);
   }
   consumed = i;
   return badDrive ? 255 : result;

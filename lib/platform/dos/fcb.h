@@ -10,9 +10,9 @@ namespace platform {
 // result is 0 (parsed), 1 (wildcards seen) or 255 (a drive that does not
 // exist); `consumed` is how many characters the parse took.
 struct FileControlBlock {
-  uint8_t drive = 0;
-  char name[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  char ext[3] = {' ', ' ', ' '};
+  uint8_t Drive = 0;
+  char Name[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  char Ext[3] = {' ', ' ', ' '};
 };
 uint8_t DosParseFileName(std::string_view text, FileControlBlock& fcb, std::size_t& consumed);
 

@@ -35,13 +35,13 @@ using detail::Resolved;
 // The gateway.
 
 struct Fault {
-  uint32_t nth = 0;  // 0: disarmed
-  DosError error = kDosOk;
-  uint32_t limit = 0;
+  uint32_t Nth = 0;  // 0: disarmed
+  DosError Error = DosOk;
+  uint32_t Limit = 0;
 };
-constexpr int kOps = static_cast<int>(FileOp::Count_);
-Fault g_faults[kOps];
-uint32_t g_counts[kOps];
+constexpr int Ops = static_cast<int>(FileOp::Count_);
+Fault g_faults[Ops];
+uint32_t g_counts[Ops];
 FileLogger g_logger = nullptr;
 
 // The host path an open descriptor reaches (links followed); empty when the
@@ -70,11 +70,11 @@ void LogFile(FileOp op, int fd, uint64_t offset = 0, const void* bytes = nullptr
   if (g_logger == nullptr) return;
   const std::string path = FdPath(fd);
   FileEvent e;
-  e.op = op;
-  e.path = path.c_str();
-  e.offset = offset;
-  e.bytes = bytes;
-  e.count = count;
+  e.Op = op;
+  e.Path = path.c_str();
+  e.Offset = offset;
+  e.Bytes = bytes;
+  e.Count = count;
   g_logger(e);
 }
 
@@ -83,16 +83,16 @@ bool FaultFires(FileOp op, Fault& fired) {
   int k = static_cast<int>(op);
   ++g_counts[k];
   Fault& f = g_faults[k];
-  if (f.nth == 0) return false;
-  if (--f.nth != 0) return false;
+  if (f.Nth == 0) return false;
+  if (--f.Nth != 0) return false;
   fired = f;
   return true;
 }
 
 struct HostResult {
-  DosError forced = kDosOk;  // a fault's error, used as is
-  int err = 0;               // the host's errno, for DecideError
-  bool ok = true;
+  DosError Forced = DosOk;  // a fault's error, used as is
+  int Err = 0;              // the host's errno, for DecideError
+  bool Ok = true;
 };
 
 // A pipe, terminal or device may keep a read waiting for ever, and a write
@@ -126,7 +126,7 @@ HostResult GateDupStandardOutput(int& fd) {
   if (DosError e = GateFault(FileOp::Open)) return {e, 0, false};
   fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd >= 0) return {};
-  return {kDosOk, errno, false};
+  return {DosOk, errno, false};
 }
 
 HostResult GateOpen(const std::string& path, int flags, int& fd) {
@@ -142,17 +142,17 @@ HostResult GateOpen(const std::string& path, int flags, int& fd) {
     if (InterruptPending()) EndInterrupted();
     fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd >= 0) break;
-    if (errno != EINTR) return {kDosOk, errno, false};
+    if (errno != EINTR) return {DosOk, errno, false};
   }
   struct stat st;
   if (g_logger != nullptr && (flags & (O_CREAT | O_TRUNC)) != 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const std::string host = FdPath(fd);
     FileEvent e;
-    e.op = FileOp::Open;
-    e.path = host.c_str();
-    e.created = !existed;
-    e.emptied = existed && (flags & O_TRUNC) != 0;
-    if (e.created || e.emptied) g_logger(e);
+    e.Op = FileOp::Open;
+    e.Path = host.c_str();
+    e.Created = !existed;
+    e.Emptied = existed && (flags & O_TRUNC) != 0;
+    if (e.Created || e.Emptied) g_logger(e);
   }
   return {};
 }
@@ -160,16 +160,16 @@ HostResult GateOpen(const std::string& path, int flags, int& fd) {
 // How much a regular file gathers in the page cache before its write-out is
 // started: large enough that each start is one long run of the disk, small
 // enough that the disk works while the program does.
-constexpr uint32_t kWriteBackStep = 4u << 20;
+constexpr uint32_t WriteBackStep = 4u << 20;
 
 // Starts the write-out of what the file holds unwritten and returns at once;
 // only the sync that follows waits. A hint: a host that refuses it loses
 // nothing, the sync writes the data all the same.
 void StartWriteBack(DosFile& file, uint32_t written) {
-  file.unsentBytes += written;
-  if (file.unsentBytes < kWriteBackStep) return;
-  file.unsentBytes = 0;
-  ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  file.UnsentBytes += written;
+  if (file.UnsentBytes < WriteBackStep) return;
+  file.UnsentBytes = 0;
+  ::sync_file_range(file.Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 // Reads or writes until `count` bytes moved, the file ends, or the host stops.
@@ -177,114 +177,114 @@ DosError GateTransfer(FileOp op, DosFile& file, void* buffer, uint32_t count, ui
   done = 0;
   Fault f;
   if (FaultFires(op, f)) {
-    if (f.error != kDosOk) return f.error;
-    if (f.limit < count) count = f.limit;
+    if (f.Error != DosOk) return f.Error;
+    if (f.Limit < count) count = f.Limit;
   }
-  if (file.nullDevice) {
+  if (file.NullDevice) {
     done = op == FileOp::Write ? count : 0;
-    return kDosOk;
+    return DosOk;
   }
-  if (file.fd < 0) return kInvalidHandle;
+  if (file.Fd < 0) return InvalidHandle;
   auto* p = static_cast<uint8_t*>(buffer);
-  const bool logged = g_logger != nullptr && op == FileOp::Write && file.regular;
-  const off_t start = logged ? ::lseek(file.fd, 0, SEEK_CUR) : 0;
+  const bool logged = g_logger != nullptr && op == FileOp::Write && file.Regular;
+  const off_t start = logged ? ::lseek(file.Fd, 0, SEEK_CUR) : 0;
   while (done < count) {
     // An interrupted read hands back what it has; the job, which asks after
     // every record, stops before it uses a line the read cut short.
-    if (op == FileOp::Read && !file.regular && !WaitUntilReady(file.fd, POLLIN)) break;
-    ssize_t n = op == FileOp::Read ? ::read(file.fd, p + done, count - done) : ::write(file.fd, p + done, count - done);
+    if (op == FileOp::Read && !file.Regular && !WaitUntilReady(file.Fd, POLLIN)) break;
+    ssize_t n = op == FileOp::Read ? ::read(file.Fd, p + done, count - done) : ::write(file.Fd, p + done, count - done);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // A pipe or device written without blocking (or handed over so)
         // takes no more for now. A write that waits on a reader who does
         // not read keeps no job from stopping: the run ends here, by the
         // signal. A read waits above.
-        if (op == FileOp::Write && !WaitUntilReady(file.fd, POLLOUT)) EndInterrupted();
+        if (op == FileOp::Write && !WaitUntilReady(file.Fd, POLLOUT)) EndInterrupted();
         continue;
       }
       if (errno == EINTR) {
         if (op == FileOp::Write && InterruptPending()) EndInterrupted();
         continue;
       }
-      if (op == FileOp::Write && errno == EPIPE) return kBrokenPipe;
+      if (op == FileOp::Write && errno == EPIPE) return BrokenPipeError;
       // A full disk or a file past the host's size limit leave the write
       // short, as DOS reports a full disk.
-      if (op == FileOp::Write && (errno == ENOSPC || errno == EFBIG)) return kDosOk;
-      if (done > 0) return kDosOk;
-      return errno == EBADF ? kInvalidHandle : kAccessDenied;
+      if (op == FileOp::Write && (errno == ENOSPC || errno == EFBIG)) return DosOk;
+      if (done > 0) return DosOk;
+      return errno == EBADF ? InvalidHandle : AccessDenied;
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
   }
-  if (logged && done > 0) LogFile(FileOp::Write, file.fd, static_cast<uint64_t>(start), p, done);
-  if (op == FileOp::Write && file.regular) StartWriteBack(file, done);
-  return kDosOk;
+  if (logged && done > 0) LogFile(FileOp::Write, file.Fd, static_cast<uint64_t>(start), p, done);
+  if (op == FileOp::Write && file.Regular) StartWriteBack(file, done);
+  return DosOk;
 }
 
 // The calls on an open handle that move no data. `value` carries the seek's
 // position in, and the tell's position or the size out.
 DosError GateSimple(FileOp op, DosFile& file, uint64_t& value) {
   if (DosError e = GateFault(op)) return e;
-  if (file.nullDevice) {
+  if (file.NullDevice) {
     if (op == FileOp::Tell || op == FileOp::Size) value = 0;
-    return kDosOk;
+    return DosOk;
   }
-  if (file.fd < 0) return kInvalidHandle;
+  if (file.Fd < 0) return InvalidHandle;
   switch (op) {
     case FileOp::Seek:
-      if (value > static_cast<uint64_t>(INT64_MAX)) return kAccessDenied;
-      return ::lseek(file.fd, static_cast<off_t>(value), SEEK_SET) < 0 ? kInvalidHandle : kDosOk;
+      if (value > static_cast<uint64_t>(INT64_MAX)) return AccessDenied;
+      return ::lseek(file.Fd, static_cast<off_t>(value), SEEK_SET) < 0 ? InvalidHandle : DosOk;
     case FileOp::Tell: {
-      off_t at = ::lseek(file.fd, 0, SEEK_CUR);
-      if (at < 0) return kInvalidHandle;
+      off_t at = ::lseek(file.Fd, 0, SEEK_CUR);
+      if (at < 0) return InvalidHandle;
       value = static_cast<uint64_t>(at);
-      return kDosOk;
+      return DosOk;
     }
     case FileOp::Size: {
       struct stat st;
-      if (::fstat(file.fd, &st) != 0) return kInvalidHandle;
+      if (::fstat(file.Fd, &st) != 0) return InvalidHandle;
       value = static_cast<uint64_t>(st.st_size);
-      return kDosOk;
+      return DosOk;
     }
     case FileOp::Truncate: {
-      off_t at = ::lseek(file.fd, 0, SEEK_CUR);
-      if (at < 0) return kInvalidHandle;
-      if (::ftruncate(file.fd, at) != 0) return kAccessDenied;
-      if (file.regular) LogFile(FileOp::Truncate, file.fd, static_cast<uint64_t>(at));
-      return kDosOk;
+      off_t at = ::lseek(file.Fd, 0, SEEK_CUR);
+      if (at < 0) return InvalidHandle;
+      if (::ftruncate(file.Fd, at) != 0) return AccessDenied;
+      if (file.Regular) LogFile(FileOp::Truncate, file.Fd, static_cast<uint64_t>(at));
+      return DosOk;
     }
     case FileOp::Sync:
-      while (::fdatasync(file.fd) != 0) {
+      while (::fdatasync(file.Fd) != 0) {
         if (errno == EINTR) continue;
-        return errno == EBADF ? kInvalidHandle : kAccessDenied;
+        return errno == EBADF ? InvalidHandle : AccessDenied;
       }
-      LogFile(FileOp::Sync, file.fd);
-      return kDosOk;
+      LogFile(FileOp::Sync, file.Fd);
+      return DosOk;
     case FileOp::Close: {
-      int r = ::close(file.fd);
-      file.fd = -1;
-      if (r == 0) return kDosOk;
+      int r = ::close(file.Fd);
+      file.Fd = -1;
+      if (r == 0) return DosOk;
       // An interrupted close has still let the descriptor go on Linux, and
       // its data went as with any other; trying again could close a file
       // opened meanwhile. Anything else (an I/O error, a full disk or quota
       // on a network file system) means data written may be lost.
-      if (errno == EINTR) return kDosOk;
-      return errno == EBADF ? kInvalidHandle : kAccessDenied;
+      if (errno == EINTR) return DosOk;
+      return errno == EBADF ? InvalidHandle : AccessDenied;
     }
-    default: return kInvalidHandle;
+    default: return InvalidHandle;
   }
 }
 
 // ---------------------------------------------------------------------------
 
 void Reset(DosFile& file, std::string_view name) {
-  file.fd = -1;
-  file.nullDevice = false;
-  file.regular = false;
-  file.standardOutput = false;
-  file.unsentBytes = 0;
+  file.Fd = -1;
+  file.NullDevice = false;
+  file.Regular = false;
+  file.StandardOutput = false;
+  file.UnsentBytes = 0;
   // Reports name the file as the screen shows it.
-  file.name = DosShownName(name);
+  file.Name = DosShownName(name);
 }
 
 // What an open descriptor is: a regular file or something else.
@@ -315,20 +315,20 @@ void WriteWithoutBlocking(int fd) {
 
 DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int flags, bool regularOnly = false) {
   Reset(file, name);
-  if (name.empty()) return intent == Intent::Create ? kPathNotFound : kFileNotFound;
+  if (name.empty()) return intent == Intent::Create ? PathNotFound : FileNotFound;
   Resolved r = Resolve(name);
-  if (r.dirError == kDosOk && r.nullDevice) {
-    if (regularOnly) return kAccessDenied;  // NUL is no regular file
+  if (r.DirError == DosOk && r.NullDevice) {
+    if (regularOnly) return AccessDenied;  // NUL is no regular file
     if (DosError e = GateFault(FileOp::Open)) return e;
-    file.nullDevice = true;
-    return kDosOk;
+    file.NullDevice = true;
+    return DosOk;
   }
   // Refusals DOS would give whatever the host allows: a missing directory,
   // a directory opened as a file, writing a read-only file (also as root).
   DosError pre = DecideError(intent, r, 0);
-  if (pre != kDosOk) return pre;
+  if (pre != DosOk) return pre;
   if (regularOnly) {
-    if (!S_ISREG(r.st.st_mode)) return kAccessDenied;
+    if (!S_ISREG(r.St.st_mode)) return AccessDenied;
     // Should a pipe take the file's place after the look, the open must
     // still not wait for its other end; O_NONBLOCK does nothing to a
     // regular file.
@@ -336,25 +336,25 @@ DosError OpenResolved(DosFile& file, std::string_view name, Intent intent, int f
   }
   // A pipe held open for reading as well would be its own reader: once the
   // real reader has gone, a write would wait for ever instead of failing.
-  if (r.exists && S_ISFIFO(r.st.st_mode) && (flags & O_ACCMODE) == O_RDWR) flags = (flags & ~O_ACCMODE) | O_WRONLY;
+  if (r.Exists && S_ISFIFO(r.St.st_mode) && (flags & O_ACCMODE) == O_RDWR) flags = (flags & ~O_ACCMODE) | O_WRONLY;
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
-  const bool takeOver = writing && !regularOnly && r.exists && IsStandardOutputFile(r.st);
+  const bool takeOver = writing && !regularOnly && r.Exists && IsStandardOutputFile(r.St);
   int fd = -1;
-  HostResult h = takeOver ? GateDupStandardOutput(fd) : GateOpen(r.host, flags, fd);
-  if (!h.ok) return h.forced != kDosOk ? h.forced : DecideError(intent, r, h.err == 0 ? EACCES : h.err);
-  file.fd = fd;
-  file.regular = IsRegular(fd);
-  file.standardOutput = takeOver;
-  if (regularOnly && !file.regular) {
+  HostResult h = takeOver ? GateDupStandardOutput(fd) : GateOpen(r.Host, flags, fd);
+  if (!h.Ok) return h.Forced != DosOk ? h.Forced : DecideError(intent, r, h.Err == 0 ? EACCES : h.Err);
+  file.Fd = fd;
+  file.Regular = IsRegular(fd);
+  file.StandardOutput = takeOver;
+  if (regularOnly && !file.Regular) {
     ::close(fd);
-    file.fd = -1;
-    return kAccessDenied;
+    file.Fd = -1;
+    return AccessDenied;
   }
   if (writing) {
-    if (!file.regular) WriteWithoutBlocking(fd);
+    if (!file.Regular) WriteWithoutBlocking(fd);
     detail::NoteWritableFile(fd);
   }
-  return kDosOk;
+  return DosOk;
 }
 
 // An existing file opened for reading, writing or both.
@@ -374,7 +374,7 @@ DosError OpenExisting(DosFile& file, std::string_view name, FileAccess access, b
 // A failure on the way out to the disk: a disk write error, unless the file
 // was never open.
 [[noreturn]] void FailWrite(DosError code, std::string_view op, std::string_view name) {
-  Fail(code == kInvalidHandle ? code : kDiskWriteError, op, name);
+  Fail(code == InvalidHandle ? code : DiskWriteError, op, name);
 }
 
 }  // namespace
@@ -386,7 +386,7 @@ void SetFileFault(FileOp op, uint32_t nth, DosError error, uint32_t limit) {
 }
 
 void ClearFileFaults() {
-  for (int k = 0; k < kOps; ++k) {
+  for (int k = 0; k < Ops; ++k) {
     g_faults[k] = Fault{};
     g_counts[k] = 0;
   }
@@ -408,18 +408,18 @@ DosError DosCreate(DosFile& file, std::string_view name) {
 
 DosError DosCreateExclusive(DosFile& file, std::string_view name) {
   Reset(file, name);
-  if (name.empty()) return kPathNotFound;
+  if (name.empty()) return PathNotFound;
   Resolved r = Resolve(name);
   // A NUL "work file" would swallow the data it is meant to keep.
-  if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
+  if (r.DirError == DosOk && r.NullDevice) return AccessDenied;
   DosError pre = DecideError(Intent::CreateNew, r, 0);
-  if (pre != kDosOk) return pre;
+  if (pre != DosOk) return pre;
   int fd = -1;
-  HostResult h = GateOpen(r.host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, fd);
-  if (!h.ok) return h.forced != kDosOk ? h.forced : DecideError(Intent::CreateNew, r, h.err == 0 ? EACCES : h.err);
-  file.fd = fd;
-  file.regular = IsRegular(fd);
-  return kDosOk;
+  HostResult h = GateOpen(r.Host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, fd);
+  if (!h.Ok) return h.Forced != DosOk ? h.Forced : DecideError(Intent::CreateNew, r, h.Err == 0 ? EACCES : h.Err);
+  file.Fd = fd;
+  file.Regular = IsRegular(fd);
+  return DosOk;
 }
 
 DosError DosRead(DosFile& file, void* buffer, uint32_t count, uint32_t& done) {
@@ -449,33 +449,33 @@ DosError DosFileSize(DosFile& file, uint64_t& size) {
 
 DosError DosSync(DosFile& file) {
   // A pipe or device has no disk to reach; the host would refuse the call.
-  if (!file.regular || file.nullDevice) return file.IsOpen() ? kDosOk : kInvalidHandle;
+  if (!file.Regular || file.NullDevice) return file.IsOpen() ? DosOk : InvalidHandle;
   uint64_t unused = 0;
   return GateSimple(FileOp::Sync, file, unused);
 }
 
 DosError DosClose(DosFile& file) {
-  if (!file.IsOpen()) return kInvalidHandle;
+  if (!file.IsOpen()) return InvalidHandle;
   uint64_t unused = 0;
   DosError e = GateSimple(FileOp::Close, file, unused);
-  file.fd = -1;
-  file.nullDevice = false;
+  file.Fd = -1;
+  file.NullDevice = false;
   DosUnlockFile(file);
   return e;
 }
 
 DosError DosDelete(std::string_view name) {
   Resolved r = Resolve(name);
-  if (r.dirError == kDosOk && r.nullDevice) return kAccessDenied;
+  if (r.DirError == DosOk && r.NullDevice) return AccessDenied;
   DosError pre = DecideError(Intent::Delete, r, 0);
-  if (pre != kDosOk) return pre;
+  if (pre != DosOk) return pre;
   if (DosError e = GateFault(FileOp::Delete)) return e;
-  if (::unlink(r.host.c_str()) != 0) return DecideError(Intent::Delete, r, errno);
+  if (::unlink(r.Host.c_str()) != 0) return DecideError(Intent::Delete, r, errno);
   FileEvent e;
-  e.op = FileOp::Delete;
-  e.path = r.host.c_str();
+  e.Op = FileOp::Delete;
+  e.Path = r.Host.c_str();
   Log(e);
-  return kDosOk;
+  return DosOk;
 }
 
 namespace {
@@ -483,11 +483,11 @@ namespace {
 DosError HostError(int err) {
   switch (err) {
     case ENOENT:
-    case ENOTDIR: return kPathNotFound;
+    case ENOTDIR: return PathNotFound;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EBADF: return kInvalidHandle;
-    default: return kAccessDenied;
+    case ENFILE: return TooManyOpenFiles;
+    case EBADF: return InvalidHandle;
+    default: return AccessDenied;
   }
 }
 
@@ -504,60 +504,60 @@ DosError SyncDir(const std::string& dir) {
   ::close(fd);
   // A file system that cannot sync a directory (EINVAL) writes its entries
   // through as it goes.
-  if (r != 0 && err != EINVAL) return kAccessDenied;
+  if (r != 0 && err != EINVAL) return AccessDenied;
   FileEvent e;
-  e.op = FileOp::DirSync;
-  e.path = dir.c_str();
+  e.Op = FileOp::DirSync;
+  e.Path = dir.c_str();
   Log(e);
-  return kDosOk;
+  return DosOk;
 }
 
 // Removes a name of our own; one already gone is no failure.
 DosError Unlink(const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return kDosOk;
+  if (::lstat(path.c_str(), &st) != 0) return DosOk;
   if (DosError e = GateFault(FileOp::Delete)) return e;
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return HostError(errno);
   FileEvent e;
-  e.op = FileOp::Delete;
-  e.path = path.c_str();
+  e.Op = FileOp::Delete;
+  e.Path = path.c_str();
   Log(e);
-  return kDosOk;
+  return DosOk;
 }
 
 // The replacement written through in full, its mode and owner included.
 DosError SyncWhole(DosFile& file) {
   if (DosError e = GateFault(FileOp::Sync)) return e;
-  while (::fsync(file.fd) != 0) {
+  while (::fsync(file.Fd) != 0) {
     if (errno == EINTR) continue;
-    return errno == EBADF ? kInvalidHandle : kAccessDenied;
+    return errno == EBADF ? InvalidHandle : AccessDenied;
   }
-  LogFile(FileOp::Sync, file.fd);
-  return kDosOk;
+  LogFile(FileOp::Sync, file.Fd);
+  return DosOk;
 }
 
 DosError RenameOver(DosFile& replacement, DosFile& original) {
-  const std::string target = FdPath(original.fd);
-  if (target.empty()) return kFileNotFound;
+  const std::string target = FdPath(original.Fd);
+  if (target.empty()) return FileNotFound;
   if (DosError e = GateFault(FileOp::Rename)) return e;
-  if (::rename(replacement.hostPath.c_str(), target.c_str()) != 0) return HostError(errno);
+  if (::rename(replacement.HostPath.c_str(), target.c_str()) != 0) return HostError(errno);
   FileEvent e;
-  e.op = FileOp::Rename;
-  e.path = replacement.hostPath.c_str();
-  e.to = target.c_str();
+  e.Op = FileOp::Rename;
+  e.Path = replacement.HostPath.c_str();
+  e.To = target.c_str();
   Log(e);
   // The work name is gone: nothing may remove the table under it now.
-  replacement.hostPath.clear();
-  return kDosOk;
+  replacement.HostPath.clear();
+  return DosOk;
 }
 
 }  // namespace
 
 DosError DosCreateReplacement(DosFile& replacement, DosFile& original) {
   Reset(replacement, "");
-  if (!original.regular || original.fd < 0) return kAccessDenied;
-  const std::string host = FdPath(original.fd);
-  if (host.empty()) return kFileNotFound;
+  if (!original.Regular || original.Fd < 0) return AccessDenied;
+  const std::string host = FdPath(original.Fd);
+  if (host.empty()) return FileNotFound;
   const std::string dir = DirOf(host);
   const std::string leaf = host.substr(host.rfind('/') + 1);
   // A name too long to take the marks is told apart by the file's number
@@ -565,7 +565,7 @@ DosError DosCreateReplacement(DosFile& replacement, DosFile& original) {
   std::string own = "." + leaf + ".kivo-pack";
   struct stat id;
   if (own.size() > NAME_MAX) {
-    if (::fstat(original.fd, &id) != 0) return kInvalidHandle;
+    if (::fstat(original.Fd, &id) != 0) return InvalidHandle;
     own = ".kivo-pack." + std::to_string(id.st_ino);
   }
   const std::string work = (dir == "/" ? std::string() : dir) + "/" + own;
@@ -573,22 +573,22 @@ DosError DosCreateReplacement(DosFile& replacement, DosFile& original) {
   if (DosError e = Unlink(work)) return e;
   int fd = -1;
   HostResult h = GateOpen(work, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, fd);
-  if (!h.ok) return h.forced != kDosOk ? h.forced : HostError(h.err);
-  replacement.fd = fd;
-  replacement.regular = true;
-  replacement.hostPath = work;
+  if (!h.Ok) return h.Forced != DosOk ? h.Forced : HostError(h.Err);
+  replacement.Fd = fd;
+  replacement.Regular = true;
+  replacement.HostPath = work;
   detail::NoteWritableFile(fd);
   // The owner first: a change of owner clears the set-user bits the mode
   // then puts back. Only the superuser may give a file away; a group the
   // user belongs to is kept where that is all the host allows.
   struct stat st;
   DosError e = GateFault(FileOp::Mode);
-  if (e == kDosOk && ::fstat(original.fd, &st) != 0) e = HostError(errno);
-  if (e == kDosOk) {
+  if (e == DosOk && ::fstat(original.Fd, &st) != 0) e = HostError(errno);
+  if (e == DosOk) {
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     if (::fchmod(fd, st.st_mode & 07777) != 0) e = HostError(errno);
   }
-  if (e != kDosOk) {
+  if (e != DosOk) {
     DosDiscardReplacement(replacement);
     Reset(replacement, own);
   }
@@ -597,17 +597,17 @@ DosError DosCreateReplacement(DosFile& replacement, DosFile& original) {
 
 DosError DosReplace(DosFile& replacement, DosFile& original) {
   if (DosError e = SyncWhole(replacement)) return e;
-  const std::string dir = DirOf(replacement.hostPath);
+  const std::string dir = DirOf(replacement.HostPath);
   if (DosError e = RenameOver(replacement, original)) return e;
   return SyncDir(dir);
 }
 
 DosError DosDiscardReplacement(DosFile& replacement) {
-  DosError e = replacement.IsOpen() ? DosClose(replacement) : kDosOk;
-  if (!replacement.hostPath.empty()) {
-    const DosError gone = Unlink(replacement.hostPath);
-    if (e == kDosOk) e = gone;
-    replacement.hostPath.clear();
+  DosError e = replacement.IsOpen() ? DosClose(replacement) : DosOk;
+  if (!replacement.HostPath.empty()) {
+    const DosError gone = Unlink(replacement.HostPath);
+    if (e == DosOk) e = gone;
+    replacement.HostPath.clear();
   }
   return e;
 }
@@ -615,56 +615,56 @@ DosError DosDiscardReplacement(DosFile& replacement) {
 DosError DosLinkCount(DosFile& file, uint32_t& links) {
   links = 1;
   if (DosError e = GateFault(FileOp::Links)) return e;
-  if (file.nullDevice) return kDosOk;
+  if (file.NullDevice) return DosOk;
   struct stat st;
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return kInvalidHandle;
+  if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0) return InvalidHandle;
   links = static_cast<uint32_t>(st.st_nlink);
-  return kDosOk;
+  return DosOk;
 }
 
 DosError DosFreeSpace(DosFile& file, uint64_t& bytes) {
   bytes = 0;
   Fault f;
   const bool fired = FaultFires(FileOp::Space, f);
-  if (fired && f.error != kDosOk) return f.error;
-  if (file.fd < 0) return kInvalidHandle;
+  if (fired && f.Error != DosOk) return f.Error;
+  if (file.Fd < 0) return InvalidHandle;
   struct statvfs vfs;
-  if (::fstatvfs(file.fd, &vfs) != 0) return HostError(errno);
+  if (::fstatvfs(file.Fd, &vfs) != 0) return HostError(errno);
   bytes = uint64_t{vfs.f_bavail} * (vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize);
-  if (fired && bytes > f.limit) bytes = f.limit;
-  return kDosOk;
+  if (fired && bytes > f.Limit) bytes = f.Limit;
+  return DosOk;
 }
 
 DosError DosSyncDirectory(DosFile& file) {
-  if (!file.regular || file.nullDevice || file.standardOutput) return file.IsOpen() ? kDosOk : kInvalidHandle;
-  const std::string host = FdPath(file.fd);
-  if (host.empty()) return kFileNotFound;
+  if (!file.Regular || file.NullDevice || file.StandardOutput) return file.IsOpen() ? DosOk : InvalidHandle;
+  const std::string host = FdPath(file.Fd);
+  if (host.empty()) return FileNotFound;
   return SyncDir(DirOf(host));
 }
 
 DosError DosGetAttributes(std::string_view name, uint8_t& attr) {
   attr = 0;
-  if (name.empty()) return kFileNotFound;
+  if (name.empty()) return FileNotFound;
   Resolved r = Resolve(name);
-  if (r.dirError != kDosOk || r.ambiguous) return DecideError(Intent::OpenRead, r, 0);
-  if (r.nullDevice) {
-    attr = kAttrDevice;
-    return kDosOk;
+  if (r.DirError != DosOk || r.Ambiguous) return DecideError(Intent::OpenRead, r, 0);
+  if (r.NullDevice) {
+    attr = AttrDevice;
+    return DosOk;
   }
-  if (!r.exists) return kFileNotFound;
-  if (S_ISDIR(r.st.st_mode)) {
-    attr = kAttrDirectory;
+  if (!r.Exists) return FileNotFound;
+  if (S_ISDIR(r.St.st_mode)) {
+    attr = AttrDirectory;
   } else {
-    attr = S_ISREG(r.st.st_mode) ? kAttrArchive : kAttrDevice;
-    if (detail::IsReadOnly(r.st)) attr |= kAttrReadOnly;
+    attr = S_ISREG(r.St.st_mode) ? AttrArchive : AttrDevice;
+    if (detail::IsReadOnly(r.St)) attr |= AttrReadOnly;
   }
-  return kDosOk;
+  return DosOk;
 }
 
 namespace detail {
 DosError GateFault(FileOp op) {
   Fault f;
-  return FaultFires(op, f) ? f.error : kDosOk;
+  return FaultFires(op, f) ? f.Error : DosOk;
 }
 }  // namespace detail
 
@@ -680,70 +680,69 @@ void CheckedCreate(DosFile& file, std::string_view name) {
 
 uint32_t CheckedRead(DosFile& file, void* buffer, uint32_t count) {
   uint32_t done = 0;
-  if (DosError e = DosRead(file, buffer, count, done))
-    Fail(e == kInvalidHandle ? e : kDiskReadError, "read", file.name);
+  if (DosError e = DosRead(file, buffer, count, done)) Fail(e == InvalidHandle ? e : DiskReadError, "read", file.Name);
   return done;
 }
 
 void CheckedReadExact(DosFile& file, void* buffer, uint32_t count) {
-  if (CheckedRead(file, buffer, count) != count) Fail(kDiskReadError, "read", file.name);
+  if (CheckedRead(file, buffer, count) != count) Fail(DiskReadError, "read", file.Name);
 }
 
 void CheckedWrite(DosFile& file, const void* buffer, uint32_t count) {
   uint32_t done = 0;
   DosError e = DosWrite(file, buffer, count, done);
-  if (e == kBrokenPipe) EndBrokenPipe();
-  if (e == kInvalidHandle) Fail(e, "write", file.name);
-  if (e != kDosOk || done != count) Fail(kDiskWriteError, "write", file.name);
+  if (e == BrokenPipeError) EndBrokenPipe();
+  if (e == InvalidHandle) Fail(e, "write", file.Name);
+  if (e != DosOk || done != count) Fail(DiskWriteError, "write", file.Name);
 }
 
 void CheckedSeek(DosFile& file, uint64_t position) {
-  if (DosError e = DosSeek(file, position)) Fail(e, "seek", file.name);
+  if (DosError e = DosSeek(file, position)) Fail(e, "seek", file.Name);
 }
 
 void CheckedTruncate(DosFile& file) {
-  if (DosError e = DosTruncate(file)) FailWrite(e, "truncate", file.name);
+  if (DosError e = DosTruncate(file)) FailWrite(e, "truncate", file.Name);
 }
 
 uint64_t CheckedFileSize(DosFile& file) {
   uint64_t size = 0;
-  if (DosError e = DosFileSize(file, size)) Fail(e, "size", file.name);
+  if (DosError e = DosFileSize(file, size)) Fail(e, "size", file.Name);
   return size;
 }
 
 void CheckedSync(DosFile& file) {
-  if (DosError e = DosSync(file)) FailWrite(e, "sync", file.name);
+  if (DosError e = DosSync(file)) FailWrite(e, "sync", file.Name);
 }
 
 void CheckedCreateReplacement(DosFile& replacement, DosFile& original) {
-  if (DosError e = DosCreateReplacement(replacement, original)) Fail(e, "create", replacement.name);
+  if (DosError e = DosCreateReplacement(replacement, original)) Fail(e, "create", replacement.Name);
 }
 
 void CheckedReplace(DosFile& replacement, DosFile& original) {
-  if (DosError e = SyncWhole(replacement)) FailWrite(e, "sync", replacement.name);
-  const std::string dir = DirOf(replacement.hostPath);
-  if (DosError e = RenameOver(replacement, original)) Fail(e, "rename", replacement.name);
-  if (DosError e = SyncDir(dir)) FailWrite(e, "sync", original.name);
+  if (DosError e = SyncWhole(replacement)) FailWrite(e, "sync", replacement.Name);
+  const std::string dir = DirOf(replacement.HostPath);
+  if (DosError e = RenameOver(replacement, original)) Fail(e, "rename", replacement.Name);
+  if (DosError e = SyncDir(dir)) FailWrite(e, "sync", original.Name);
 }
 
 uint32_t CheckedLinkCount(DosFile& file) {
   uint32_t links = 1;
-  if (DosError e = DosLinkCount(file, links)) Fail(e, "links", file.name);
+  if (DosError e = DosLinkCount(file, links)) Fail(e, "links", file.Name);
   return links;
 }
 
 uint64_t CheckedFreeSpace(DosFile& file) {
   uint64_t bytes = 0;
-  if (DosError e = DosFreeSpace(file, bytes)) Fail(e, "space", file.name);
+  if (DosError e = DosFreeSpace(file, bytes)) Fail(e, "space", file.Name);
   return bytes;
 }
 
 void CheckedSyncDirectory(DosFile& file) {
-  if (DosError e = DosSyncDirectory(file)) FailWrite(e, "sync", file.name);
+  if (DosError e = DosSyncDirectory(file)) FailWrite(e, "sync", file.Name);
 }
 
 void CheckedClose(DosFile& file) {
-  if (DosError e = DosClose(file)) FailWrite(e, "close", file.name);
+  if (DosError e = DosClose(file)) FailWrite(e, "close", file.Name);
 }
 
 }  // namespace platform

@@ -14,27 +14,27 @@
 namespace platform {
 
 using DosError = uint16_t;
-inline constexpr DosError kDosOk = 0;
-inline constexpr DosError kFileNotFound = 2;
-inline constexpr DosError kPathNotFound = 3;
-inline constexpr DosError kTooManyOpenFiles = 4;
-inline constexpr DosError kAccessDenied = 5;
-inline constexpr DosError kInvalidHandle = 6;
-inline constexpr DosError kInvalidDrive = 15;
-inline constexpr DosError kNoMoreFiles = 18;
-inline constexpr DosError kSharingViolation = 32;
+inline constexpr DosError DosOk = 0;
+inline constexpr DosError FileNotFound = 2;
+inline constexpr DosError PathNotFound = 3;
+inline constexpr DosError TooManyOpenFiles = 4;
+inline constexpr DosError AccessDenied = 5;
+inline constexpr DosError InvalidHandle = 6;
+inline constexpr DosError InvalidDrive = 15;
+inline constexpr DosError NoMoreFiles = 18;
+inline constexpr DosError SharingViolation = 32;
 // A name that several host entries answer to, differing only in case, none
 // of them spelled as given (a number DOS keeps reserved; DOS itself never
 // saw two such names).
-inline constexpr DosError kAmbiguousName = 40;
+inline constexpr DosError AmbiguousName = 40;
 // A write to a pipe whose reader has gone (the number later systems of the
 // DOS family gave it). The checked write ends the program as a Unix filter
 // ends then (EndBrokenPipe), not with a run-time error.
-inline constexpr DosError kBrokenPipe = 109;
+inline constexpr DosError BrokenPipeError = 109;
 
 // The longest name the host opens (PATH_MAX less its terminating NUL), in
 // the host's bytes.
-inline constexpr std::size_t kMaxHostName = 4095;
+inline constexpr std::size_t MaxHostName = 4095;
 
 enum class FileAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
@@ -60,45 +60,45 @@ struct DosFile {
   }
   ~DosFile() = default;
 
-  int fd = -1;
-  bool nullDevice = false;
+  int Fd = -1;
+  bool NullDevice = false;
   // A regular file: only these are synced to the disk, and only the others
   // (a pipe, a terminal, a device) can keep a read or write waiting.
-  bool regular = false;
+  bool Regular = false;
   // The program's standard output itself, taken over as the shell opened it
   // (kivosdf T,/dev/stdout >> LOG): written where the shell's offset stands,
   // appending if the shell appends, never emptied and never to be moved.
-  bool standardOutput = false;
-  std::string name;
+  bool StandardOutput = false;
+  std::string Name;
   // This handle's share of the process's lock on the file (DosLockFile).
-  LockMode lockMode = LockMode::None;
-  int lockSlot = -1;
+  LockMode Lock = LockMode::None;
+  int LockSlot = -1;
   // Bytes written since the disk was last asked to start taking them (a
   // regular file only): see DosWrite.
-  uint32_t unsentBytes = 0;
+  uint32_t UnsentBytes = 0;
   // A replacement's host path (DosCreateReplacement), to rename or remove it.
-  std::string hostPath;
-  bool IsOpen() const { return fd >= 0 || nullDevice; }
+  std::string HostPath;
+  bool IsOpen() const { return Fd >= 0 || NullDevice; }
 
  private:
   void TakeFrom(DosFile& other) noexcept {
-    fd = std::exchange(other.fd, -1);
-    nullDevice = std::exchange(other.nullDevice, false);
-    regular = std::exchange(other.regular, false);
-    standardOutput = std::exchange(other.standardOutput, false);
-    name = std::move(other.name);
-    other.name.clear();
-    lockMode = std::exchange(other.lockMode, LockMode::None);
-    lockSlot = std::exchange(other.lockSlot, -1);
-    unsentBytes = std::exchange(other.unsentBytes, 0);
-    hostPath = std::move(other.hostPath);
-    other.hostPath.clear();
+    Fd = std::exchange(other.Fd, -1);
+    NullDevice = std::exchange(other.NullDevice, false);
+    Regular = std::exchange(other.Regular, false);
+    StandardOutput = std::exchange(other.StandardOutput, false);
+    Name = std::move(other.Name);
+    other.Name.clear();
+    Lock = std::exchange(other.Lock, LockMode::None);
+    LockSlot = std::exchange(other.LockSlot, -1);
+    UnsentBytes = std::exchange(other.UnsentBytes, 0);
+    HostPath = std::move(other.HostPath);
+    other.HostPath.clear();
   }
 };
 
 // A name that is the very file of standard output (/dev/stdout, /dev/fd/1,
 // its own path), when that is a regular file open for writing, is opened for
-// writing as a copy of the shell's handle (standardOutput). A pipe or device
+// writing as a copy of the shell's handle (StandardOutput). A pipe or device
 // opened for writing is written without blocking the process: a write that
 // waits for its reader to take more is ended by an interrupt like a read that
 // waits (the process ends by it, EndInterrupted).
@@ -153,17 +153,17 @@ DosError DosFileSize(DosFile& file, uint64_t& size);
 DosError DosSync(DosFile& file);
 // Closes the handle and gives up its lock (DosUnlockFile) after the close.
 // A close the host reports as failed (its data may not have been written)
-// is access denied; an unknown handle is kInvalidHandle.
+// is access denied; an unknown handle is InvalidHandle.
 DosError DosClose(DosFile& file);
 DosError DosDelete(std::string_view name);
 // The attributes of what a name names, found without opening it (nothing
-// waits): kAttrDirectory, kAttrReadOnly, and kAttrDevice for anything that
+// waits): AttrDirectory, AttrReadOnly, and AttrDevice for anything that
 // is neither a regular file nor a directory (a pipe, device, socket, NUL).
 DosError DosGetAttributes(std::string_view name, uint8_t& attr);
 
 // Advisory whole-file locks between programs, never waiting: Shared for a
 // file only read, Exclusive for one being changed; a conflict with another
-// program's lock gives kSharingViolation and leaves this handle's lock as it
+// program's lock gives SharingViolation and leaves this handle's lock as it
 // was. A process holds one lock per file, however many handles it has open
 // on it: the lock is the strongest mode any of them asked for and goes when
 // the last one unlocks or closes, so two handles of one program never shut
@@ -209,27 +209,27 @@ DosError DosChangeDir(std::string_view directory);
 // name of it may also match a sibling that differs only in case. `shown`
 // spells it in code page 437, for a report.
 struct DosSavedDir {
-  std::string host;
-  std::string shown;
+  std::string Host;
+  std::string Shown;
 };
-// kPathNotFound when the current directory cannot be found.
+// PathNotFound when the current directory cannot be found.
 DosError DosSaveCurrentDir(DosSavedDir& saved);
 DosError DosReturnToDir(const DosSavedDir& saved);
 // Whether a drive letter names a drive (only C).
 bool DosDriveExists(char letter);
 
 // File attributes for searches.
-inline constexpr uint8_t kAttrReadOnly = 0x01;
-inline constexpr uint8_t kAttrHidden = 0x02;
-inline constexpr uint8_t kAttrSystem = 0x04;
-inline constexpr uint8_t kAttrDirectory = 0x10;
-inline constexpr uint8_t kAttrArchive = 0x20;
-inline constexpr uint8_t kAttrDevice = 0x40;
+inline constexpr uint8_t AttrReadOnly = 0x01;
+inline constexpr uint8_t AttrHidden = 0x02;
+inline constexpr uint8_t AttrSystem = 0x04;
+inline constexpr uint8_t AttrDirectory = 0x10;
+inline constexpr uint8_t AttrArchive = 0x20;
+inline constexpr uint8_t AttrDevice = 0x40;
 
 // Resolves a DOS name to the host path it names (for the few host calls that
 // need one, such as locks); empty when a directory of the path is missing.
 std::string DosHostPath(std::string_view name);
-// The entries an ambiguous name could mean (see kAmbiguousName), in byte
+// The entries an ambiguous name could mean (see AmbiguousName), in byte
 // order, joined by ", ": "CC.DBF, cc.dbf"; empty for a name that is not
 // ambiguous. The first ambiguous component counts, a directory included.
 std::string DosAmbiguousMatches(std::string_view name);

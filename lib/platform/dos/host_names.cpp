@@ -19,7 +19,7 @@ int ExactCode(char32_t c) {
   int b = UnicodeToCp437(c);
   if (b < 0x80 || Cp437ToUnicode(static_cast<uint8_t>(b)) != c) return -1;
   // The glyph of the mark itself cannot be told from the mark.
-  return b == static_cast<uint8_t>(kReplacementMark) ? -1 : b;
+  return b == static_cast<uint8_t>(ReplacementMark) ? -1 : b;
 }
 
 // Appends the code page 437 form; true when every character had a code.
@@ -34,11 +34,11 @@ bool Convert(std::string_view host, std::string& dos) {
     while (i < host.size() && !IsAscii(host[i])) {
       // A byte that starts no whole character is one mark of its own.
       const Utf8Decoded u = DecodeUtf8(host.substr(i));
-      const bool whole = u.status == Utf8Status::Ok;
-      int b = whole ? ExactCode(u.ch) : -1;
+      const bool whole = u.Status == Utf8Status::Ok;
+      int b = whole ? ExactCode(u.Ch) : -1;
       if (b < 0) runExact = false;
-      dos += b < 0 ? kReplacementMark : static_cast<char>(b);
-      i += whole ? u.length : 1;
+      dos += b < 0 ? ReplacementMark : static_cast<char>(b);
+      i += whole ? u.Length : 1;
     }
     exact = exact && runExact;
   }
@@ -65,15 +65,15 @@ bool EndsPiece(char c) { return std::strchr(" \t,;=:/\\\"", c) != nullptr && c !
 
 // Host spellings of pieces that hold the replacement mark, newest last.
 struct Spelling {
-  std::string dos, host;
+  std::string Dos, Host;
 };
-constexpr std::size_t kSpellingsKept = 64;
+constexpr std::size_t SpellingsKept = 64;
 std::vector<Spelling> g_spellings;
 
 void Remember(std::string_view dos, std::string_view host) {
   for (const Spelling& s : g_spellings)
-    if (s.dos == dos && s.host == host) return;
-  if (g_spellings.size() >= kSpellingsKept) g_spellings.erase(g_spellings.begin());
+    if (s.Dos == dos && s.Host == host) return;
+  if (g_spellings.size() >= SpellingsKept) g_spellings.erase(g_spellings.begin());
   g_spellings.push_back({std::string(dos), std::string(host)});
 }
 
@@ -83,10 +83,10 @@ void Remember(std::string_view dos, std::string_view host) {
 std::optional<std::string> Remembered(std::string_view component) {
   std::optional<std::string> found;
   for (const Spelling& s : g_spellings) {
-    if (component.size() < s.dos.size() || !detail::EqualNoCase(component.substr(0, s.dos.size()), s.dos)) continue;
-    std::string_view rest = component.substr(s.dos.size());
-    if (!rest.empty() && (rest[0] != '.' || rest.find(kReplacementMark) != std::string_view::npos)) continue;
-    std::string host = s.host + Decode(rest);
+    if (component.size() < s.Dos.size() || !detail::EqualNoCase(component.substr(0, s.Dos.size()), s.Dos)) continue;
+    std::string_view rest = component.substr(s.Dos.size());
+    if (!rest.empty() && (rest[0] != '.' || rest.find(ReplacementMark) != std::string_view::npos)) continue;
+    std::string host = s.Host + Decode(rest);
     if (found && !detail::EqualNoCase(*found, host)) return std::nullopt;
     found = host;
   }
@@ -95,9 +95,9 @@ std::optional<std::string> Remembered(std::string_view component) {
 }
 
 // A bound name starts with a byte no name typed, given or listed can hold.
-constexpr char kBound = '\0';
+constexpr char Bound = '\0';
 
-bool IsBound(std::string_view name) { return !name.empty() && name[0] == kBound; }
+bool IsBound(std::string_view name) { return !name.empty() && name[0] == Bound; }
 
 }  // namespace
 
@@ -117,7 +117,7 @@ std::string HostTextToDos(std::string_view host) {
     while (hEnd < host.size() && !EndsPiece(host[hEnd])) ++hEnd;
     while (dEnd < dos.size() && !EndsPiece(dos[dEnd])) ++dEnd;
     std::string_view dosPiece = std::string_view(dos).substr(d, dEnd - d);
-    if (dosPiece.find(kReplacementMark) != std::string_view::npos)
+    if (dosPiece.find(ReplacementMark) != std::string_view::npos)
       Remember(dosPiece, std::string_view(host).substr(h, hEnd - h));
     h = hEnd + 1;
     d = dEnd + 1;
@@ -135,7 +135,7 @@ std::optional<std::string> DosNameToHost(std::string_view dos) {
     std::size_t end = i;
     while (end < dos.size() && dos[end] != '/' && dos[end] != '\\' && dos[end] != ':') ++end;
     std::string_view component = dos.substr(i, end - i);
-    if (component.find(kReplacementMark) != std::string_view::npos) {
+    if (component.find(ReplacementMark) != std::string_view::npos) {
       std::optional<std::string> spelt = Remembered(component);
       if (!spelt) return std::nullopt;
       host += *spelt;
@@ -153,7 +153,7 @@ std::string DosTextToHost(std::string_view dos) { return Decode(dos); }
 std::string DosNameForHost(std::string_view host) {
   std::string dos;
   if (Convert(host, dos)) return dos;
-  std::string bound(1, kBound);
+  std::string bound(1, Bound);
   bound += host;
   return bound;
 }

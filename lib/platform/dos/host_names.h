@@ -13,7 +13,7 @@
 namespace platform {
 
 // Shown for a character of a host name that code page 437 does not hold.
-inline constexpr char kReplacementMark = '\xFE';
+inline constexpr char ReplacementMark = '\xFE';
 
 // A directory entry's name in code page 437; false when it cannot be
 // mapped (such an entry is left out of directory searches).

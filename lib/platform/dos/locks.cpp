@@ -26,28 +26,28 @@ namespace platform {
 namespace {
 
 struct LockEntry {
-  bool used = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  int fd = -1;  // the descriptor whose open file holds the lock
-  uint32_t shared = 0;
-  uint32_t exclusive = 0;
-  LockMode held = LockMode::None;
+  bool Used = false;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  int Fd = -1;  // the descriptor whose open file holds the lock
+  uint32_t Shared = 0;
+  uint32_t Exclusive = 0;
+  LockMode Held = LockMode::None;
 };
 
 // DOS itself gave a program only 20 handles; this is ample.
-constexpr int kLockSlots = 32;
-LockEntry g_locks[kLockSlots];
+constexpr int LockSlots = 32;
+LockEntry g_locks[LockSlots];
 
 LockMode Strongest(const LockEntry& e) {
-  if (e.exclusive > 0) return LockMode::Exclusive;
-  if (e.shared > 0) return LockMode::Shared;
+  if (e.Exclusive > 0) return LockMode::Exclusive;
+  if (e.Shared > 0) return LockMode::Shared;
   return LockMode::None;
 }
 
 void Count(LockEntry& e, LockMode mode, int delta) {
-  if (mode == LockMode::Shared) e.shared += static_cast<uint32_t>(delta);
-  if (mode == LockMode::Exclusive) e.exclusive += static_cast<uint32_t>(delta);
+  if (mode == LockMode::Shared) e.Shared += static_cast<uint32_t>(delta);
+  if (mode == LockMode::Exclusive) e.Exclusive += static_cast<uint32_t>(delta);
 }
 
 DosError SetHostLock(int fd, LockMode mode) {
@@ -58,20 +58,20 @@ DosError SetHostLock(int fd, LockMode mode) {
   fl.l_len = 0;  // to the end, wherever the end gets to
   while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return kSharingViolation;
-    if (errno == EBADF) return kAccessDenied;  // exclusive on a handle not open for writing
+    if (errno == EAGAIN || errno == EACCES) return SharingViolation;
+    if (errno == EBADF) return AccessDenied;  // exclusive on a handle not open for writing
     // ENOLCK, EOPNOTSUPP, EINVAL: a file system (or kernel) that keeps no
     // such locks; the tables there are used as they always were, unguarded.
-    return kDosOk;
+    return DosOk;
   }
-  return kDosOk;
+  return DosOk;
 }
 
 void FreeEntry(LockEntry& e) {
-  if (e.held != LockMode::None) SetHostLock(e.fd, LockMode::None);
+  if (e.Held != LockMode::None) SetHostLock(e.Fd, LockMode::None);
   // Released before the close so that a child between fork and exec,
   // which shares the descriptor for a moment, cannot keep it.
-  ::close(e.fd);
+  ::close(e.Fd);
   e = LockEntry{};
 }
 
@@ -79,71 +79,71 @@ void FreeEntry(LockEntry& e) {
 
 DosError DosLockFile(DosFile& file, LockMode mode) {
   if (mode == LockMode::None) return DosUnlockFile(file);
-  if (file.lockMode == mode) return kDosOk;
-  if (file.nullDevice) {
-    file.lockMode = mode;
-    return kDosOk;
+  if (file.Lock == mode) return DosOk;
+  if (file.NullDevice) {
+    file.Lock = mode;
+    return DosOk;
   }
-  int slot = file.lockSlot;
+  int slot = file.LockSlot;
   if (slot < 0) {
-    if (file.fd < 0) return kInvalidHandle;
+    if (file.Fd < 0) return InvalidHandle;
     struct stat st;
-    if (::fstat(file.fd, &st) != 0) return kInvalidHandle;
+    if (::fstat(file.Fd, &st) != 0) return InvalidHandle;
     int free = -1;
-    for (int k = 0; k < kLockSlots && slot < 0; ++k) {
-      if (g_locks[k].used && g_locks[k].dev == st.st_dev && g_locks[k].ino == st.st_ino) slot = k;
-      if (!g_locks[k].used && free < 0) free = k;
+    for (int k = 0; k < LockSlots && slot < 0; ++k) {
+      if (g_locks[k].Used && g_locks[k].Dev == st.st_dev && g_locks[k].Ino == st.st_ino) slot = k;
+      if (!g_locks[k].Used && free < 0) free = k;
     }
     if (slot < 0) {
-      if (free < 0) return kTooManyOpenFiles;
-      int fd = ::fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
-      if (fd < 0) return kTooManyOpenFiles;
+      if (free < 0) return TooManyOpenFiles;
+      int fd = ::fcntl(file.Fd, F_DUPFD_CLOEXEC, 0);
+      if (fd < 0) return TooManyOpenFiles;
       g_locks[free] = LockEntry{true, st.st_dev, st.st_ino, fd, 0, 0, LockMode::None};
       slot = free;
     }
   }
   LockEntry& e = g_locks[slot];
-  Count(e, file.lockMode, -1);
+  Count(e, file.Lock, -1);
   Count(e, mode, +1);
   const LockMode want = Strongest(e);
-  if (want != e.held) {
+  if (want != e.Held) {
     DosError r = detail::GateFault(FileOp::Lock);
-    if (r == kDosOk) r = SetHostLock(e.fd, want);
-    if (r != kDosOk) {
+    if (r == DosOk) r = SetHostLock(e.Fd, want);
+    if (r != DosOk) {
       Count(e, mode, -1);
-      Count(e, file.lockMode, +1);
+      Count(e, file.Lock, +1);
       if (Strongest(e) == LockMode::None) FreeEntry(e);
       return r;
     }
-    e.held = want;
+    e.Held = want;
   }
-  file.lockSlot = slot;
-  file.lockMode = mode;
-  return kDosOk;
+  file.LockSlot = slot;
+  file.Lock = mode;
+  return DosOk;
 }
 
 DosError DosUnlockFile(DosFile& file) {
-  const int slot = file.lockSlot;
-  const LockMode had = file.lockMode;
-  file.lockSlot = -1;
-  file.lockMode = LockMode::None;
-  if (slot < 0) return kDosOk;
+  const int slot = file.LockSlot;
+  const LockMode had = file.Lock;
+  file.LockSlot = -1;
+  file.Lock = LockMode::None;
+  if (slot < 0) return DosOk;
   LockEntry& e = g_locks[slot];
   Count(e, had, -1);
   const LockMode want = Strongest(e);
   if (want == LockMode::None) {
     FreeEntry(e);
-  } else if (want != e.held && SetHostLock(e.fd, want) == kDosOk) {
+  } else if (want != e.Held && SetHostLock(e.Fd, want) == DosOk) {
     // The last writer is done while a reader of this program stays.
-    e.held = want;
+    e.Held = want;
   }
-  return kDosOk;
+  return DosOk;
 }
 
 void CheckedLock(DosFile& file, LockMode mode) {
   if (DosError e = DosLockFile(file, mode)) {
     std::string where = "lock ";
-    where += file.name;
+    where += file.Name;
     RunError(e, where);
   }
 }

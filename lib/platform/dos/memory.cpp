@@ -7,16 +7,16 @@
 
 namespace platform {
 namespace {
-uint32_t g_budget = kDefaultMemoryBudget;
+uint32_t g_budget = DefaultMemoryBudget;
 uint32_t g_used = 0;
 }  // namespace
 
 uint32_t MaxAvail() { return g_used >= g_budget ? 0 : g_budget - g_used; }
 
 void* MemAlloc(uint32_t size) {
-  if (size > MaxAvail()) RunError(kHeapOverflow, "heap");
+  if (size > MaxAvail()) RunError(HeapOverflow, "heap");
   void* block = std::calloc(1, size == 0 ? 1 : size);
-  if (block == nullptr) RunError(kHeapOverflow, "heap");
+  if (block == nullptr) RunError(HeapOverflow, "heap");
   g_used += size;
   return block;
 }
@@ -28,8 +28,8 @@ void MemFree(void* block, uint32_t size) {
 }
 
 void* StageAlloc(uint32_t size) {
-  const std::size_t rounded = (std::size_t{size} + kPageSize - 1) / kPageSize * kPageSize;
-  return std::aligned_alloc(kPageSize, rounded == 0 ? kPageSize : rounded);
+  const std::size_t rounded = (std::size_t{size} + PageSize - 1) / PageSize * PageSize;
+  return std::aligned_alloc(PageSize, rounded == 0 ? PageSize : rounded);
 }
 
 void StageFree(void* block) { std::free(block); }

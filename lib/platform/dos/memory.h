@@ -8,7 +8,7 @@
 
 namespace platform {
 
-inline constexpr uint32_t kDefaultMemoryBudget = 655360;
+inline constexpr uint32_t DefaultMemoryBudget = 655360;
 
 // The size of the largest block that can be allocated now.
 uint32_t MaxAvail();
@@ -27,7 +27,7 @@ uint32_t MemoryBudget();
 // to the host is no part of the designed buffers, so it takes nothing from
 // the budget. Page-aligned; nullptr when the host has none to give (the
 // caller then goes without staging).
-inline constexpr uint32_t kPageSize = 4096;
+inline constexpr uint32_t PageSize = 4096;
 void* StageAlloc(uint32_t size);
 void StageFree(void* block);
 
@@ -44,13 +44,13 @@ class MemBlock {
   MemBlock() = default;
   // size bytes, zero-filled; more than MaxAvail() is a heap overflow
   // (run-time error 203), as for MemAlloc.
-  explicit MemBlock(uint32_t size) : data_(static_cast<uint8_t*>(MemAlloc(size))), size_(size) {}
-  MemBlock(MemBlock&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  explicit MemBlock(uint32_t size) : Bytes(static_cast<uint8_t*>(MemAlloc(size))), Length(size) {}
+  MemBlock(MemBlock&& other) noexcept : Bytes(std::exchange(other.Bytes, nullptr)), Length(std::exchange(other.Length, 0)) {}
   MemBlock& operator=(MemBlock&& other) noexcept {
     if (this != &other) {
       Free();
-      data_ = std::exchange(other.data_, nullptr);
-      size_ = std::exchange(other.size_, 0);
+      Bytes = std::exchange(other.Bytes, nullptr);
+      Length = std::exchange(other.Length, 0);
     }
     return *this;
   }
@@ -60,17 +60,17 @@ class MemBlock {
 
   // Gives the block back now; the owner is then empty.
   void Free() {
-    if (data_ != nullptr) MemFree(data_, size_);
-    data_ = nullptr;
-    size_ = 0;
+    if (Bytes != nullptr) MemFree(Bytes, Length);
+    Bytes = nullptr;
+    Length = 0;
   }
-  uint8_t* Data() const { return data_; }
-  uint32_t Size() const { return size_; }
-  bool Empty() const { return data_ == nullptr; }
+  uint8_t* Data() const { return Bytes; }
+  uint32_t Size() const { return Length; }
+  bool Empty() const { return Bytes == nullptr; }
 
  private:
-  uint8_t* data_ = nullptr;
-  uint32_t size_ = 0;
+  uint8_t* Bytes = nullptr;
+  uint32_t Length = 0;
 };
 
 // One object of type T made in a block of the DOS heap (sizeof(T) taken
@@ -83,12 +83,12 @@ class HeapObject {
  public:
   HeapObject() = default;
   HeapObject(HeapObject&& other) noexcept
-      : block_(std::move(other.block_)), object_(std::exchange(other.object_, nullptr)) {}
+      : Block(std::move(other.Block)), Object(std::exchange(other.Object, nullptr)) {}
   HeapObject& operator=(HeapObject&& other) noexcept {
     if (this != &other) {
       Free();
-      block_ = std::move(other.block_);
-      object_ = std::exchange(other.object_, nullptr);
+      Block = std::move(other.Block);
+      Object = std::exchange(other.Object, nullptr);
     }
     return *this;
   }
@@ -99,23 +99,23 @@ class HeapObject {
   // A new T in a zero-filled block, its members given their defaults.
   static HeapObject Make() {
     HeapObject made;
-    made.block_ = MemBlock(sizeof(T));
-    made.object_ = new (made.block_.Data()) T;
+    made.Block = MemBlock(sizeof(T));
+    made.Object = new (made.Block.Data()) T;
     return made;
   }
   void Free() {
-    if (object_ != nullptr) object_->~T();
-    object_ = nullptr;
-    block_.Free();
+    if (Object != nullptr) Object->~T();
+    Object = nullptr;
+    Block.Free();
   }
-  T* Get() const { return object_; }
-  T& operator*() const { return *object_; }
-  T* operator->() const { return object_; }
-  bool Empty() const { return object_ == nullptr; }
+  T* Get() const { return Object; }
+  T& operator*() const { return *Object; }
+  T* operator->() const { return Object; }
+  bool Empty() const { return Object == nullptr; }
 
  private:
-  MemBlock block_;
-  T* object_ = nullptr;
+  MemBlock Block;
+  T* Object = nullptr;
 };
 
 // Host memory for staging (StageAlloc), given back when its owner lets it
@@ -124,12 +124,12 @@ class StageBlock {
  public:
   StageBlock() = default;
   // Empty when the host has none to give (see StageAlloc).
-  explicit StageBlock(uint32_t size) : data_(static_cast<uint8_t*>(StageAlloc(size))) {}
-  StageBlock(StageBlock&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+  explicit StageBlock(uint32_t size) : Bytes(static_cast<uint8_t*>(StageAlloc(size))) {}
+  StageBlock(StageBlock&& other) noexcept : Bytes(std::exchange(other.Bytes, nullptr)) {}
   StageBlock& operator=(StageBlock&& other) noexcept {
     if (this != &other) {
       Free();
-      data_ = std::exchange(other.data_, nullptr);
+      Bytes = std::exchange(other.Bytes, nullptr);
     }
     return *this;
   }
@@ -138,14 +138,14 @@ class StageBlock {
   ~StageBlock() { Free(); }
 
   void Free() {
-    if (data_ != nullptr) StageFree(data_);
-    data_ = nullptr;
+    if (Bytes != nullptr) StageFree(Bytes);
+    Bytes = nullptr;
   }
-  uint8_t* Data() const { return data_; }
-  bool Empty() const { return data_ == nullptr; }
+  uint8_t* Data() const { return Bytes; }
+  bool Empty() const { return Bytes == nullptr; }
 
  private:
-  uint8_t* data_ = nullptr;
+  uint8_t* Bytes = nullptr;
 };
 
 }  // namespace platform

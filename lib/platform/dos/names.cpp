@@ -135,8 +135,7 @@ Resolved ResolveHost(std::string_view name, std::string* candidates) {
     if (!DosDriveExists(letter)) {
       // DOS answers a file call on a drive that is not there with
       // "path not found"; DosChangeDir reports the drive itself.
-      r.dirError =
-          ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) ? kInvalidDrive : kPathNotFound;
+      r.DirError = ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) ? InvalidDrive : PathNotFound;
       return r;
     }
     name.remove_prefix(2);
@@ -146,7 +145,7 @@ Resolved ResolveHost(std::string_view name, std::string* candidates) {
   } else {
     dir = HostCwd();
     if (dir.empty()) {
-      r.dirError = kPathNotFound;
+      r.DirError = PathNotFound;
       return r;
     }
   }
@@ -165,40 +164,40 @@ Resolved ResolveHost(std::string_view name, std::string* candidates) {
       std::string found;
       const EntryMatch m = MatchEntry(dir, comp, found, candidates);
       if (m == EntryMatch::Ambiguous || m == EntryMatch::Denied) {
-        r.dirError = m == EntryMatch::Denied ? kAccessDenied : kAmbiguousName;
+        r.DirError = m == EntryMatch::Denied ? AccessDenied : AmbiguousName;
         return r;
       }
       if (m == EntryMatch::Missing || !IsDir(Join(dir, found))) {
-        r.dirError = kPathNotFound;
+        r.DirError = PathNotFound;
         return r;
       }
       dir = Join(dir, found);
     }
     pos = next + 1;
   }
-  r.dir = dir;
-  r.leaf = leaf;
+  r.Dir = dir;
+  r.Leaf = leaf;
   if (leaf.empty()) {
-    r.host = dir;
-    r.exists = stat(dir.c_str(), &r.st) == 0;
+    r.Host = dir;
+    r.Exists = stat(dir.c_str(), &r.St) == 0;
     return r;
   }
   std::string found;
   const EntryMatch m = MatchEntry(dir, leaf, found, candidates);
   if (m == EntryMatch::Denied) {
-    r.dirError = kAccessDenied;
+    r.DirError = AccessDenied;
     return r;
   }
   if (m == EntryMatch::Found) {
     // A dangling link keeps its name taken although no file is there.
-    r.host = Join(dir, found);
-    r.exists = stat(r.host.c_str(), &r.st) == 0;
+    r.Host = Join(dir, found);
+    r.Exists = stat(r.Host.c_str(), &r.St) == 0;
   } else {
-    r.host = Join(dir, leaf);
-    r.ambiguous = m == EntryMatch::Ambiguous;
+    r.Host = Join(dir, leaf);
+    r.Ambiguous = m == EntryMatch::Ambiguous;
   }
   // The null device lives in every existing directory, whatever is on disk.
-  if (IsNulName(leaf)) r.nullDevice = true;
+  if (IsNulName(leaf)) r.NullDevice = true;
   return r;
 }
 
@@ -209,40 +208,40 @@ Resolved Resolve(std::string_view dosName, std::string* candidates) {
   std::optional<std::string> hostName = DosNameToHost(dosName);
   if (!hostName) {
     Resolved r;
-    r.dirError = kFileNotFound;  // a replacement mark that fits several names
+    r.DirError = FileNotFound;  // a replacement mark that fits several names
     return r;
   }
   return ResolveHost(*hostName, candidates);
 }
 
 DosError DecideError(Intent intent, const Resolved& r, int hostErrno) {
-  if (r.dirError != kDosOk) return r.dirError == kInvalidDrive ? kPathNotFound : r.dirError;
+  if (r.DirError != DosOk) return r.DirError == InvalidDrive ? PathNotFound : r.DirError;
   // Nothing is opened, created or deleted under a name that could mean
   // either of two files; an exclusive create finds its name taken.
-  if (r.ambiguous) return intent == Intent::CreateNew ? kAccessDenied : kAmbiguousName;
-  if (hostErrno == EMFILE || hostErrno == ENFILE) return kTooManyOpenFiles;
-  const bool isDir = r.exists && S_ISDIR(r.st.st_mode);
+  if (r.Ambiguous) return intent == Intent::CreateNew ? AccessDenied : AmbiguousName;
+  if (hostErrno == EMFILE || hostErrno == ENFILE) return TooManyOpenFiles;
+  const bool isDir = r.Exists && S_ISDIR(r.St.st_mode);
   switch (intent) {
     case Intent::OpenRead:
     case Intent::OpenWrite:
     case Intent::Delete:
-      if (r.leaf.empty()) return isDir ? kAccessDenied : kFileNotFound;
-      if (!r.exists) return kFileNotFound;
-      if (isDir) return kAccessDenied;
-      if (intent != Intent::OpenRead && IsReadOnly(r.st)) return kAccessDenied;
-      if (!S_ISREG(r.st.st_mode) && intent == Intent::Delete) return kAccessDenied;
+      if (r.Leaf.empty()) return isDir ? AccessDenied : FileNotFound;
+      if (!r.Exists) return FileNotFound;
+      if (isDir) return AccessDenied;
+      if (intent != Intent::OpenRead && IsReadOnly(r.St)) return AccessDenied;
+      if (!S_ISREG(r.St.st_mode) && intent == Intent::Delete) return AccessDenied;
       break;
     case Intent::Create:
     case Intent::CreateNew:
-      if (r.leaf.empty()) return kPathNotFound;
-      if (r.leaf.find_first_of("?*") != std::string::npos) return kPathNotFound;
-      if (intent == Intent::CreateNew && (r.exists || hostErrno == EEXIST || hostErrno == ELOOP)) return kAccessDenied;
-      if (isDir) return kAccessDenied;
-      if (r.exists && IsReadOnly(r.st)) return kAccessDenied;
+      if (r.Leaf.empty()) return PathNotFound;
+      if (r.Leaf.find_first_of("?*") != std::string::npos) return PathNotFound;
+      if (intent == Intent::CreateNew && (r.Exists || hostErrno == EEXIST || hostErrno == ELOOP)) return AccessDenied;
+      if (isDir) return AccessDenied;
+      if (r.Exists && IsReadOnly(r.St)) return AccessDenied;
       break;
   }
-  if (hostErrno == ENOENT || hostErrno == ENOTDIR) return intent == Intent::Create ? kPathNotFound : kFileNotFound;
-  return hostErrno == 0 ? kDosOk : kAccessDenied;
+  if (hostErrno == ENOENT || hostErrno == ENOTDIR) return intent == Intent::Create ? PathNotFound : FileNotFound;
+  return hostErrno == 0 ? DosOk : AccessDenied;
 }
 
 }  // namespace detail
@@ -254,15 +253,15 @@ bool DosDriveExists(char letter) { return letter == 'C' || letter == 'c'; }
 
 std::string DosHostPath(std::string_view name) {
   Resolved r = Resolve(name);
-  if (r.dirError != kDosOk) return {};
-  return r.host;
+  if (r.DirError != DosOk) return {};
+  return r.Host;
 }
 
 std::string DosAmbiguousMatches(std::string_view name) {
   std::string candidates;
   Resolved r = Resolve(name, &candidates);
   // Listed as the screen shows names, in code page 437.
-  return r.dirError == kAmbiguousName || r.ambiguous ? HostTextToDos(candidates) : std::string();
+  return r.DirError == AmbiguousName || r.Ambiguous ? HostTextToDos(candidates) : std::string();
 }
 
 bool DosSameFile(std::string_view a, std::string_view b) {
@@ -274,9 +273,9 @@ bool DosSameFile(std::string_view a, std::string_view b) {
 
 bool DosSiblingBesideFile(std::string_view name, std::string_view extension) {
   Resolved r = Resolve(name);
-  if (r.dirError != kDosOk || !r.exists || S_ISDIR(r.st.st_mode)) return false;
+  if (r.DirError != DosOk || !r.Exists || S_ISDIR(r.St.st_mode)) return false;
   char real[PATH_MAX];
-  if (::realpath(r.host.c_str(), real) == nullptr) return false;
+  if (::realpath(r.Host.c_str(), real) == nullptr) return false;
   const std::string_view path(real);
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
@@ -301,40 +300,40 @@ bool DosSiblingBesideFile(std::string_view name, std::string_view extension) {
 
 DosError DosGetCurrentDir(std::string& directory) {
   directory = detail::HostCwd();
-  if (directory.empty()) return kPathNotFound;
+  if (directory.empty()) return PathNotFound;
   directory = HostTextToDos(directory);
   for (char& c : directory) c = detail::Upper(c);
-  return kDosOk;
+  return DosOk;
 }
 
 namespace {
 
 DosError ChangeDir(const Resolved& r) {
-  if (r.dirError != kDosOk) return r.dirError;
-  if (r.ambiguous) return kAmbiguousName;
-  if (!r.exists || !S_ISDIR(r.st.st_mode)) return kPathNotFound;
-  if (chdir(r.host.c_str()) != 0) return errno == EACCES ? kAccessDenied : kPathNotFound;
-  return kDosOk;
+  if (r.DirError != DosOk) return r.DirError;
+  if (r.Ambiguous) return AmbiguousName;
+  if (!r.Exists || !S_ISDIR(r.St.st_mode)) return PathNotFound;
+  if (chdir(r.Host.c_str()) != 0) return errno == EACCES ? AccessDenied : PathNotFound;
+  return DosOk;
 }
 
 }  // namespace
 
 DosError DosChangeDir(std::string_view directory) {
-  if (directory.empty()) return kPathNotFound;
+  if (directory.empty()) return PathNotFound;
   return ChangeDir(Resolve(directory));
 }
 
 DosError DosSaveCurrentDir(DosSavedDir& saved) {
-  saved.host = DosHostPath(".");
-  saved.shown = HostTextToDos(saved.host);
-  return saved.host.empty() ? kPathNotFound : kDosOk;
+  saved.Host = DosHostPath(".");
+  saved.Shown = HostTextToDos(saved.Host);
+  return saved.Host.empty() ? PathNotFound : DosOk;
 }
 
 // The host spelling is looked up as it is: made a DOS name, a character
 // code page 437 does not hold would no longer tell it.
 DosError DosReturnToDir(const DosSavedDir& saved) {
-  if (saved.host.empty()) return kPathNotFound;
-  return ChangeDir(detail::ResolveHost(saved.host, nullptr));
+  if (saved.Host.empty()) return PathNotFound;
+  return ChangeDir(detail::ResolveHost(saved.Host, nullptr));
 }
 
 }  // namespace platform

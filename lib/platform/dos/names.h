@@ -13,18 +13,18 @@ namespace platform::detail {
 
 // What a DOS name names on the host, looked up component by component.
 struct Resolved {
-  // kPathNotFound / kInvalidDrive when the directory part fails,
-  // kAmbiguousName when a directory of it is ambiguous, kAccessDenied when a
-  // directory on the way cannot be searched, kFileNotFound when a
+  // PathNotFound / InvalidDrive when the directory part fails,
+  // AmbiguousName when a directory of it is ambiguous, AccessDenied when a
+  // directory on the way cannot be searched, FileNotFound when a
   // replacement mark fits several remembered host names.
-  DosError dirError = kDosOk;
-  std::string dir;          // host directory holding the entry
-  std::string leaf;         // the last component in host spelling ("" when the name ends in a separator)
-  std::string host;         // host path: the matching entry, else dir + leaf
-  bool exists = false;      // an entry matched (stat of it in `st`, links followed)
-  bool ambiguous = false;   // several entries could be the last component (MatchEntry)
-  bool nullDevice = false;  // NUL, with any extension
-  struct stat st {};
+  DosError DirError = DosOk;
+  std::string Dir;          // host directory holding the entry
+  std::string Leaf;         // the last component in host spelling ("" when the name ends in a separator)
+  std::string Host;         // host path: the matching entry, else dir + leaf
+  bool Exists = false;      // an entry matched (stat of it in `st`, links followed)
+  bool Ambiguous = false;   // several entries could be the last component (MatchEntry)
+  bool NullDevice = false;  // NUL, with any extension
+  struct stat St {};
 };
 
 // With `candidates`, the entries of an ambiguous component are listed there.
@@ -54,7 +54,7 @@ bool IsTerminator(char c);
 std::string Join(const std::string& dir, std::string_view name);
 
 // The gateway's count and armed fault for a host call made outside dos.cpp
-// (the locks): the fault's error, or kDosOk when the call is to go ahead.
+// (the locks): the fault's error, or DosOk when the call is to go ahead.
 DosError GateFault(FileOp op);
 
 }  // namespace platform::detail

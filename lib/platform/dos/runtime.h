@@ -39,15 +39,15 @@ void SetProcessEndHook(ProcessEndHook hook);
 
 // Exit codes of conditions a DOS program never met, the usual Unix ones: a
 // command line refused (usage), and piped keys that ran out (no input).
-inline constexpr int kExitUsage = 64;
+inline constexpr int ExitUsage = 64;
 // Input that the program refuses as data (a CSV value that fits no field).
-inline constexpr int kExitDataError = 65;
-inline constexpr int kExitNoInput = 66;
+inline constexpr int ExitDataError = 65;
+inline constexpr int ExitNoInput = 66;
 
 // Run-time error numbers used by the file services.
-inline constexpr uint16_t kDiskReadError = 100;   // short read
-inline constexpr uint16_t kDiskWriteError = 101;  // short or failed write
-inline constexpr uint16_t kHeapOverflow = 203;
+inline constexpr uint16_t DiskReadError = 100;   // short read
+inline constexpr uint16_t DiskWriteError = 101;  // short or failed write
+inline constexpr uint16_t HeapOverflow = 203;
 
 // Called first thing in main(). A first argument -q or --quiet is taken
 // off the command line (the program never sees it) and makes a quiet run.

@@ -115,10 +115,10 @@ std::string FromEntryForm(const char entry[11]) {
 }  // namespace
 
 DosError DosFindNext(DosSearch& search) {
-  DIR* d = static_cast<DIR*>(search.handle);
-  if (d == nullptr) return kNoMoreFiles;
+  DIR* d = static_cast<DIR*>(search.Handle);
+  if (d == nullptr) return NoMoreFiles;
   char pat[11];
-  PatternForm(search.pattern, pat);
+  PatternForm(search.Pattern, pat);
   while (dirent* e = readdir(d)) {
     std::string_view n(e->d_name);
     // A name with a character code page 437 lacks could not be shown, nor
@@ -127,36 +127,36 @@ DosError DosFindNext(DosSearch& search) {
     char form[11];
     if (!HostNameToDos(n, dosName)) continue;
     const bool fits83 = ToEntryForm(dosName, form);
-    if (fits83 ? !Fits(pat, form) : !search.longNames || !LongNameFits(search.pattern, dosName)) continue;
+    if (fits83 ? !Fits(pat, form) : !search.LongNames || !LongNameFits(search.Pattern, dosName)) continue;
     struct stat st;
-    if (stat(detail::Join(search.hostDir, n).c_str(), &st) != 0) continue;
+    if (stat(detail::Join(search.HostDir, n).c_str(), &st) != 0) continue;
     uint8_t attr;
     if (S_ISDIR(st.st_mode)) {
-      if ((search.wanted & kAttrDirectory) == 0) continue;
+      if ((search.Wanted & AttrDirectory) == 0) continue;
       // The root of a DOS drive has no "." or ".." entries.
-      if ((n == "." || n == "..") && search.hostDir == "/") continue;
-      attr = kAttrDirectory;
+      if ((n == "." || n == "..") && search.HostDir == "/") continue;
+      attr = AttrDirectory;
     } else if (S_ISREG(st.st_mode)) {
       if (n[0] == '.') continue;
-      attr = kAttrArchive;
+      attr = AttrArchive;
     } else {
       continue;
     }
-    if (detail::IsReadOnly(st)) attr |= kAttrReadOnly;
-    search.name = n == "." || n == ".." ? std::string(n) : fits83 ? FromEntryForm(form) : dosName;
-    search.attr = attr;
-    search.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-    return kDosOk;
+    if (detail::IsReadOnly(st)) attr |= AttrReadOnly;
+    search.Name = n == "." || n == ".." ? std::string(n) : fits83 ? FromEntryForm(form) : dosName;
+    search.Attr = attr;
+    search.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    return DosOk;
   }
   DosFindClose(search);
-  return kNoMoreFiles;
+  return NoMoreFiles;
 }
 
 namespace {
 
 DosError FindFirst(std::string_view path, uint8_t attr, DosSearch& search, bool longNames) {
   DosFindClose(search);
-  search.longNames = longNames;
+  search.LongNames = longNames;
   std::size_t cut = path.find_last_of("\\/");
   std::string_view dirPart, pattern;
   if (cut != std::string_view::npos) {
@@ -169,16 +169,16 @@ DosError FindFirst(std::string_view path, uint8_t attr, DosSearch& search, bool 
     pattern = path;
   }
   Resolved r = Resolve(std::string(dirPart) + ".");
-  if (r.dirError != kDosOk) return r.dirError == kAccessDenied ? kAccessDenied : kPathNotFound;
-  if (!r.exists || !S_ISDIR(r.st.st_mode)) return kPathNotFound;
-  search.hostDir = r.dir;
-  search.pattern = pattern;
-  search.wanted = attr;
+  if (r.DirError != DosOk) return r.DirError == AccessDenied ? AccessDenied : PathNotFound;
+  if (!r.Exists || !S_ISDIR(r.St.st_mode)) return PathNotFound;
+  search.HostDir = r.Dir;
+  search.Pattern = pattern;
+  search.Wanted = attr;
   // Names listed but not searchable could not be looked at, nor opened.
-  if (access(r.dir.c_str(), X_OK) != 0 && errno == EACCES) return kAccessDenied;
-  DIR* d = opendir(r.dir.c_str());
-  if (d == nullptr) return errno == EACCES ? kAccessDenied : kPathNotFound;
-  search.handle = d;
+  if (access(r.Dir.c_str(), X_OK) != 0 && errno == EACCES) return AccessDenied;
+  DIR* d = opendir(r.Dir.c_str());
+  if (d == nullptr) return errno == EACCES ? AccessDenied : PathNotFound;
+  search.Handle = d;
   return DosFindNext(search);
 }
 
@@ -193,8 +193,8 @@ DosError DosFindFirstLong(std::string_view path, uint8_t attr, DosSearch& search
 }
 
 void DosFindClose(DosSearch& search) {
-  if (search.handle != nullptr) closedir(static_cast<DIR*>(search.handle));
-  search.handle = nullptr;
+  if (search.Handle != nullptr) closedir(static_cast<DIR*>(search.Handle));
+  search.Handle = nullptr;
 }
 
 }  // namespace platform

@@ -12,15 +12,15 @@ namespace platform {
 // (dot files hidden, directories are not files), in upper case, matched the
 // DOS way; entries come in the order the host directory lists them.
 struct DosSearch {
-  std::string name;  // e.g. "CUSTOMER.DBF"
-  uint8_t attr = 0;
-  uint64_t size = 0;
+  std::string Name;  // e.g. "CUSTOMER.DBF"
+  uint8_t Attr = 0;
+  uint64_t Size = 0;
   // Search state.
-  std::string hostDir;
-  std::string pattern;
-  uint8_t wanted = 0;
-  bool longNames = false;
-  void* handle = nullptr;
+  std::string HostDir;
+  std::string Pattern;
+  uint8_t Wanted = 0;
+  bool LongNames = false;
+  void* Handle = nullptr;
 };
 DosError DosFindFirst(std::string_view path, uint8_t attr, DosSearch& search);
 // The same search that also sees the names that do not fit 8.3

@@ -7,13 +7,13 @@
 namespace platform {
 
 // Offsets in the BIOS data area (segment 0040h).
-inline constexpr uint16_t kBiosVideoMode = 0x49;    // byte
-inline constexpr uint16_t kBiosColumns = 0x4A;      // word
-inline constexpr uint16_t kBiosCursorPos = 0x50;    // 8 words: column, row per page
-inline constexpr uint16_t kBiosCursorShape = 0x60;  // word: end line, start line
-inline constexpr uint16_t kBiosActivePage = 0x62;   // byte
-inline constexpr uint16_t kBiosRows = 0x84;         // byte: rows - 1 (EGA and later)
-inline constexpr uint16_t kBiosEgaInfo = 0x87;      // byte
+inline constexpr uint16_t BiosVideoMode = 0x49;    // byte
+inline constexpr uint16_t BiosColumns = 0x4A;      // word
+inline constexpr uint16_t BiosCursorPos = 0x50;    // 8 words: column, row per page
+inline constexpr uint16_t BiosCursorShape = 0x60;  // word: end line, start line
+inline constexpr uint16_t BiosActivePage = 0x62;   // byte
+inline constexpr uint16_t BiosRows = 0x84;         // byte: rows - 1 (EGA and later)
+inline constexpr uint16_t BiosEgaInfo = 0x87;      // byte
 
 uint8_t BiosPeek(uint16_t offset);
 uint16_t BiosPeekWord(uint16_t offset);
@@ -22,16 +22,16 @@ void BiosPokeWord(uint16_t offset, uint16_t value);
 
 // CPU registers handed to and back from a BIOS service.
 struct Registers {
-  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0;
-  bool carry = false;
-  uint8_t ah() const { return ax >> 8; }
-  uint8_t al() const { return ax & 0xFF; }
-  uint8_t bh() const { return bx >> 8; }
-  uint8_t bl() const { return bx & 0xFF; }
-  void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
-  void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
-  void set_bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
-  void set_bl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
+  uint16_t Ax = 0, Bx = 0, Cx = 0, Dx = 0, Si = 0, Di = 0, Es = 0;
+  bool Carry = false;
+  uint8_t Ah() const { return Ax >> 8; }
+  uint8_t Al() const { return Ax & 0xFF; }
+  uint8_t Bh() const { return Bx >> 8; }
+  uint8_t Bl() const { return Bx & 0xFF; }
+  void SetAh(uint8_t v) { Ax = static_cast<uint16_t>((Ax & 0x00FF) | (v << 8)); }
+  void SetAl(uint8_t v) { Ax = static_cast<uint16_t>((Ax & 0xFF00) | v); }
+  void SetBh(uint8_t v) { Bx = static_cast<uint16_t>((Bx & 0x00FF) | (v << 8)); }
+  void SetBl(uint8_t v) { Bx = static_cast<uint16_t>((Bx & 0xFF00) | v); }
 };
 
 void BiosVideo(Registers& r);   // interrupt 10h
@@ -40,9 +40,9 @@ void BiosSystem(Registers& r);  // interrupt 15h
 // (F000h), the tables that services point to, and screen memory.
 uint8_t FarPeek(uint16_t segment, uint16_t offset);
 uint8_t PortIn(uint16_t port);  // 3DAh: the CGA status port
-inline constexpr uint16_t kCgaStatusPort = 0x3DA;
-inline constexpr uint8_t kStatusDisplayOff = 0x01;       // bit 0: not drawing
-inline constexpr uint8_t kStatusVerticalRetrace = 0x08;  // bit 3
+inline constexpr uint16_t CgaStatusPort = 0x3DA;
+inline constexpr uint8_t StatusDisplayOff = 0x01;       // bit 0: not drawing
+inline constexpr uint8_t StatusVerticalRetrace = 0x08;  // bit 3
 // CLI and STI around a snow-free store. Nothing here can interrupt a store,
 // so they only mark the place.
 void DisableInterrupts();

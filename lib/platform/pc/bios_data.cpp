@@ -12,8 +12,8 @@ std::atomic<uint8_t> g_data[256];
 // The cursor of page 0 shows on the screen as the cells do.
 bool ShowsOnScreen(uint16_t offset) {
   offset &= 0xFF;
-  return offset == kBiosCursorPos || offset == kBiosCursorPos + 1 || offset == kBiosCursorShape ||
-         offset == kBiosCursorShape + 1;
+  return offset == BiosCursorPos || offset == BiosCursorPos + 1 || offset == BiosCursorShape ||
+         offset == BiosCursorShape + 1;
 }
 }  // namespace
 

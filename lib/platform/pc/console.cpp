@@ -23,17 +23,17 @@ bool g_silent = false;
 bool g_checkSnow = false;
 
 int Columns() {
-  int c = BiosPeekWord(kBiosColumns);
+  int c = BiosPeekWord(BiosColumns);
   return c == 0 ? 80 : c;
 }
 
-int Rows() { return BiosPeek(kBiosRows) == 0 ? 25 : BiosPeek(kBiosRows) + 1; }
+int Rows() { return BiosPeek(BiosRows) == 0 ? 25 : BiosPeek(BiosRows) + 1; }
 
-int CursorCol() { return BiosPeek(kBiosCursorPos); }
-int CursorRow() { return BiosPeek(kBiosCursorPos + 1); }
+int CursorCol() { return BiosPeek(BiosCursorPos); }
+int CursorRow() { return BiosPeek(BiosCursorPos + 1); }
 void SetCursor(int col, int row) {
-  BiosPoke(kBiosCursorPos, static_cast<uint8_t>(col));
-  BiosPoke(kBiosCursorPos + 1, static_cast<uint8_t>(row));
+  BiosPoke(BiosCursorPos, static_cast<uint8_t>(col));
+  BiosPoke(BiosCursorPos + 1, static_cast<uint8_t>(row));
 }
 
 uint32_t CellOffset(int col, int row) { return static_cast<uint32_t>((row * Columns() + col) * 2); }

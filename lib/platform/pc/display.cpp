@@ -15,27 +15,27 @@ bool g_started = false;
 
 // The PC screen's size from the BIOS data area.
 void ScreenGeometry(int& cols, int& rows) {
-  cols = BiosPeekWord(kBiosColumns);
+  cols = BiosPeekWord(BiosColumns);
   if (cols <= 0 || cols > 160) cols = 80;
   // Adapters before the EGA keep no row count: 25 rows.
-  rows = BiosPeek(kBiosRows) == 0 ? 25 : BiosPeek(kBiosRows) + 1;
-  while (rows > 1 && static_cast<uint32_t>(rows * cols * 2) > kVideoMemoryBytes) --rows;
+  rows = BiosPeek(BiosRows) == 0 ? 25 : BiosPeek(BiosRows) + 1;
+  while (rows > 1 && static_cast<uint32_t>(rows * cols * 2) > VideoMemoryBytes) --rows;
 }
 
 void Head(Frame& f) {
-  ScreenGeometry(f.cols, f.rows);
-  f.mono = BiosPeek(kBiosVideoMode) == 7;
-  f.cursorCol = BiosPeek(kBiosCursorPos);
-  f.cursorRow = BiosPeek(kBiosCursorPos + 1);
-  f.cursorShape = BiosPeekWord(kBiosCursorShape);
+  ScreenGeometry(f.Cols, f.Rows);
+  f.Mono = BiosPeek(BiosVideoMode) == 7;
+  f.CursorCol = BiosPeek(BiosCursorPos);
+  f.CursorRow = BiosPeek(BiosCursorPos + 1);
+  f.CursorShape = BiosPeekWord(BiosCursorShape);
 }
 
 void Cells(uint16_t* out, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) out[i] = VideoPeekWord(static_cast<uint32_t>(i * 2));
 }
 
-constexpr ScreenSource kScreenMemory{
-    .head = Head, .cells = Cells, .takeChanged = TakeVideoChanged, .notifyChanges = SetVideoChangeNotify};
+constexpr ScreenSource ScreenMemory{
+    .Head = Head, .Cells = Cells, .TakeChanged = TakeVideoChanged, .NotifyChanges = SetVideoChangeNotify};
 
 }  // namespace
 
@@ -43,10 +43,10 @@ void StartScreen() {
   if (g_started) return;
   g_started = true;
   const TerminalPlan plan = PlanTerminal();
-  InitMachine(plan.mono ? Machine::VgaMono : Machine::VgaColor);
+  InitMachine(plan.Mono ? Machine::VgaMono : Machine::VgaColor);
   ConsoleUseScreen(true);
-  StartKeyInput(plan.keysFromTerminal);
-  StartTerminal(plan, kScreenMemory);
+  StartKeyInput(plan.KeysFromTerminal);
+  StartTerminal(plan, ScreenMemory);
 }
 
 bool ScreenStarted() { return g_started; }

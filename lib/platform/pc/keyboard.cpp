@@ -26,21 +26,21 @@ std::deque<uint8_t> g_queue;
 void (*g_endOfKeys)() = nullptr;
 
 struct Input {
-  bool started = false;
-  bool fromTerminal = false;
-  bool ended = false;
-  KeyDecoder decoder;
-  Clock::time_point lastByte;
+  bool Started = false;
+  bool FromTerminal = false;
+  bool Ended = false;
+  KeyDecoder Decoder;
+  Clock::time_point LastByte;
 };
 Input g_input;
 
 // How long KeyPressed waits for input before it answers "no key".
-constexpr int kPollMs = 20;
+constexpr int PollMs = 20;
 
 void DefaultEndOfKeys() {
   std::fflush(stdout);
   std::fputs("end of input while waiting for a key\n", stderr);
-  Halt(kExitNoInput);
+  Halt(ExitNoInput);
 }
 
 [[noreturn]] void EndOfKeys() {
@@ -51,7 +51,7 @@ void DefaultEndOfKeys() {
 }
 
 void Push(uint16_t key) {
-  if (key == 3 && g_input.fromTerminal) {
+  if (key == 3 && g_input.FromTerminal) {
     // The terminal sends its interrupt key as a signal itself; Ctrl-C comes
     // here as a byte only where another key was made the interrupt key, and
     // a Unix user still expects it to interrupt.
@@ -62,14 +62,14 @@ void Push(uint16_t key) {
 }
 
 int IdleMs() {
-  if (g_input.ended) return kInputEnded;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_input.lastByte);
-  return static_cast<int>(std::min<long long>(ms.count(), kInputEnded));
+  if (g_input.Ended) return InputEnded;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_input.LastByte);
+  return static_cast<int>(std::min<long long>(ms.count(), InputEnded));
 }
 
 void Decode() {
   uint16_t key;
-  while (KeyDecoderNext(g_input.decoder, IdleMs(), key)) Push(key);
+  while (KeyDecoderNext(g_input.Decoder, IdleMs(), key)) Push(key);
 }
 
 // Reads what standard input has within timeoutMs (-1: until a key or the
@@ -78,7 +78,7 @@ void Pump(int timeoutMs) {
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
     Decode();
-    if (!g_queue.empty() || g_input.ended) return;
+    if (!g_queue.empty() || g_input.Ended) return;
     int wait = timeoutMs;
     if (timeoutMs >= 0) {
       // Rounded up: a wait cut short by the rounding would come back as a
@@ -87,9 +87,9 @@ void Pump(int timeoutMs) {
       if (left <= 0) return;
       wait = static_cast<int>(left);
     }
-    if (KeyDecoderWaiting(g_input.decoder)) {
+    if (KeyDecoderWaiting(g_input.Decoder)) {
       // Wake when the Esc delay runs out.
-      int escLeft = g_input.decoder.escDelayMs - IdleMs() + 1;
+      int escLeft = g_input.Decoder.EscDelayMs - IdleMs() + 1;
       if (escLeft < 0) escLeft = 0;
       if (wait < 0 || escLeft < wait) wait = escLeft;
     }
@@ -97,36 +97,36 @@ void Pump(int timeoutMs) {
     int ready = poll(&pfd, 1, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;  // a resize or a resume; try again
-      g_input.ended = true;
+      g_input.Ended = true;
       continue;
     }
     if (ready == 0) continue;  // the Esc delay or the time is up: decode, then look
     if (pfd.revents & POLLNVAL) {
-      g_input.ended = true;
+      g_input.Ended = true;
       continue;
     }
     char buf[512];
     ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      g_input.ended = true;
+      g_input.Ended = true;
     } else if (got == 0) {
-      g_input.ended = true;
+      g_input.Ended = true;
     } else {
-      g_input.lastByte = Clock::now();
-      KeyDecoderFeed(g_input.decoder, std::string_view(buf, static_cast<std::size_t>(got)));
+      g_input.LastByte = Clock::now();
+      KeyDecoderFeed(g_input.Decoder, std::string_view(buf, static_cast<std::size_t>(got)));
     }
   }
 }
 
 bool WaitForKey(int timeoutMs) {
   if (!g_queue.empty()) return true;
-  if (g_input.started) {
+  if (g_input.Started) {
     // What the program drew must be on the screen before the user answers.
     TerminalRefresh();
     Pump(timeoutMs);
     if (!g_queue.empty()) return true;
-    if (!g_input.ended || KeyDecoderWaiting(g_input.decoder)) return false;
+    if (!g_input.Ended || KeyDecoderWaiting(g_input.Decoder)) return false;
   }
   EndOfKeys();
 }
@@ -134,16 +134,16 @@ bool WaitForKey(int timeoutMs) {
 }  // namespace
 
 void StartKeyInput(bool fromTerminal) {
-  g_input.started = true;
-  g_input.fromTerminal = fromTerminal;
-  g_input.ended = false;
-  g_input.decoder = KeyDecoder{};
-  g_input.decoder.escDelayMs = EscDelayFromEnv(std::getenv("ESCDELAY"));
-  g_input.decoder.altKeys = fromTerminal;
-  g_input.lastByte = Clock::now();
+  g_input.Started = true;
+  g_input.FromTerminal = fromTerminal;
+  g_input.Ended = false;
+  g_input.Decoder = KeyDecoder{};
+  g_input.Decoder.EscDelayMs = EscDelayFromEnv(std::getenv("ESCDELAY"));
+  g_input.Decoder.AltKeys = fromTerminal;
+  g_input.LastByte = Clock::now();
 }
 
-bool KeyPressed() { return WaitForKey(kPollMs); }
+bool KeyPressed() { return WaitForKey(PollMs); }
 
 uint8_t ReadKey() {
   while (!WaitForKey(-1)) {

@@ -7,7 +7,7 @@
 namespace platform {
 
 // From now on the keyboard reads standard input through the key decoder
-// (the screen's start does this). fromTerminal: stdin is a terminal in raw
+// (the screen's start does this). FromTerminal: stdin is a terminal in raw
 // mode (Ctrl-C interrupts, Esc and a letter is Alt+letter).
 void StartKeyInput(bool fromTerminal);
 
@@ -26,7 +26,7 @@ void ClearKeyQueue();
 
 // Called when a key is awaited and the input has ended. It must end the
 // program; the default reports "end of input while waiting for a key" on
-// standard error and halts with exit code 66 (kExitNoInput). Empty restores the default.
+// standard error and halts with exit code 66 (ExitNoInput). Empty restores the default.
 void SetEndOfKeysHandler(void (*handler)());
 
 }  // namespace platform

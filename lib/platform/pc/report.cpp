@@ -22,13 +22,13 @@ namespace {
 
 // The message with the words for the DOS error number it ends with, if any.
 std::string WithErrorWords(std::string_view message) {
-  constexpr std::string_view kLead = "DOS error ";
+  constexpr std::string_view Lead = "DOS error ";
   std::string_view body = message;
   if (!body.empty() && body.back() == '.') body.remove_suffix(1);
   std::size_t digits = body.size();
   while (digits > 0 && body[digits - 1] >= '0' && body[digits - 1] <= '9') --digits;
-  if (digits == body.size() || body.size() - digits > 5 || digits < kLead.size() ||
-      body.substr(digits - kLead.size(), kLead.size()) != kLead)
+  if (digits == body.size() || body.size() - digits > 5 || digits < Lead.size() ||
+      body.substr(digits - Lead.size(), Lead.size()) != Lead)
     return std::string(message);
   unsigned code = 0;
   for (char c : body.substr(digits)) code = code * 10 + static_cast<unsigned>(c - '0');

@@ -4,7 +4,7 @@
 
 namespace platform {
 namespace {
-std::atomic<uint8_t> g_video[kVideoMemoryBytes];
+std::atomic<uint8_t> g_video[VideoMemoryBytes];
 std::atomic<bool> g_changed{false};
 std::atomic<void (*)()> g_notify{nullptr};
 
@@ -21,10 +21,10 @@ inline void Changed() {
 }
 }  // namespace
 
-uint8_t VideoPeek(uint32_t offset) { return g_video[offset % kVideoMemoryBytes].load(std::memory_order_relaxed); }
+uint8_t VideoPeek(uint32_t offset) { return g_video[offset % VideoMemoryBytes].load(std::memory_order_relaxed); }
 
 void VideoPoke(uint32_t offset, uint8_t value) {
-  g_video[offset % kVideoMemoryBytes].store(value, std::memory_order_relaxed);
+  g_video[offset % VideoMemoryBytes].store(value, std::memory_order_relaxed);
   Changed();
 }
 
@@ -38,10 +38,10 @@ void VideoPokeWord(uint32_t offset, uint16_t cell) {
 }
 
 void VideoPokeCells(uint32_t offset, const char* chars, uint8_t attr, uint32_t count) {
-  offset %= kVideoMemoryBytes;
+  offset %= VideoMemoryBytes;
   // A run that stays inside screen memory (every run but one that wraps at
   // its end) needs no wrap at each byte.
-  if (count <= (kVideoMemoryBytes - offset) / 2) {
+  if (count <= (VideoMemoryBytes - offset) / 2) {
     std::atomic<uint8_t>* cell = g_video + offset;
     for (uint32_t i = 0; i < count; ++i, cell += 2) {
       cell[0].store(static_cast<uint8_t>(chars[i]), std::memory_order_relaxed);
@@ -51,8 +51,8 @@ void VideoPokeCells(uint32_t offset, const char* chars, uint8_t attr, uint32_t c
     return;
   }
   for (uint32_t i = 0; i < count; ++i, offset += 2) {
-    g_video[offset % kVideoMemoryBytes].store(static_cast<uint8_t>(chars[i]), std::memory_order_relaxed);
-    g_video[(offset + 1) % kVideoMemoryBytes].store(attr, std::memory_order_relaxed);
+    g_video[offset % VideoMemoryBytes].store(static_cast<uint8_t>(chars[i]), std::memory_order_relaxed);
+    g_video[(offset + 1) % VideoMemoryBytes].store(attr, std::memory_order_relaxed);
   }
   if (count > 0) Changed();
 }
@@ -64,7 +64,7 @@ void SetVideoChangeNotify(void (*notify)()) { g_notify.store(notify); }
 void NoteVideoChange() { Changed(); }
 
 void ClearVideoMemory() {
-  for (uint32_t i = 0; i < kVideoMemoryBytes; i += 2) {
+  for (uint32_t i = 0; i < VideoMemoryBytes; i += 2) {
     g_video[i].store(' ', std::memory_order_relaxed);
     g_video[i + 1].store(0x07, std::memory_order_relaxed);
   }

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-inline constexpr uint32_t kVideoMemoryBytes = 0x8000;
+inline constexpr uint32_t VideoMemoryBytes = 0x8000;
 
 uint8_t VideoPeek(uint32_t offset);
 void VideoPoke(uint32_t offset, uint8_t value);

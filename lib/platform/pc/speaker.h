@@ -12,8 +12,8 @@ void NoSound();
 void Delay(uint16_t milliseconds);
 
 struct SpeakerEvent {
-  enum Kind : uint8_t { kSound, kNoSound, kDelay } kind;
-  uint16_t value;  // hertz or milliseconds
+  enum Kind : uint8_t { Sound, NoSound, Delay } Kind;
+  uint16_t Value;  // hertz or milliseconds
   bool operator==(const SpeakerEvent&) const = default;
 };
 // Recording is off until a test turns it on, so a long run keeps no log.

@@ -13,8 +13,8 @@ std::string AttributeSgr(uint8_t attr, int colors, bool mono);
 
 // AttributeSgr of every attribute for a terminal with `colors` colours.
 struct SgrTable {
-  std::string colour[256];
-  std::string mono[256];
+  std::string Colour[256];
+  std::string Mono[256];
 };
 void FillSgrTable(SgrTable& table, int colors);
 

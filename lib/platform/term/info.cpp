@@ -16,9 +16,9 @@ TerminfoAnswer AskTerminfo(const char* term) {
   if (term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0) return answer;
   int error = 0;
   if (setupterm(term, STDOUT_FILENO, &error) != 0) return AnsiProfile();
-  answer.colors = tigetnum("colors");
+  answer.Colors = tigetnum("colors");
   char* cup = tigetstr("cup");
-  answer.canAddress = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  answer.CanAddress = cup != nullptr && cup != reinterpret_cast<char*>(-1);
   // Nothing else asks terminfo; the entry would only leak. cur_term is not
   // assigned directly: some builds make it a per-thread value behind a macro.
   del_curterm(set_curterm(nullptr));

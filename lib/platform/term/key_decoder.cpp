@@ -7,74 +7,74 @@
 namespace platform {
 namespace {
 
-constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char Esc = 0x1B;
 
 // Modifier bits as xterm numbers them (its parameter is these plus one).
-constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
+constexpr int Shift = 1, Alt = 2, Ctrl = 4, Meta = 8;
 
 // The grey keys, with their BIOS scan codes plain, with Ctrl and with Alt
 // (Shift gives the plain code on the enhanced keyboard).
-enum Nav { kUp, kDown, kRight, kLeft, kHome, kEnd, kPgUp, kPgDn, kIns, kDel };
-constexpr uint8_t kNavPlain[] = {72, 80, 77, 75, 71, 79, 73, 81, 82, 83};
-constexpr uint8_t kNavCtrl[] = {141, 145, 116, 115, 119, 117, 132, 118, 146, 147};
-constexpr uint8_t kNavAlt[] = {152, 160, 157, 155, 151, 159, 153, 161, 162, 163};
+enum Nav { Up, Down, Right, Left, Home, End, PgUp, PgDn, Ins, Del };
+constexpr uint8_t NavPlain[] = {72, 80, 77, 75, 71, 79, 73, 81, 82, 83};
+constexpr uint8_t NavCtrl[] = {141, 145, 116, 115, 119, 117, 132, 118, 146, 147};
+constexpr uint8_t NavAlt[] = {152, 160, 157, 155, 151, 159, 153, 161, 162, 163};
 
 uint16_t NavKey(Nav n, int mods) {
-  if (mods & kCtrl) return 1000 + kNavCtrl[n];
-  if (mods & (kAlt | kMeta)) return 1000 + kNavAlt[n];
-  return 1000 + kNavPlain[n];
+  if (mods & Ctrl) return 1000 + NavCtrl[n];
+  if (mods & (Alt | Meta)) return 1000 + NavAlt[n];
+  return 1000 + NavPlain[n];
 }
 
 // F1-F10 are scan codes 59-68, with Shift 84-93, Ctrl 94-103, Alt 104-113;
 // F11 and F12 came later and sit at 133-140.
 uint16_t FnKey(int f, int mods) {
-  int group = (mods & kCtrl) ? 2 : (mods & (kAlt | kMeta)) ? 3 : (mods & kShift) ? 1 : 0;
+  int group = (mods & Ctrl) ? 2 : (mods & (Alt | Meta)) ? 3 : (mods & Shift) ? 1 : 0;
   if (f <= 10) {
-    static constexpr int kBase[] = {58, 83, 93, 103};
-    return static_cast<uint16_t>(1000 + kBase[group] + f);
+    static constexpr int Base[] = {58, 83, 93, 103};
+    return static_cast<uint16_t>(1000 + Base[group] + f);
   }
   return static_cast<uint16_t>(1000 + 133 + 2 * group + (f - 11));
 }
 
 // Alt+letter and Alt+digit scan codes: the key's place on the keyboard.
 uint16_t AltKey(unsigned char c) {
-  static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr int kRowStart[] = {16, 30, 44};
+  static constexpr const char* Rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr int RowStart[] = {16, 30, 44};
   if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
   if (c >= '1' && c <= '9') return static_cast<uint16_t>(1000 + 120 + (c - '1'));
   if (c == '0') return 1000 + 129;
   for (int r = 0; r < 3; ++r)
-    for (int i = 0; kRows[r][i] != 0; ++i)
-      if (kRows[r][i] == c) return static_cast<uint16_t>(1000 + kRowStart[r] + i);
+    for (int i = 0; Rows[r][i] != 0; ++i)
+      if (Rows[r][i] == c) return static_cast<uint16_t>(1000 + RowStart[r] + i);
   return 0;
 }
 
 bool IsAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-enum class Kind { kKey, kSwallow, kIncomplete };
+enum class Kind { Key, Swallow, Incomplete };
 struct Parsed {
-  Kind kind;
-  std::size_t used;
-  uint16_t key;
+  Kind Outcome;
+  std::size_t Used;
+  uint16_t Key;
 };
-Parsed Key(std::size_t used, uint16_t key) { return {Kind::kKey, used, key}; }
-Parsed Swallow(std::size_t used) { return {Kind::kSwallow, used, 0}; }
-constexpr Parsed kIncomplete{Kind::kIncomplete, 0, 0};
+Parsed Key(std::size_t used, uint16_t key) { return {Kind::Key, used, key}; }
+Parsed Swallow(std::size_t used) { return {Kind::Swallow, used, 0}; }
+constexpr Parsed Incomplete{Kind::Incomplete, 0, 0};
 
 // Sequences longer than this are no key of any terminal.
-constexpr std::size_t kMaxSequence = 32;
+constexpr std::size_t MaxSequence = 32;
 
 // The number of a "~" style key (VT220, xterm, Linux console, rxvt).
 Parsed TildeKey(std::size_t used, int number, int mods) {
   switch (number) {
     case 1:
-    case 7: return Key(used, NavKey(kHome, mods));  // 7: rxvt
-    case 2: return Key(used, NavKey(kIns, mods));
-    case 3: return Key(used, NavKey(kDel, mods));
+    case 7: return Key(used, NavKey(Home, mods));  // 7: rxvt
+    case 2: return Key(used, NavKey(Ins, mods));
+    case 3: return Key(used, NavKey(Del, mods));
     case 4:
-    case 8: return Key(used, NavKey(kEnd, mods));  // 8: rxvt
-    case 5: return Key(used, NavKey(kPgUp, mods));
-    case 6: return Key(used, NavKey(kPgDn, mods));
+    case 8: return Key(used, NavKey(End, mods));  // 8: rxvt
+    case 5: return Key(used, NavKey(PgUp, mods));
+    case 6: return Key(used, NavKey(PgDn, mods));
     case 11:
     case 12:
     case 13:
@@ -89,25 +89,25 @@ Parsed TildeKey(std::size_t used, int number, int mods) {
     case 24: return Key(used, FnKey(number - 12, mods));
     // The Linux console and rxvt send Shift-F3..F10 as F13..F20.
     case 25:
-    case 26: return Key(used, FnKey(number - 22, mods | kShift));
+    case 26: return Key(used, FnKey(number - 22, mods | Shift));
     case 28:
-    case 29: return Key(used, FnKey(number - 23, mods | kShift));
+    case 29: return Key(used, FnKey(number - 23, mods | Shift));
     case 31:
     case 32:
     case 33:
-    case 34: return Key(used, FnKey(number - 24, mods | kShift));
+    case 34: return Key(used, FnKey(number - 24, mods | Shift));
     default: return Swallow(used);
   }
 }
 
 Parsed LetterKey(std::size_t used, unsigned char final, int mods) {
   switch (final) {
-    case 'A': return Key(used, NavKey(kUp, mods));
-    case 'B': return Key(used, NavKey(kDown, mods));
-    case 'C': return Key(used, NavKey(kRight, mods));
-    case 'D': return Key(used, NavKey(kLeft, mods));
-    case 'H': return Key(used, NavKey(kHome, mods));
-    case 'F': return Key(used, NavKey(kEnd, mods));
+    case 'A': return Key(used, NavKey(Up, mods));
+    case 'B': return Key(used, NavKey(Down, mods));
+    case 'C': return Key(used, NavKey(Right, mods));
+    case 'D': return Key(used, NavKey(Left, mods));
+    case 'H': return Key(used, NavKey(Home, mods));
+    case 'F': return Key(used, NavKey(End, mods));
     case 'P':
     case 'Q':
     case 'R':
@@ -118,9 +118,9 @@ Parsed LetterKey(std::size_t used, unsigned char final, int mods) {
 
 // ESC [ ... : parameters 0x30-0x3F, intermediates 0x20-0x2F, a final byte.
 Parsed ParseCsi(const unsigned char* p, std::size_t n) {
-  if (n < 3) return kIncomplete;
+  if (n < 3) return Incomplete;
   if (p[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
-    if (n < 4) return kIncomplete;
+    if (n < 4) return Incomplete;
     if (p[3] >= 'A' && p[3] <= 'E') return Key(4, FnKey(p[3] - 'A' + 1, 0));
     return Swallow(p[3] >= 0x40 && p[3] <= 0x7E ? 4 : 3);
   }
@@ -147,27 +147,27 @@ Parsed ParseCsi(const unsigned char* p, std::size_t n) {
   for (; i < n && p[i] >= 0x20 && p[i] <= 0x2F && p[i] != '$'; ++i) intermediates = true;
   // Cut where the bytes are, not where the read that brought them ended, so
   // the keys after such a run do not depend on how it came in.
-  if (i >= kMaxSequence) return Swallow(kMaxSequence);
-  if (i >= n) return kIncomplete;
+  if (i >= MaxSequence) return Swallow(MaxSequence);
+  if (i >= n) return Incomplete;
   unsigned char final = p[i];
   // rxvt ends shifted keys in '$' (among the intermediates of the grammar).
   if (!(final == '$' || (final >= 0x40 && final <= 0x7E))) return Swallow(i);
   std::size_t used = i + 1;
   // X10 mouse report: ESC [ M and three raw bytes.
-  if (final == 'M' && i == 2) return n < 6 ? kIncomplete : Swallow(6);
+  if (final == 'M' && i == 2) return n < 6 ? Incomplete : Swallow(6);
   if (priv || intermediates) return Swallow(used);
   int mods = given[1] && params[1] >= 1 ? params[1] - 1 : 0;
   switch (final) {
     case '~': return given[0] ? TildeKey(used, params[0], mods) : Swallow(used);
-    case '^': return given[0] ? TildeKey(used, params[0], kCtrl) : Swallow(used);
-    case '$': return given[0] ? TildeKey(used, params[0], kShift) : Swallow(used);
-    case '@': return given[0] ? TildeKey(used, params[0], kCtrl | kShift) : Swallow(used);
+    case '^': return given[0] ? TildeKey(used, params[0], Ctrl) : Swallow(used);
+    case '$': return given[0] ? TildeKey(used, params[0], Shift) : Swallow(used);
+    case '@': return given[0] ? TildeKey(used, params[0], Ctrl | Shift) : Swallow(used);
     case 'Z': return Key(used, 1015);
     case 'a':
     case 'b':
     case 'c':
     case 'd':  // rxvt Shift+arrows
-      return LetterKey(used, static_cast<unsigned char>(final - 'a' + 'A'), kShift);
+      return LetterKey(used, static_cast<unsigned char>(final - 'a' + 'A'), Shift);
     default: return LetterKey(used, final, mods);
   }
 }
@@ -177,13 +177,13 @@ Parsed ParseSs3(const unsigned char* p, std::size_t n) {
   std::size_t i = 2;
   int mods = 0;
   for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) mods = p[i] - '0' - 1;
-  if (i >= n) return kIncomplete;
+  if (i >= n) return Incomplete;
   unsigned char final = p[i];
   if (final < 0x40 || final > 0x7E) return Swallow(i);
   std::size_t used = i + 1;
   if (mods < 0) mods = 0;
   if (final >= 'a' && final <= 'd')  // rxvt Ctrl+arrows
-    return LetterKey(used, static_cast<unsigned char>(final - 'a' + 'A'), kCtrl);
+    return LetterKey(used, static_cast<unsigned char>(final - 'a' + 'A'), Ctrl);
   if (final == 'M') return Key(used, 13);  // keypad Enter
   if (final == 'X') return Key(used, '=');
   if (final >= 'j' && final <= 'y') return Key(used, static_cast<uint16_t>("*+,-./0123456789"[final - 'j']));
@@ -191,7 +191,7 @@ Parsed ParseSs3(const unsigned char* p, std::size_t n) {
 }
 
 Parsed ParseEsc(const unsigned char* p, std::size_t n, bool altKeys) {
-  if (n < 2) return kIncomplete;
+  if (n < 2) return Incomplete;
   switch (p[1]) {
     case '[': return ParseCsi(p, n);
     case 'O': return ParseSs3(p, n);
@@ -205,18 +205,18 @@ Parsed ParseEsc(const unsigned char* p, std::size_t n, bool altKeys) {
 // One typed character in UTF-8, mapped back to code page 437.
 Parsed ParseUtf8(const unsigned char* p, std::size_t n) {
   const Utf8Decoded u = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(p), n));
-  if (u.status == Utf8Status::Incomplete) return kIncomplete;
-  if (u.status == Utf8Status::Malformed) return Swallow(u.length);
-  int byte = UnicodeToCp437(u.ch);
+  if (u.Status == Utf8Status::Incomplete) return Incomplete;
+  if (u.Status == Utf8Status::Malformed) return Swallow(u.Length);
+  int byte = UnicodeToCp437(u.Ch);
   // The glyphs of the control bytes are not typed as controls: pasting a
   // diamond must not act as Ctrl-D.
-  if (byte < 0x20 || byte == 0x7F) return Swallow(u.length);
-  return Key(u.length, static_cast<uint16_t>(byte));
+  if (byte < 0x20 || byte == 0x7F) return Swallow(u.Length);
+  return Key(u.Length, static_cast<uint16_t>(byte));
 }
 
 Parsed Parse(const unsigned char* p, std::size_t n, bool altKeys) {
   unsigned char c = p[0];
-  if (c == kEsc) return ParseEsc(p, n, altKeys);
+  if (c == Esc) return ParseEsc(p, n, altKeys);
   if (c == 0x7F || c == 0x08) return Key(1, 8);
   if (c == '\r' || c == '\n') return Key(1, 13);  // tmux sends LF for keypad Enter
   if (c == 0) return Key(1, 1003);                // Ctrl-Space / Ctrl-@
@@ -227,31 +227,31 @@ Parsed Parse(const unsigned char* p, std::size_t n, bool altKeys) {
 }  // namespace
 
 void KeyDecoderFeed(KeyDecoder& decoder, std::string_view bytes) {
-  if (decoder.start > 0) {
-    decoder.pending.erase(0, decoder.start);
-    decoder.start = 0;
+  if (decoder.Start > 0) {
+    decoder.Pending.erase(0, decoder.Start);
+    decoder.Start = 0;
   }
-  decoder.pending.append(bytes);
+  decoder.Pending.append(bytes);
 }
 
 bool KeyDecoderNext(KeyDecoder& decoder, int idleMs, uint16_t& key) {
-  while (decoder.start < decoder.pending.size()) {
-    auto* p = reinterpret_cast<const unsigned char*>(decoder.pending.data()) + decoder.start;
-    std::size_t n = decoder.pending.size() - decoder.start;
-    Parsed r = Parse(p, n, decoder.altKeys);
-    if (r.kind == Kind::kIncomplete) {
-      if (idleMs < decoder.escDelayMs) return false;
+  while (decoder.Start < decoder.Pending.size()) {
+    auto* p = reinterpret_cast<const unsigned char*>(decoder.Pending.data()) + decoder.Start;
+    std::size_t n = decoder.Pending.size() - decoder.Start;
+    Parsed r = Parse(p, n, decoder.AltKeys);
+    if (r.Outcome == Kind::Incomplete) {
+      if (idleMs < decoder.EscDelayMs) return false;
       // Nothing more came in time: the Esc was a key of its own, and a
       // broken character is dropped.
-      r = p[0] == kEsc ? Key(1, 27) : Swallow(1);
+      r = p[0] == Esc ? Key(1, 27) : Swallow(1);
     }
-    decoder.start += r.used;
-    if (decoder.start >= decoder.pending.size()) {
-      decoder.pending.clear();
-      decoder.start = 0;
+    decoder.Start += r.Used;
+    if (decoder.Start >= decoder.Pending.size()) {
+      decoder.Pending.clear();
+      decoder.Start = 0;
     }
-    if (r.kind == Kind::kKey) {
-      key = r.key;
+    if (r.Outcome == Kind::Key) {
+      key = r.Key;
       return true;
     }
   }
@@ -259,10 +259,10 @@ bool KeyDecoderNext(KeyDecoder& decoder, int idleMs, uint16_t& key) {
 }
 
 int EscDelayFromEnv(const char* value) {
-  if (value == nullptr || *value == 0) return kDefaultEscDelayMs;
+  if (value == nullptr || *value == 0) return DefaultEscDelayMs;
   char* end = nullptr;
   long ms = std::strtol(value, &end, 10);
-  if (*end != 0 || ms < 0 || ms > 60000) return kDefaultEscDelayMs;
+  if (*end != 0 || ms < 0 || ms > 60000) return DefaultEscDelayMs;
   return static_cast<int>(ms);
 }
 

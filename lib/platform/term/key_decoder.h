@@ -10,28 +10,28 @@
 
 namespace platform {
 
-inline constexpr int kDefaultEscDelayMs = 50;
+inline constexpr int DefaultEscDelayMs = 50;
 
 struct KeyDecoder {
   // Bytes received and not yet decoded, from `start` on.
-  std::string pending;
-  std::size_t start = 0;
+  std::string Pending;
+  std::size_t Start = 0;
   // How long a lone Esc waits for the rest of a sequence.
-  int escDelayMs = kDefaultEscDelayMs;
+  int EscDelayMs = DefaultEscDelayMs;
   // Esc then a letter or digit is Alt+key. Only typed keys mean that; in a
   // script Esc followed by a letter is Esc, then the letter.
-  bool altKeys = false;
+  bool AltKeys = false;
 };
 
 void KeyDecoderFeed(KeyDecoder& decoder, std::string_view bytes);
 // The next key, if one is complete. idleMs is the time since the last byte
 // arrived: an Esc that starts no sequence within the Esc delay is a lone Esc.
-// Pass kInputEnded once no more bytes can come. Unknown sequences are
+// Pass InputEnded once no more bytes can come. Unknown sequences are
 // swallowed whole; characters without a code page 437 byte are dropped.
-inline constexpr int kInputEnded = 1 << 30;
+inline constexpr int InputEnded = 1 << 30;
 bool KeyDecoderNext(KeyDecoder& decoder, int idleMs, uint16_t& key);
 // True while undecoded bytes wait for more input or for the Esc delay.
-inline bool KeyDecoderWaiting(const KeyDecoder& decoder) { return decoder.start < decoder.pending.size(); }
+inline bool KeyDecoderWaiting(const KeyDecoder& decoder) { return decoder.Start < decoder.Pending.size(); }
 
 // The Esc delay from the ESCDELAY variable (milliseconds); unset, empty or
 // not a number gives the default.

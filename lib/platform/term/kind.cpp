@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-constexpr TerminalKind kKinds[] = {
+constexpr TerminalKind Kinds[] = {
     // The Linux console takes ESC[3 q as "set Caps Lock LED", so it gets the
     // shape in its own form (as its terminfo cnorm and civis do).
     {"linux", "\x1b[?6c", "\x1b[?2c", "\x1b[?0c"},
@@ -16,11 +16,11 @@ constexpr TerminalKind kKinds[] = {
 }  // namespace
 
 const TerminalKind& TerminalKindFor(const char* term) {
-  for (const TerminalKind& kind : kKinds) {
-    std::size_t n = std::strlen(kind.termPrefix);
-    if (n == 0 || (term != nullptr && std::strncmp(term, kind.termPrefix, n) == 0)) return kind;
+  for (const TerminalKind& kind : Kinds) {
+    std::size_t n = std::strlen(kind.TermPrefix);
+    if (n == 0 || (term != nullptr && std::strncmp(term, kind.TermPrefix, n) == 0)) return kind;
   }
-  return kKinds[sizeof kKinds / sizeof kKinds[0] - 1];
+  return Kinds[sizeof Kinds / sizeof Kinds[0] - 1];
 }
 
 }  // namespace platform

@@ -6,12 +6,12 @@ namespace platform {
 
 struct TerminalKind {
   // TERM names that start with this; the last row (empty) takes the rest.
-  const char* termPrefix;
+  const char* TermPrefix;
   // The cursor shapes: the insert cursor, the overwrite cursor, and the
   // terminal's own shape given back at exit.
-  const char* blockCursor;
-  const char* lineCursor;
-  const char* cursorReset;
+  const char* BlockCursor;
+  const char* LineCursor;
+  const char* CursorReset;
 };
 
 // The row for a TERM value (null or empty: the plain terminal).

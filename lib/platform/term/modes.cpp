@@ -27,8 +27,8 @@ std::atomic<bool> g_rawApplied{false};
 // resized. Two buffers: a handler that comes while the bytes change writes
 // the ones before, whole.
 struct RestoreBytes {
-  char bytes[96];
-  std::atomic<std::size_t> length{0};
+  char Bytes[96];
+  std::atomic<std::size_t> Length{0};
 };
 RestoreBytes g_restore[2];
 std::atomic<int> g_restoreShown{0};
@@ -73,8 +73,8 @@ void ReapplyRawMode() {
 void RestoreTerminalNow() {
   int savedErrno = errno;
   const RestoreBytes& restore = g_restore[g_restoreShown.load()];
-  if (std::size_t length = restore.length.load(); length > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, restore.bytes, length);
+  if (std::size_t length = restore.Length.load(); length > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, restore.Bytes, length);
     (void)ignored;
   }
   if (g_rawApplied.load()) SetModes(TCSANOW, g_savedModes);
@@ -92,10 +92,10 @@ void LeaveRawMode() {
 
 void SetRestoreBytes(std::string_view bytes) {
   RestoreBytes& next = g_restore[1 - g_restoreShown.load()];
-  std::size_t length = std::min(bytes.size(), sizeof next.bytes);
-  next.length.store(0);
-  if (length > 0) std::memcpy(next.bytes, bytes.data(), length);
-  next.length.store(length);
+  std::size_t length = std::min(bytes.size(), sizeof next.Bytes);
+  next.Length.store(0);
+  if (length > 0) std::memcpy(next.Bytes, bytes.data(), length);
+  next.Length.store(length);
   g_restoreShown.store(1 - g_restoreShown.load());
 }
 

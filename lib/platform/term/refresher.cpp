@@ -17,7 +17,7 @@
 namespace platform {
 namespace {
 
-constexpr auto kRefreshPeriod = std::chrono::milliseconds(30);
+constexpr auto RefreshPeriod = std::chrono::milliseconds(30);
 
 std::thread g_refresher;
 std::mutex g_stopMutex;
@@ -37,7 +37,7 @@ void DrainNews() {
 // True when told to stop while waiting out the period.
 bool WaitOnePeriod() {
   std::unique_lock<std::mutex> lock(g_stopMutex);
-  return g_stopWake.wait_for(lock, kRefreshPeriod, [] { return g_stopRefresher; });
+  return g_stopWake.wait_for(lock, RefreshPeriod, [] { return g_stopRefresher; });
 }
 
 // The first change after a quiet spell is sent one period later, not at
@@ -63,7 +63,7 @@ void StartRefresher(const ScreenSource& source) {
   sem_init(&g_news, 0, 0);
   g_newsReady.store(true);
   g_source = &source;
-  g_source->notifyChanges(WakeRefresher);
+  g_source->NotifyChanges(WakeRefresher);
   // Signals go to the program's thread, never to the refresher.
   sigset_t all, old;
   sigfillset(&all);
@@ -74,7 +74,7 @@ void StartRefresher(const ScreenSource& source) {
 
 void StopRefresher() {
   if (!g_refresher.joinable()) return;
-  g_source->notifyChanges(nullptr);
+  g_source->NotifyChanges(nullptr);
   {
     std::lock_guard<std::mutex> lock(g_stopMutex);
     g_stopRefresher = true;

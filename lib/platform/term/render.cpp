@@ -31,44 +31,44 @@ bool CursorShapeIsBlock(uint16_t shape) {
 }
 
 bool CursorMoved(const RenderState& state, const Frame& frame) {
-  return frame.cursorCol != state.cursorCol || frame.cursorRow != state.cursorRow ||
-         frame.cursorShape != state.cursorShape;
+  return frame.CursorCol != state.CursorCol || frame.CursorRow != state.CursorRow ||
+         frame.CursorShape != state.CursorShape;
 }
 
 bool NeedsFullPaint(const RenderState& state, const Frame& frame) {
-  return frame.cols != state.cols || frame.rows != state.rows || frame.mono != state.mono ||
-         frame.termCols != state.termCols || frame.termRows != state.termRows;
+  return frame.Cols != state.Cols || frame.Rows != state.Rows || frame.Mono != state.Mono ||
+         frame.TermCols != state.TermCols || frame.TermRows != state.TermRows;
 }
 
 std::string RenderFrame(RenderState& state, const Frame& frame, const RenderStyle& style, bool full) {
   if (NeedsFullPaint(state, frame)) full = true;
-  const int cols = frame.cols, rows = frame.rows;
+  const int cols = frame.Cols, rows = frame.Rows;
   std::string out;
   if (full) {
-    state.termCols = frame.termCols;
-    state.termRows = frame.termRows;
-    state.cols = cols;
-    state.rows = rows;
-    state.mono = frame.mono;
-    state.shadow.assign(static_cast<std::size_t>(cols * rows), 0);
+    state.TermCols = frame.TermCols;
+    state.TermRows = frame.TermRows;
+    state.Cols = cols;
+    state.Rows = rows;
+    state.Mono = frame.Mono;
+    state.Shadow.assign(static_cast<std::size_t>(cols * rows), 0);
     out += "\x1b[0m\x1b[H\x1b[2J";
-    state.sgr = -1;
-    state.atRow = 0;
-    state.atCol = 0;
-    state.shownVisible = -1;
-    state.shownBlock = -1;
+    state.Sgr = -1;
+    state.AtRow = 0;
+    state.AtCol = 0;
+    state.ShownVisible = -1;
+    state.ShownBlock = -1;
   }
-  int visCols = std::min(cols, state.termCols);
-  int visRows = std::min(rows, state.termRows);
+  int visCols = std::min(cols, state.TermCols);
+  int visRows = std::min(rows, state.TermRows);
   bool clipped = visCols < cols || visRows < rows;
   std::string notice;
   if (clipped) {
-    notice = " terminal " + std::to_string(state.termCols) + "x" + std::to_string(state.termRows) + ", needs " +
+    notice = " terminal " + std::to_string(state.TermCols) + "x" + std::to_string(state.TermRows) + ", needs " +
              std::to_string(cols) + "x" + std::to_string(rows) + " ";
   }
-  const std::string* sgr = frame.mono ? style.sgr->mono : style.sgr->colour;
+  const std::string* sgr = frame.Mono ? style.Sgr->Mono : style.Sgr->Colour;
   for (int r = 0; r < visRows; ++r) {
-    bool noticeRow = clipped && frame.notice && r == visRows - 1;
+    bool noticeRow = clipped && frame.Notice && r == visRows - 1;
     for (int c = 0; c < visCols; ++c) {
       uint16_t cell;
       if (noticeRow) {
@@ -76,52 +76,52 @@ std::string RenderFrame(RenderState& state, const Frame& frame, const RenderStyl
                    ? static_cast<uint16_t>(static_cast<uint8_t>(notice[static_cast<std::size_t>(c)]) | 0x4F00)
                    : static_cast<uint16_t>(' ' | 0x0700);
       } else {
-        cell = frame.cells[static_cast<std::size_t>(r * cols + c)];
+        cell = frame.Cells[static_cast<std::size_t>(r * cols + c)];
       }
-      uint16_t& seen = state.shadow[static_cast<std::size_t>(r * cols + c)];
+      uint16_t& seen = state.Shadow[static_cast<std::size_t>(r * cols + c)];
       if (!full && seen == cell) continue;
       seen = cell;
-      if (state.atRow != r || state.atCol != c) AppendCup(out, r, c);
+      if (state.AtRow != r || state.AtCol != c) AppendCup(out, r, c);
       int attr = cell >> 8;
-      if (attr != state.sgr) {
+      if (attr != state.Sgr) {
         out += sgr[attr];
-        state.sgr = attr;
+        state.Sgr = attr;
       }
-      AppendGlyph(out, static_cast<uint8_t>(cell & 0xFF), style.utf8);
-      state.atRow = r;
-      state.atCol = c + 1;
+      AppendGlyph(out, static_cast<uint8_t>(cell & 0xFF), style.Utf8);
+      state.AtRow = r;
+      state.AtCol = c + 1;
       // Never rely on how a terminal handles the pending wrap.
-      if (state.atCol >= state.termCols) state.atRow = -1;
+      if (state.AtCol >= state.TermCols) state.AtRow = -1;
     }
   }
 
   // Between frames the terminal is left in its plain attributes: a program
   // killed outright (nothing restores then) must not colour the shell's
   // next lines.
-  if (state.sgr != -1) {
-    if (sgr[state.sgr] != "\x1b[0m") out += "\x1b[0m";
-    state.sgr = -1;
+  if (state.Sgr != -1) {
+    if (sgr[state.Sgr] != "\x1b[0m") out += "\x1b[0m";
+    state.Sgr = -1;
   }
 
-  bool visible = !CursorShapeHidden(frame.cursorShape) && frame.cursorRow < visRows && frame.cursorCol < visCols;
-  bool block = CursorShapeIsBlock(frame.cursorShape);
-  if (static_cast<int>(visible) != state.shownVisible) {
+  bool visible = !CursorShapeHidden(frame.CursorShape) && frame.CursorRow < visRows && frame.CursorCol < visCols;
+  bool block = CursorShapeIsBlock(frame.CursorShape);
+  if (static_cast<int>(visible) != state.ShownVisible) {
     out += visible ? "\x1b[?25h" : "\x1b[?25l";
-    state.shownVisible = visible;
-    if (visible) state.shownBlock = -1;
+    state.ShownVisible = visible;
+    if (visible) state.ShownBlock = -1;
   }
-  if (visible && static_cast<int>(block) != state.shownBlock) {
-    out += block ? style.kind->blockCursor : style.kind->lineCursor;
-    state.shownBlock = block;
+  if (visible && static_cast<int>(block) != state.ShownBlock) {
+    out += block ? style.Kind->BlockCursor : style.Kind->LineCursor;
+    state.ShownBlock = block;
   }
-  state.cursorCol = frame.cursorCol;
-  state.cursorRow = frame.cursorRow;
-  state.cursorShape = frame.cursorShape;
-  int toRow = std::min(frame.cursorRow, visRows - 1), toCol = std::min(frame.cursorCol, visCols - 1);
-  if (!out.empty() || toRow != state.atRow || toCol != state.atCol) {
+  state.CursorCol = frame.CursorCol;
+  state.CursorRow = frame.CursorRow;
+  state.CursorShape = frame.CursorShape;
+  int toRow = std::min(frame.CursorRow, visRows - 1), toCol = std::min(frame.CursorCol, visCols - 1);
+  if (!out.empty() || toRow != state.AtRow || toCol != state.AtCol) {
     AppendCup(out, toRow, toCol);
-    state.atRow = toRow;
-    state.atCol = toCol;
+    state.AtRow = toRow;
+    state.AtCol = toCol;
   }
   return out;
 }
@@ -136,23 +136,23 @@ std::string OpeningBytes(int termRows) {
 
 std::string ClosingBytes(const RenderState& state, const TerminalKind& kind, bool belowPicture) {
   std::string out = "\x1b[0m";
-  out += kind.cursorReset;
+  out += kind.CursorReset;
   out += "\x1b[?25h";
-  int visRows = std::min(state.rows, state.termRows), visCols = std::min(state.cols, state.termCols);
-  if (belowPicture || state.cursorRow >= visRows) {
+  int visRows = std::min(state.Rows, state.TermRows), visCols = std::min(state.Cols, state.TermCols);
+  if (belowPicture || state.CursorRow >= visRows) {
     // Whatever comes next (a report, the shell's prompt) must not land on
     // the picture.
     AppendCup(out, visRows - 1, 0);
     out += "\r\n";
   } else {
-    AppendCup(out, state.cursorRow, std::min(state.cursorCol, visCols - 1));
+    AppendCup(out, state.CursorRow, std::min(state.CursorCol, visCols - 1));
   }
   return out;
 }
 
 std::string SignalRestoreBytes(int termRows, const TerminalKind& kind, bool clipped) {
   std::string out = "\x1b[0m";
-  out += kind.cursorReset;
+  out += kind.CursorReset;
   out += "\x1b[?25h";
   // The PC screen has 25 rows; a shorter terminal shows only its own.
   AppendCup(out, std::min(25, termRows) - 1, 0);

@@ -21,38 +21,38 @@ inline bool CursorShapeHidden(uint16_t shape) { return (shape & 0x2000) != 0; }
 
 // The PC screen as it should be shown, and the terminal it goes to.
 struct Frame {
-  int cols = 80, rows = 25;
-  bool mono = false;  // the monochrome adapter's attributes
+  int Cols = 80, Rows = 25;
+  bool Mono = false;  // the monochrome adapter's attributes
   // At least rows * cols cells, row after row: the character in the low
   // byte, the attribute in the high byte.
-  std::span<const uint16_t> cells;
-  int cursorRow = 0, cursorCol = 0;
-  uint16_t cursorShape = 0;  // the BIOS shape word
-  int termCols = 80, termRows = 25;
+  std::span<const uint16_t> Cells;
+  int CursorRow = 0, CursorCol = 0;
+  uint16_t CursorShape = 0;  // the BIOS shape word
+  int TermCols = 80, TermRows = 25;
   // A terminal smaller than the screen says so on its last row, but not in
   // the last frame: the notice must not outlive the program.
-  bool notice = true;
+  bool Notice = true;
 };
 
 // How this run's terminal is driven; the same for every frame.
 struct RenderStyle {
-  const SgrTable* sgr = nullptr;
-  const TerminalKind* kind = nullptr;
-  bool utf8 = true;  // false: ASCII stand-ins for the glyphs
+  const SgrTable* Sgr = nullptr;
+  const TerminalKind* Kind = nullptr;
+  bool Utf8 = true;  // false: ASCII stand-ins for the glyphs
 };
 
 // What the terminal shows, as the last frame sent left it. A fresh state
 // knows nothing, so the first frame is a full paint.
 struct RenderState {
-  int termCols = 80, termRows = 25;
-  int cols = 0, rows = 0;
-  bool mono = false;
-  std::vector<uint16_t> shadow;            // the cells as sent
-  int sgr = -1;                            // attribute of the last SGR sent, -1 none
-  int atRow = -1, atCol = -1;              // where the terminal's cursor is, -1 unknown
-  int shownVisible = -1, shownBlock = -1;  // the cursor shown, -1 unknown
-  int cursorRow = -1, cursorCol = -1;      // the program's cursor last sent
-  uint16_t cursorShape = 0;
+  int TermCols = 80, TermRows = 25;
+  int Cols = 0, Rows = 0;
+  bool Mono = false;
+  std::vector<uint16_t> Shadow;            // the cells as sent
+  int Sgr = -1;                            // attribute of the last SGR sent, -1 none
+  int AtRow = -1, AtCol = -1;              // where the terminal's cursor is, -1 unknown
+  int ShownVisible = -1, ShownBlock = -1;  // the cursor shown, -1 unknown
+  int CursorRow = -1, CursorCol = -1;      // the program's cursor last sent
+  uint16_t CursorShape = 0;
 };
 
 // The bytes that make the terminal show the frame, and the state they

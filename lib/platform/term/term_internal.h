@@ -32,15 +32,15 @@ void SetRestoreBytes(std::string_view bytes);
 // --- terminfo (info.cpp) ---
 
 struct TerminfoAnswer {
-  bool canAddress = false;
-  int colors = 8;
+  bool CanAddress = false;
+  int Colors = 8;
 };
 // Whether TERM can address the cursor and how many colours it has. A TERM
 // terminfo does not know still gets plain ANSI with 8 colours.
 TerminfoAnswer AskTerminfo(const char* term);
 // The built-in profile for a terminal terminfo gives no cursor addressing
 // for: plain ANSI with 8 colours.
-inline TerminfoAnswer AnsiProfile() { return {.canAddress = true, .colors = 8}; }
+inline TerminfoAnswer AnsiProfile() { return {.CanAddress = true, .Colors = 8}; }
 
 // --- suspend, resume and resize (signals.cpp) ---
 

@@ -21,18 +21,18 @@
 namespace platform {
 namespace {
 
-enum Mode : int { kOff = 0, kBatch = 1, kInteractive = 2 };
+enum Mode : int { Off = 0, Batch = 1, Interactive = 2 };
 
-std::atomic<int> g_mode{kOff};
+std::atomic<int> g_mode{Off};
 const ScreenSource* g_source = nullptr;
 
 void PrintFinalScreen() {
   if (QuietRun()) return;
   Frame head;
-  g_source->head(head);
-  const int cols = head.cols, rows = head.rows;
+  g_source->Head(head);
+  const int cols = head.Cols, rows = head.Rows;
   std::vector<uint16_t> cells(static_cast<std::size_t>(cols * rows));
-  g_source->cells(cells.data(), cells.size());
+  g_source->Cells(cells.data(), cells.size());
   std::string out;
   for (int r = 0; r < rows; ++r) {
     std::string line;
@@ -56,19 +56,19 @@ void PrintFinalScreen() {
 // shutdown hooks, and from exit() for a main that simply returns.
 void CloseTerminal() {
   int mode = g_mode.load();
-  if (mode == kOff) return;
+  if (mode == Off) return;
   ProcessEnd ending = ProcessEnding();
-  if (mode == kInteractive) {
+  if (mode == Interactive) {
     StopRefresher();
     CloseView(ending == ProcessEnd::RunError || ending == ProcessEnd::Interrupt || ending == ProcessEnd::BrokenPipe);
   }
   SetRestoreBytes({});
-  g_mode.store(kOff);
-  RemoveTerminalHandlers(mode == kInteractive);
+  g_mode.store(Off);
+  RemoveTerminalHandlers(mode == Interactive);
   LeaveRawMode();
   // Printed after the modes are back, or it comes out as a staircase. A
   // filter whose reader went away ends without a word, like any other.
-  if (mode == kBatch && ending != ProcessEnd::BrokenPipe) PrintFinalScreen();
+  if (mode == Batch && ending != ProcessEnd::BrokenPipe) PrintFinalScreen();
 }
 
 bool LocaleIsUtf8() {
@@ -87,7 +87,7 @@ void StartInteractive(int colors, const TerminalKind& kind, bool utf8) {
   int termRows = PrepareView(colors, kind, utf8, *g_source);
   InstallResizeHandler();
   WriteOut(OpeningBytes(termRows));
-  g_mode.store(kInteractive);
+  g_mode.store(Interactive);
   // The first frame also makes the restore bytes for a fatal signal.
   ViewRender(true);
   StartRefresher(*g_source);
@@ -107,46 +107,46 @@ TerminalPlan PlanTerminal() {
     const char* name = std::getenv("TERM");
     terminfo = AskTerminfo(name);
     kind = &TerminalKindFor(name);
-    if (!terminfo.canAddress) {
+    if (!terminfo.CanAddress) {
       // TERM unset, "dumb", or an entry without cursor addressing: the
       // terminal in front of the user still speaks ANSI (every emulator in
       // use does), and a blank screen waiting for keys helps nobody.
       terminfo = AnsiProfile();
-    } else if (terminfo.colors < 8) {
+    } else if (terminfo.Colors < 8) {
       mono = true;
     }
   }
-  return {.keysFromTerminal = ttyIn,
-          .interactive = interactive,
-          .mono = mono,
-          .colors = terminfo.colors,
-          .kind = kind,
-          .utf8 = LocaleIsUtf8()};
+  return {.KeysFromTerminal = ttyIn,
+          .Interactive = interactive,
+          .Mono = mono,
+          .Colors = terminfo.Colors,
+          .Kind = kind,
+          .Utf8 = LocaleIsUtf8()};
 }
 
 void StartTerminal(const TerminalPlan& plan, const ScreenSource& source) {
   g_source = &source;
-  if (plan.keysFromTerminal) EnterRawMode();
-  if (plan.keysFromTerminal || plan.interactive) InstallSuspendHandlers();
+  if (plan.KeysFromTerminal) EnterRawMode();
+  if (plan.KeysFromTerminal || plan.Interactive) InstallSuspendHandlers();
   SetEmergencyRestore(EmergencyRestore);
   AddShutdownHook(CloseTerminal);
   std::atexit(CloseTerminal);
-  if (plan.interactive) {
-    StartInteractive(plan.colors, *plan.kind, plan.utf8);
+  if (plan.Interactive) {
+    StartInteractive(plan.Colors, *plan.Kind, plan.Utf8);
   } else {
-    g_mode.store(kBatch);
+    g_mode.store(Batch);
   }
 }
 
-bool TerminalAttached() { return g_mode.load() == kInteractive; }
+bool TerminalAttached() { return g_mode.load() == Interactive; }
 
 void TerminalBell() {
-  if (g_mode.load() != kInteractive) return;
+  if (g_mode.load() != Interactive) return;
   ViewWrite("\a");
 }
 
 void TerminalRefresh() {
-  if (g_mode.load() != kInteractive) return;
+  if (g_mode.load() != Interactive) return;
   ViewRender(false);
 }
 

@@ -18,26 +18,26 @@ namespace platform {
 struct ScreenSource {
   // The screen's size, adapter and cursor: all of a Frame that the machine
   // knows (neither its cells nor the terminal's size).
-  void (*head)(Frame& frame);
+  void (*Head)(Frame& frame);
   // The first `count` cells, row after row (character low, attribute high).
-  void (*cells)(uint16_t* out, std::size_t count);
+  void (*Cells)(uint16_t* out, std::size_t count);
   // True when the picture changed since the last call.
-  bool (*takeChanged)();
+  bool (*TakeChanged)();
   // `wake` (async-signal-safe) is to be called on the first change after
-  // takeChanged; null: no more calls.
-  void (*notifyChanges)(void (*wake)());
+  // TakeChanged; null: no more calls.
+  void (*NotifyChanges)(void (*wake)());
 };
 
 // What the terminal in front of the run can do, looked at before the machine
 // is chosen: a monochrome machine for NO_COLOR or a terminal of fewer than 8
 // colours.
 struct TerminalPlan {
-  bool keysFromTerminal = false;  // standard input is a terminal (raw mode)
-  bool interactive = false;       // the picture is drawn (not batch mode)
-  bool mono = false;
-  int colors = 8;
-  const TerminalKind* kind = nullptr;
-  bool utf8 = false;
+  bool KeysFromTerminal = false;  // standard input is a terminal (raw mode)
+  bool Interactive = false;       // the picture is drawn (not batch mode)
+  bool Mono = false;
+  int Colors = 8;
+  const TerminalKind* Kind = nullptr;
+  bool Utf8 = false;
 };
 TerminalPlan PlanTerminal();
 

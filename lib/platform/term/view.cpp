@@ -17,17 +17,17 @@ namespace platform {
 namespace {
 
 struct View {
-  const ScreenSource* source = nullptr;
-  RenderState shown;
-  SgrTable sgr;
-  RenderStyle style;
+  const ScreenSource* Source = nullptr;
+  RenderState Shown;
+  SgrTable Sgr;
+  RenderStyle Style;
   // The terminal's size as it last told it.
-  int termCols = 80, termRows = 25;
+  int TermCols = 80, TermRows = 25;
   // What the signal restore bytes were made for: the terminal's rows, and
   // whether its last row holds the notice of a clipped picture.
-  int restoreRows = -1;
-  bool restoreClipped = false;
-  std::vector<uint16_t> cells;
+  int RestoreRows = -1;
+  bool RestoreClipped = false;
+  std::vector<uint16_t> Cells;
 };
 
 std::mutex g_viewMutex;
@@ -36,37 +36,37 @@ View g_view;
 void ReadTerminalSize(View& v) {
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    v.termCols = ws.ws_col;
-    v.termRows = ws.ws_row;
+    v.TermCols = ws.ws_col;
+    v.TermRows = ws.ws_row;
   } else {
-    v.termCols = 80;
-    v.termRows = 25;
+    v.TermCols = 80;
+    v.TermRows = 25;
   }
 }
 
 // All of the frame but its cells, which are read only when it is sent.
 Frame FrameHead(const View& v) {
   Frame f;
-  v.source->head(f);
-  f.termCols = v.termCols;
-  f.termRows = v.termRows;
+  v.Source->Head(f);
+  f.TermCols = v.TermCols;
+  f.TermRows = v.TermRows;
   return f;
 }
 
 void ReadCells(View& v, Frame& f) {
-  v.cells.resize(static_cast<std::size_t>(f.cols * f.rows));
-  v.source->cells(v.cells.data(), v.cells.size());
-  f.cells = v.cells;
+  v.Cells.resize(static_cast<std::size_t>(f.Cols * f.Rows));
+  v.Source->Cells(v.Cells.data(), v.Cells.size());
+  f.Cells = v.Cells;
 }
 
 // A fatal signal leaves the terminal with bytes made before it came; they
 // follow the terminal's size.
 void KeepRestoreBytes(View& v, const Frame& f) {
-  bool clipped = f.termCols < f.cols || f.termRows < f.rows;
-  if (f.termRows == v.restoreRows && clipped == v.restoreClipped) return;
-  v.restoreRows = f.termRows;
-  v.restoreClipped = clipped;
-  SetRestoreBytes(SignalRestoreBytes(f.termRows, *v.style.kind, clipped));
+  bool clipped = f.TermCols < f.Cols || f.TermRows < f.Rows;
+  if (f.TermRows == v.RestoreRows && clipped == v.RestoreClipped) return;
+  v.RestoreRows = f.TermRows;
+  v.RestoreClipped = clipped;
+  SetRestoreBytes(SignalRestoreBytes(f.TermRows, *v.Style.Kind, clipped));
 }
 
 enum class Look : uint8_t { Changes, Everything, Closing };
@@ -82,15 +82,15 @@ bool Render(View& v, bool full, Look look = Look::Changes) {
     full = true;
   }
   if (TakeRepaint()) full = true;
-  const bool flagged = v.source->takeChanged();
+  const bool flagged = v.Source->TakeChanged();
   bool changed = flagged || look != Look::Changes;
   Frame f = FrameHead(v);
-  f.notice = look != Look::Closing;
-  if (NeedsFullPaint(v.shown, f)) full = true;
+  f.Notice = look != Look::Closing;
+  if (NeedsFullPaint(v.Shown, f)) full = true;
   if (look != Look::Closing) KeepRestoreBytes(v, f);
-  if (!full && !changed && !CursorMoved(v.shown, f)) return false;
+  if (!full && !changed && !CursorMoved(v.Shown, f)) return false;
   ReadCells(v, f);
-  std::string bytes = RenderFrame(v.shown, f, v.style, full);
+  std::string bytes = RenderFrame(v.Shown, f, v.Style, full);
   WriteOut(bytes);
   return !bytes.empty() || (look == Look::Everything && flagged);
 }
@@ -114,13 +114,13 @@ void WriteOut(std::string_view bytes) {
 int PrepareView(int colors, const TerminalKind& kind, bool utf8, const ScreenSource& source) {
   std::lock_guard<std::mutex> lock(g_viewMutex);
   View& v = g_view;
-  v.source = &source;
-  FillSgrTable(v.sgr, colors);
-  v.style.sgr = &v.sgr;
-  v.style.kind = &kind;
-  v.style.utf8 = utf8;
+  v.Source = &source;
+  FillSgrTable(v.Sgr, colors);
+  v.Style.Sgr = &v.Sgr;
+  v.Style.Kind = &kind;
+  v.Style.Utf8 = utf8;
   ReadTerminalSize(v);
-  return v.termRows;
+  return v.TermRows;
 }
 
 void ViewRender(bool full) {
@@ -142,7 +142,7 @@ void CloseView(bool belowPicture) {
   std::lock_guard<std::mutex> lock(g_viewMutex);
   View& v = g_view;
   Render(v, false, Look::Closing);
-  std::string out = ClosingBytes(v.shown, *v.style.kind, belowPicture);
+  std::string out = ClosingBytes(v.Shown, *v.Style.Kind, belowPicture);
   std::fflush(stdout);
   WriteOut(out);
 }

@@ -17,22 +17,22 @@ using programtest::RunProgram;
 using support::DbfDef;
 using support::DbfRecordDef;
 
-const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"CITY", 'C', 9}};
+const std::vector<support::DbfFieldDef> Fields = {{"NAME", 'C', 12}, {"CITY", 'C', 9}};
 
-DbfDef Table(int n, const std::set<int>& deleted = {}, const std::vector<support::DbfFieldDef>& fields = kFields) {
+DbfDef Table(int n, const std::set<int>& deleted = {}, const std::vector<support::DbfFieldDef>& fields = Fields) {
   return support::NumberedTable(fields, n, deleted);
 }
 
 std::vector<DbfRecordDef> Active(const DbfDef& def) {
   std::vector<DbfRecordDef> kept;
-  for (const auto& r : def.records)
-    if (!r.deleted) kept.push_back(r);
+  for (const auto& r : def.Records)
+    if (!r.Deleted) kept.push_back(r);
   return kept;
 }
 
 DbfDef Appended(DbfDef target, const DbfDef& source, bool zap) {
-  if (zap) target.records.clear();
-  for (const auto& r : Active(source)) target.records.push_back(r);
+  if (zap) target.Records.clear();
+  for (const auto& r : Active(source)) target.Records.push_back(r);
   return target;
 }
 
@@ -46,39 +46,39 @@ std::string Counters(const std::string& screen) {
 TEST(Append, PadsOrCutsToTheTargetsRecordLength) {
   const std::string long79(79, 'x');
   struct Case {
-    const char* name;
-    uint8_t sourceLength, targetLength;
+    const char* Name;
+    uint8_t SourceLength, TargetLength;
   };
   for (const Case& c : {Case{"50 to 80", 49, 79}, Case{"80 to 50", 79, 49}}) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     support::TempDir dir;
     DbfDef source;
-    source.fields = {{"TEXT", 'C', c.sourceLength}};
+    source.Fields = {{"TEXT", 'C', c.SourceLength}};
     DbfDef target;
-    target.fields = {{"WIDE", 'C', c.targetLength}};
-    target.records = {{{"OLD ONE"}}, {{"OLD TWO"}}};
-    for (int i = 0; i < 7; ++i) source.records.push_back({{std::to_string(i) + long79}, i == 3});
+    target.Fields = {{"WIDE", 'C', c.TargetLength}};
+    target.Records = {{{"OLD ONE"}}, {{"OLD TWO"}}};
+    for (int i = 0; i < 7; ++i) source.Records.push_back({{std::to_string(i) + long79}, i == 3});
     support::WriteDbf(dir / "SRC.DBF", source);
     support::WriteDbf(dir / "DST.DBF", target);
     auto r = RunProgram(dir, "kivoapnd", "SRC,DST");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
 
     DbfDef want = target;
     for (const auto& rec : Active(source))
-      want.records.push_back({{rec.values[0].substr(0, std::min(c.sourceLength, c.targetLength))}});
+      want.Records.push_back({{rec.Values[0].substr(0, std::min(c.SourceLength, c.TargetLength))}});
     EXPECT_EQ(support::ReadFile(dir / "DST.DBF"), ChangedBytes(want));
-    EXPECT_EQ(Counters(r.out), "7 6 8");
+    EXPECT_EQ(Counters(r.Out), "7 6 8");
   }
 }
 
 // The first counter is the source's record number, not a count of copies.
 TEST(Append, DeletedSourceRecordsAreNotCopied) {
   struct Case {
-    const char* name;
-    DbfDef source;
-    int targetRecords;
-    bool zap;
-    const char* counters;
+    const char* Name;
+    DbfDef Source;
+    int TargetRecords;
+    bool Zap;
+    const char* Counters;
   };
   const Case cases[] = {
       {"records 10 to 14 deleted", Table(95, {10, 11, 12, 13, 14}), 3, false, "95 90 93"},
@@ -90,21 +90,21 @@ TEST(Append, DeletedSourceRecordsAreNotCopied) {
       {"zap over a bigger target", Table(25, {2}), 700, true, "25 24 24"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     support::TempDir dir;
-    DbfDef target = Table(c.targetRecords);
-    for (auto& rec : target.records) rec.values[0] = "TARGET " + rec.values[0];
-    support::WriteDbf(dir / "SRC.DBF", c.source);
+    DbfDef target = Table(c.TargetRecords);
+    for (auto& rec : target.Records) rec.Values[0] = "TARGET " + rec.Values[0];
+    support::WriteDbf(dir / "SRC.DBF", c.Source);
     support::WriteDbf(dir / "DST.DBF", target);
     const std::string before = support::ReadFile(dir / "DST.DBF");
-    auto r = RunProgram(dir, "kivoapnd", std::string("SRC,DST") + (c.zap ? ",Y" : ""));
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto r = RunProgram(dir, "kivoapnd", std::string("SRC,DST") + (c.Zap ? ",Y" : ""));
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
     const std::string after = support::ReadFile(dir / "DST.DBF");
-    if (Active(c.source).empty() && !c.zap)
+    if (Active(c.Source).empty() && !c.Zap)
       EXPECT_EQ(after, before) << "nothing to append";
     else
-      EXPECT_EQ(after, ChangedBytes(Appended(target, c.source, c.zap)));
-    EXPECT_EQ(Counters(r.out), c.counters);
+      EXPECT_EQ(after, ChangedBytes(Appended(target, c.Source, c.Zap)));
+    EXPECT_EQ(Counters(r.Out), c.Counters);
   }
 }
 
@@ -112,9 +112,9 @@ TEST(Append, DeletedSourceRecordsAreNotCopied) {
 // turned a typed y to upper case, but a positional value keeps its case.
 TEST(Append, ZapOption) {
   struct Case {
-    const char* args;
-    const char* env;
-    bool zap;
+    const char* Args;
+    const char* Env;
+    bool Zap;
   };
   const Case cases[] = {
       {"S,T,Y", "", true},     {"S,T,YES", "", true}, {"S,T,T", "", true},      {"S,T,TRUE", "", true},
@@ -124,13 +124,13 @@ TEST(Append, ZapOption) {
   DbfDef source = Table(6, {4});
   DbfDef target = Table(9);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.args) + " " + c.env);
+    SCOPED_TRACE(std::string(c.Args) + " " + c.Env);
     support::TempDir dir;
     support::WriteDbf(dir / "S.DBF", source);
     support::WriteDbf(dir / "T.DBF", target);
-    auto r = RunProgram(dir, "kivoapnd", c.args, "", c.env);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Appended(target, source, c.zap)));
+    auto r = RunProgram(dir, "kivoapnd", c.Args, "", c.Env);
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Appended(target, source, c.Zap)));
   }
 }
 
@@ -138,17 +138,17 @@ TEST(Append, ZapOption) {
 // told NO shows N and one told YES shows Y (no cut mark on either).
 TEST(Append, ZapBoxShowsTheValuesFirstCharacter) {
   struct Case {
-    const char* args;
-    const char* shown;
+    const char* Args;
+    const char* Shown;
   };
   for (const Case& c : {Case{"S,T,ZAP=NO", "ZAP: N "}, Case{"S,T,ZAP=YES", "ZAP: Y "}, Case{"S,T,TRUE", "ZAP: T "}}) {
-    SCOPED_TRACE(c.args);
+    SCOPED_TRACE(c.Args);
     support::TempDir dir;
     support::WriteDbf(dir / "S.DBF", Table(2));
     support::WriteDbf(dir / "T.DBF", Table(1));
-    auto r = RunProgram(dir, "kivoapnd", c.args);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    auto r = RunProgram(dir, "kivoapnd", c.Args);
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find(c.Shown), std::string::npos) << r.Out;
   }
 }
 
@@ -162,15 +162,15 @@ TEST(Append, SourceAndTargetTheSameFile) {
     support::TempDir dir;
     support::WriteDbf(dir / "SAME.DBF", table);
     auto r = RunProgram(dir, "kivoapnd", zap ? "SAME,same.dbf,Y" : "SAME,SAME");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
     EXPECT_EQ(support::ReadFile(dir / "SAME.DBF"), ChangedBytes(Appended(table, table, zap)));
   }
 }
 
 TEST(Append, UnopenableTableEndsWithExitCode1) {
   struct Case {
-    const char* args;
-    const char* message;
+    const char* Args;
+    const char* Message;
   };
   const Case cases[] = {
       {"NOPE,T", "*** Unable to open NOPE.DBF due to DOS error 2."},
@@ -179,15 +179,15 @@ TEST(Append, UnopenableTableEndsWithExitCode1) {
       {"S,SUB\\T", "*** Unable to open SUB\\T.DBF due to DOS error 3."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
+    SCOPED_TRACE(c.Args);
     support::TempDir dir;
     support::WriteDbf(dir / "S.DBF", Table(5, {2}));
     support::WriteDbf(dir / "T.DBF", Table(5));
     support::WriteFile(dir / "NOTES.TXT", "not a table");
     const std::string s = support::ReadFile(dir / "S.DBF"), t = support::ReadFile(dir / "T.DBF");
-    auto r = RunProgram(dir, "kivoapnd", c.args);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    auto r = RunProgram(dir, "kivoapnd", c.Args);
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find(c.Message), std::string::npos) << r.Out;
     EXPECT_EQ(support::ReadFile(dir / "S.DBF"), s);
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), t);
     EXPECT_EQ(support::ReadFile(dir / "NOTES.TXT"), "not a table");
@@ -202,9 +202,9 @@ TEST(Append, TargetNameLongerThanTheHostTakesIsRefused) {
   support::WriteDbf(dir / "S.DBF", Table(5));
   const std::string name(4096, 'T');
   auto r = RunProgram(dir, "kivoapnd", "S", "", "TARGET-DBF=" + name);
-  EXPECT_EQ(r.status, 64);
-  EXPECT_NE(r.out.find("\n*** File name too long"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "kivoapnd: *** File name too long: \"" + name + "\"\n");
+  EXPECT_EQ(r.Status, 64);
+  EXPECT_NE(r.Out.find("\n*** File name too long"), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Err, "kivoapnd: *** File name too long: \"" + name + "\"\n");
 }
 
 // The same run typed into the form (fields filled, Tab between them, F10)
@@ -215,17 +215,17 @@ TEST(Append, FormRunWithPipedKeysMatchesBatch) {
   support::TempDir dir;
   support::WriteDbf(dir / "S.DBF", source);
   for (const char* t : {"BATCH.DBF", "FORM.DBF", "FORM2.DBF"}) support::WriteDbf(dir / t, target);
-  ASSERT_EQ(RunProgram(dir, "kivoapnd", "S,BATCH,Y").status, 0);
+  ASSERT_EQ(RunProgram(dir, "kivoapnd", "S,BATCH,Y").Status, 0);
   const std::string f10 = "\x1b[21~";
   auto typed = RunProgram(dir, "kivoapnd", "", "s.dbf\tform.dbf\ty" + f10);
-  EXPECT_EQ(typed.status, 0) << typed.out << typed.err;
+  EXPECT_EQ(typed.Status, 0) << typed.Out << typed.Err;
   auto kept = RunProgram(dir, "kivoapnd", "S,FORM2,Y,false", f10);
-  EXPECT_EQ(kept.status, 0) << kept.out << kept.err;
+  EXPECT_EQ(kept.Status, 0) << kept.Out << kept.Err;
   const std::string want = support::ReadFile(dir / "BATCH.DBF");
   EXPECT_EQ(want, ChangedBytes(Appended(target, source, true)));
   EXPECT_EQ(support::ReadFile(dir / "FORM.DBF"), want);
   EXPECT_EQ(support::ReadFile(dir / "FORM2.DBF"), want);
-  EXPECT_EQ(Counters(typed.out), "33 31 31");
+  EXPECT_EQ(Counters(typed.Out), "33 31 31");
 }
 
 // Both file names are needed for a batch run; with one missing the form
@@ -237,7 +237,7 @@ TEST(Append, BatchNeedsBothNames) {
   const std::string before = support::ReadFile(dir / "T.DBF");
   for (const char* args : {"S", ",T", "S,T,Y,FALSE"}) {
     SCOPED_TRACE(args);
-    EXPECT_EQ(RunProgram(dir, "kivoapnd", args).status, 66);
+    EXPECT_EQ(RunProgram(dir, "kivoapnd", args).Status, 66);
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
   }
 }

@@ -18,9 +18,9 @@ std::vector<std::string> Lines(const std::string& text) { return support::SplitL
 
 support::DbfDef Table(const std::string& prefix, int n, std::vector<int> deleted = {}) {
   support::DbfDef def;
-  def.fields = {{"NAME", 'C', 12}, {"CITY", 'C', 9}};
-  for (int i = 1; i <= n; ++i) def.records.push_back({{prefix + std::to_string(i), "CITY"}, false});
-  for (int i : deleted) def.records[static_cast<std::size_t>(i - 1)].deleted = true;
+  def.Fields = {{"NAME", 'C', 12}, {"CITY", 'C', 9}};
+  for (int i = 1; i <= n; ++i) def.Records.push_back({{prefix + std::to_string(i), "CITY"}, false});
+  for (int i : deleted) def.Records[static_cast<std::size_t>(i - 1)].Deleted = true;
   return def;
 }
 
@@ -73,11 +73,11 @@ TEST(AppendInTmux, PickTheSourceTypeTheTargetAndRun) {
   EXPECT_EQ(pane.Cursor(), "1 6,15\n");
 
   support::DbfDef want = target;
-  for (const auto& r : source.records)
-    if (!r.deleted) want.records.push_back(r);
+  for (const auto& r : source.Records)
+    if (!r.Deleted) want.Records.push_back(r);
   const std::string got = support::ReadFile(dir / "OUT.DBF");
   const support::DbfHeader header = support::ReadDbfHeader(got);
-  EXPECT_EQ(header.count, 15);
+  EXPECT_EQ(header.Count, 15);
   // Everything after the date is as an append of the 11 active records leaves it.
   const std::string expected = support::DbfBytes(want);
   ASSERT_EQ(got.size(), expected.size());

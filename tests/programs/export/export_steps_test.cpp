@@ -29,7 +29,7 @@ std::string Shown(int row, int col) {
 TEST(ExportSteps, CountersDuringTheRun) {
   support::TempDir dir;
   support::DbfDef def = support::NumberedTable({{"NAME", 'C', 8}}, 25);
-  def.records[2].deleted = def.records[9].deleted = true;
+  def.Records[2].Deleted = def.Records[9].Deleted = true;
   support::WriteDbf(dir / "T.DBF", def);
 
   support::InitScreen(platform::Machine::VgaColor);

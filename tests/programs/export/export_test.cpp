@@ -17,7 +17,7 @@ using programtest::Counter;
 using support::DbfDef;
 using support::DbfFieldDef;
 
-const std::vector<DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}, {"PAID", 'L', 1}};
+const std::vector<DbfFieldDef> Fields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}, {"PAID", 'L', 1}};
 
 support::CommandResult SdfRun(const support::TempDir& dir, const std::string& args, const std::string& keys = "",
                               const std::string& env = "") {
@@ -28,7 +28,7 @@ std::string Counters(const std::string& screen) {
   return Counter(screen, "Records read:") + " " + Counter(screen, "Records in target file:");
 }
 
-DbfDef Table(int n, const std::set<int>& deleted = {}, const std::vector<DbfFieldDef>& fields = kFields) {
+DbfDef Table(int n, const std::set<int>& deleted = {}, const std::vector<DbfFieldDef>& fields = Fields) {
   return support::NumberedTable(fields, n, deleted);
 }
 
@@ -36,9 +36,9 @@ DbfDef Table(int n, const std::set<int>& deleted = {}, const std::vector<DbfFiel
 std::string Lines(const DbfDef& def) {
   const std::string bytes = support::DbfBytes(def);
   const uint16_t length = support::DbfRecordLength(def);
-  const std::size_t first = support::ReadDbfHeader(bytes).headerLength;
+  const std::size_t first = support::ReadDbfHeader(bytes).HeaderLength;
   std::string out;
-  for (std::size_t i = 0; i < def.records.size(); ++i) {
+  for (std::size_t i = 0; i < def.Records.size(); ++i) {
     const std::string record = bytes.substr(first + i * length, length);
     if (record[0] != '*') out += record.substr(1) + "\r\n";
   }
@@ -54,21 +54,21 @@ TEST(Export, HostNamesOnTheCommandLine) {
   const DbfDef def = Table(5, {2});
   support::WriteDbf(dir / "café.dbf", def);
   auto r = SdfRun(dir, "café,日本.txt");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("Input (dBASE) file: café "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Output (SDF) file: ■■.txt "), std::string::npos) << r.out;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+  EXPECT_NE(r.Out.find("Input (dBASE) file: café "), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("Output (SDF) file: ■■.txt "), std::string::npos) << r.Out;
   EXPECT_EQ(support::ReadFile(dir / "日本.txt"), Lines(def));
 
   r = SdfRun(dir, "naïve.dbf,out.txt");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE((r.out + r.err).find("naïve.dbf"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.Status, 0);
+  EXPECT_NE((r.Out + r.Err).find("naïve.dbf"), std::string::npos) << r.Out << r.Err;
 }
 
 TEST(Export, ActiveRecordsBecomeLines) {
   struct Case {
-    const char* name;
-    DbfDef table;
-    const char* counters;
+    const char* Name;
+    DbfDef Table;
+    const char* Counters;
   };
   const Case cases[] = {
       {"25 records, 3 and 10 deleted", Table(25, {3, 10}), "25 23"},
@@ -78,23 +78,23 @@ TEST(Export, ActiveRecordsBecomeLines) {
       {"flag byte only", Table(3, {2}, {}), "3 2"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     support::TempDir dir;
-    DbfDef table = c.table;
-    if (table.fields.empty()) table.recordLength = 1;
+    DbfDef table = c.Table;
+    if (table.Fields.empty()) table.RecordLength = 1;
     support::WriteDbf(dir / "CUST.DBF", table);
     support::WriteFile(dir / "OUT.TXT", "old contents\r\n");
     const std::string before = support::ReadFile(dir / "CUST.DBF");
     auto r = SdfRun(dir, "CUST,OUT.TXT");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
     EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), Lines(table));
-    EXPECT_EQ(Counters(r.out), c.counters);
+    EXPECT_EQ(Counters(r.Out), c.Counters);
     EXPECT_EQ(support::ReadFile(dir / "CUST.DBF"), before) << "the table is only read";
   }
   // Lines of a record of length 1 are bare line ends.
   EXPECT_EQ(Lines([] {
               DbfDef d = Table(3, {2}, {});
-              d.recordLength = 1;
+              d.RecordLength = 1;
               return d;
             }()),
             "\r\n\r\n");
@@ -105,12 +105,12 @@ TEST(Export, RecordsWiderThanATextLine) {
   std::vector<DbfFieldDef> wide;
   for (int i = 0; i < 18; ++i) wide.push_back({"F" + std::to_string(i), 'C', 255});
   DbfDef table = Table(20, {7}, wide);
-  for (auto& rec : table.records)
-    for (auto& v : rec.values) v = std::string(255, static_cast<char>('a' + (&v - &rec.values[0])));
+  for (auto& rec : table.Records)
+    for (auto& v : rec.Values) v = std::string(255, static_cast<char>('a' + (&v - &rec.Values[0])));
   support::TempDir dir;
   support::WriteDbf(dir / "WIDE.DBF", table);
   auto r = SdfRun(dir, "WIDE,OUT.TXT");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
   const std::string out = support::ReadFile(dir / "OUT.TXT");
   EXPECT_EQ(out.size(), 19u * (4590 + 2));
   EXPECT_EQ(out, Lines(table));
@@ -122,11 +122,11 @@ TEST(Export, RecordsWiderThanATextLine) {
 TEST(Export, AppendOption) {
   const std::string ours = "OLD LINE\r\n", marked = "OLD LINE\r\n\x1a", bare = "OLD LINE";
   struct Case {
-    const char* args;
-    const char* env;
-    bool exists;
-    std::string before;
-    bool append;
+    const char* Args;
+    const char* Env;
+    bool Exists;
+    std::string Before;
+    bool Append;
   };
   const Case cases[] = {
       {"S,OUT.TXT,Y", "", true, ours, true},       {"S,OUT.TXT,YES", "", true, marked, true},
@@ -138,15 +138,15 @@ TEST(Export, AppendOption) {
   };
   DbfDef table = Table(6, {4});
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.args) + " " + c.env + " " + testing::PrintToString(c.before));
+    SCOPED_TRACE(std::string(c.Args) + " " + c.Env + " " + testing::PrintToString(c.Before));
     support::TempDir dir;
     support::WriteDbf(dir / "S.DBF", table);
-    if (c.exists) support::WriteFile(dir / "OUT.TXT", c.before);
-    auto r = SdfRun(dir, c.args, "", c.env);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::string kept = c.before;
+    if (c.Exists) support::WriteFile(dir / "OUT.TXT", c.Before);
+    auto r = SdfRun(dir, c.Args, "", c.Env);
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    std::string kept = c.Before;
     if (!kept.empty() && kept.back() == '\x1a') kept.pop_back();
-    EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), (c.append ? kept : "") + Lines(table));
+    EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), (c.Append ? kept : "") + Lines(table));
   }
 }
 
@@ -154,8 +154,8 @@ TEST(Export, AppendOption) {
 // a table ends the run with exit code 1 and leaves the text file as it was.
 TEST(Export, UnopenableSourceLeavesTheTextFileAlone) {
   struct Case {
-    const char* args;
-    const char* message;
+    const char* Args;
+    const char* Message;
   };
   const Case cases[] = {
       {"NOPE,OUT.TXT", "*** Unable to open NOPE.DBF due to DOS error 2."},
@@ -163,13 +163,13 @@ TEST(Export, UnopenableSourceLeavesTheTextFileAlone) {
       {"NOTES.TXT,OUT.TXT,Y", "*** Unable to open NOTES.TXT due to DOS error 103."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
+    SCOPED_TRACE(c.Args);
     support::TempDir dir;
     support::WriteFile(dir / "NOTES.TXT", "not a table");
     support::WriteFile(dir / "OUT.TXT", "precious\r\n");
-    auto r = SdfRun(dir, c.args);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    auto r = SdfRun(dir, c.Args);
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find(c.Message), std::string::npos) << r.Out;
     EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), "precious\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "NEW.TXT"));
   }
@@ -186,8 +186,8 @@ TEST(Export, TableAsItsOwnTextFileIsRefused) {
   for (const char* args : {"T,T.DBF", "t.dbf,T.DBF,Y", "T,./t.dbf", "SUB\\U,sub/../SUB/u.dbf"}) {
     SCOPED_TRACE(args);
     auto r = SdfRun(dir, args);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("*** Input and output are the same file"), std::string::npos) << r.out;
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("*** Input and output are the same file"), std::string::npos) << r.Out;
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
     EXPECT_EQ(support::ReadFile(dir / "SUB/U.DBF"), sub);
   }
@@ -212,14 +212,14 @@ TEST(Export, RoundTripThroughText) {
   DBFClose(h);
 
   auto out = SdfRun(dir, "PEER,PEER.TXT");
-  ASSERT_EQ(out.status, 0) << out.out << out.err;
-  EXPECT_EQ(Counters(out.out), "1,000 999");
+  ASSERT_EQ(out.Status, 0) << out.Out << out.Err;
+  EXPECT_EQ(Counters(out.Out), "1,000 999");
   // An empty table of the same structure takes the lines back.
   std::filesystem::copy_file(dir / "peer.dbf", dir / "back.dbf");
   auto in = programtest::RunProgram(dir, "kivoload", "PEER.TXT,BACK,Y");
-  ASSERT_EQ(in.status, 0) << in.out << in.err;
+  ASSERT_EQ(in.Status, 0) << in.Out << in.Err;
   auto again = SdfRun(dir, "BACK,BACK.TXT");
-  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  ASSERT_EQ(again.Status, 0) << again.Out << again.Err;
   EXPECT_EQ(support::ReadFile(dir / "BACK.TXT"), support::ReadFile(dir / "PEER.TXT"));
 
   h = DBFOpen((dir / "back.dbf").c_str(), "rb");
@@ -242,9 +242,9 @@ TEST(Export, FormRunMatchesBatch) {
   support::WriteFile(dir / "FORM.TXT", "OLD\r\n");
   const std::string f10 = "\x1b[21~";
   auto typed = SdfRun(dir, "", "s\tform.txt\ty" + f10);
-  ASSERT_EQ(typed.status, 0) << typed.out << typed.err;
+  ASSERT_EQ(typed.Status, 0) << typed.Out << typed.Err;
   EXPECT_EQ(support::ReadFile(dir / "FORM.TXT"), "OLD\r\n" + Lines(Table(33, {5, 6})));
-  EXPECT_EQ(Counters(typed.out), "33 31");
+  EXPECT_EQ(Counters(typed.Out), "33 31");
 }
 
 // A count past the counters' eight digits is shown in full at the end of a
@@ -253,9 +253,9 @@ TEST(Export, CountersShowCountsPastEightDigitsInFull) {
   support::TempDir dir;
   ASSERT_FALSE(support::WriteSparseTable(dir / "BIG.DBF", 123'456'789).empty());
   auto r = SdfRun(dir, "BIG,/dev/null");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(Counters(r.out), "123,456,789 123,456,789") << r.out;
-  EXPECT_NE(r.out.find("Records read:   123,456,789  "), std::string::npos) << r.out;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+  EXPECT_EQ(Counters(r.Out), "123,456,789 123,456,789") << r.Out;
+  EXPECT_NE(r.Out.find("Records read:   123,456,789  "), std::string::npos) << r.Out;
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(LoadSteps, CountersDuringTheRun) {
   if (Display() != seen.back()) seen.push_back(Display());
   EXPECT_EQ(seen, (std::vector<std::string>{"0/100", "10/110", "20/120", "25/125"}));
   EXPECT_FALSE(g_job.TargetOpen);
-  EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).count, 125);
+  EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).Count, 125);
 }
 
 // Checking another target closes the one taken before; a refused name leaves

@@ -19,7 +19,7 @@ using support::DbfDef;
 using support::DbfFieldDef;
 using support::DbfRecordDef;
 
-const std::vector<DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}, {"PAID", 'L', 1}};
+const std::vector<DbfFieldDef> Fields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}, {"PAID", 'L', 1}};
 
 support::CommandResult LoadRun(const support::TempDir& dir, const std::string& args, const std::string& keys = "",
                                const std::string& env = "") {
@@ -36,24 +36,24 @@ DbfRecordDef RecordOf(const std::vector<DbfFieldDef>& fields, const std::string&
   DbfRecordDef r;
   std::size_t at = 0;
   for (const auto& f : fields) {
-    r.values.push_back(at < line.size() ? line.substr(at, f.length) : "");
-    at += f.length;
+    r.Values.push_back(at < line.size() ? line.substr(at, f.Length) : "");
+    at += f.Length;
   }
   return r;
 }
 
 DbfDef Loaded(DbfDef def, const std::vector<std::string>& lines, bool zap) {
-  if (zap) def.records.clear();
-  for (const auto& l : lines) def.records.push_back(RecordOf(def.fields, l));
+  if (zap) def.Records.clear();
+  for (const auto& l : lines) def.Records.push_back(RecordOf(def.Fields, l));
   return def;
 }
 
 TEST(Load, LinesBecomeRecords) {
   const std::string cr = "\r", crlf = "\r\n", eof = "\x1a";
   struct Case {
-    const char* name;
-    std::string sdf;
-    std::vector<std::string> lines;
+    const char* Name;
+    std::string Sdf;
+    std::vector<std::string> Lines;
   };
   const std::string exact = "SMITH       0012.50T";
   const Case cases[] = {
@@ -71,16 +71,16 @@ TEST(Load, LinesBecomeRecords) {
       {"field types are not looked at", "abcdefghijklXYZ.?!?Q" + crlf, {"abcdefghijklXYZ.?!?Q"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     support::TempDir dir;
-    DbfDef table = support::NumberedTable(kFields, 3);
+    DbfDef table = support::NumberedTable(Fields, 3);
     support::WriteDbf(dir / "CUST.DBF", table);
-    support::WriteFile(dir / "IN.TXT", c.sdf);
+    support::WriteFile(dir / "IN.TXT", c.Sdf);
     auto r = LoadRun(dir, "IN.TXT,CUST");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(support::ReadFile(dir / "CUST.DBF"), ChangedBytes(Loaded(table, c.lines, false)));
-    EXPECT_EQ(Counters(r.out), std::to_string(c.lines.size()) + " " + std::to_string(3 + c.lines.size()));
-    EXPECT_EQ(support::ReadFile(dir / "IN.TXT"), c.sdf) << "the SDF file is only read";
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(support::ReadFile(dir / "CUST.DBF"), ChangedBytes(Loaded(table, c.Lines, false)));
+    EXPECT_EQ(Counters(r.Out), std::to_string(c.Lines.size()) + " " + std::to_string(3 + c.Lines.size()));
+    EXPECT_EQ(support::ReadFile(dir / "IN.TXT"), c.Sdf) << "the SDF file is only read";
   }
 }
 
@@ -92,10 +92,10 @@ TEST(Load, RecordLengthsAtTheLimits) {
   std::string huge;
   for (int i = 0; i < 5000; ++i) huge += static_cast<char>('A' + i % 26);
   struct Case {
-    const char* name;
-    std::vector<DbfFieldDef> fields;
-    std::vector<std::string> lines;
-    std::vector<std::string> stored;
+    const char* Name;
+    std::vector<DbfFieldDef> Fields;
+    std::vector<std::string> Lines;
+    std::vector<std::string> Stored;
   };
   const Case cases[] = {
       {"flag byte only", {}, {"", "ANYTHING", ""}, {"", "", ""}},
@@ -107,19 +107,19 @@ TEST(Load, RecordLengthsAtTheLimits) {
        {huge.substr(0, 4590), "AFTER", huge.substr(0, 4096)}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     support::TempDir dir;
     DbfDef table;
-    table.fields = c.fields;
-    table.records = {RecordOf(c.fields, "OLD")};
-    if (c.fields.empty()) table.recordLength = 1;
+    table.Fields = c.Fields;
+    table.Records = {RecordOf(c.Fields, "OLD")};
+    if (c.Fields.empty()) table.RecordLength = 1;
     support::WriteDbf(dir / "T.DBF", table);
     std::string sdf;
-    for (const auto& l : c.lines) sdf += l + "\r\n";
+    for (const auto& l : c.Lines) sdf += l + "\r\n";
     support::WriteFile(dir / "IN.TXT", sdf);
     auto r = LoadRun(dir, "IN.TXT,T");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, c.stored, false)));
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, c.Stored, false)));
   }
 }
 
@@ -127,26 +127,26 @@ TEST(Load, RecordLengthsAtTheLimits) {
 // a typed y to upper case, a positional value keeps its case.
 TEST(Load, ZapOption) {
   struct Case {
-    const char* args;
-    const char* env;
-    bool zap;
+    const char* Args;
+    const char* Env;
+    bool Zap;
   };
   const Case cases[] = {
       {"IN.TXT,T,Y", "", true},    {"IN.TXT,T,YES", "", true},  {"IN.TXT,T,T", "", true},
       {"IN.TXT,T,TRUE", "", true}, {"IN.TXT,T", "ZAP=Y", true}, {"IN.TXT,T,N", "", false},
       {"IN.TXT,T,", "", false},    {"IN.TXT,T,y", "", false},   {"IN.TXT,T", "", false},
   };
-  DbfDef table = support::NumberedTable(kFields, 40);
+  DbfDef table = support::NumberedTable(Fields, 40);
   const std::vector<std::string> lines = {"FIRST", "SECOND"};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.args) + " " + c.env);
+    SCOPED_TRACE(std::string(c.Args) + " " + c.Env);
     support::TempDir dir;
     support::WriteDbf(dir / "T.DBF", table);
     support::WriteFile(dir / "IN.TXT", "FIRST\r\nSECOND\r\n");
-    auto r = LoadRun(dir, c.args, "", c.env);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, lines, c.zap)));
-    EXPECT_EQ(Counters(r.out), c.zap ? "2 2" : "2 42");
+    auto r = LoadRun(dir, c.Args, "", c.Env);
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, lines, c.Zap)));
+    EXPECT_EQ(Counters(r.Out), c.Zap ? "2 2" : "2 42");
   }
 }
 
@@ -155,7 +155,7 @@ TEST(Load, ZapOption) {
 // that turns up later is data, as a lone LF is in a CR LF file.
 TEST(Load, UnixTextFileOverSeveralBlocksWithZap) {
   support::TempDir dir;
-  DbfDef table = support::NumberedTable(kFields, 30);
+  DbfDef table = support::NumberedTable(Fields, 30);
   support::WriteDbf(dir / "T.DBF", table);
   std::string sdf;
   std::vector<std::string> lines;
@@ -167,15 +167,15 @@ TEST(Load, UnixTextFileOverSeveralBlocksWithZap) {
   lines.push_back("LAST\r");
   support::WriteFile(dir / "IN.TXT", sdf);
   auto r = LoadRun(dir, "IN.TXT,T,Y");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(Counters(r.out), "4,001 4,001");
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+  EXPECT_EQ(Counters(r.Out), "4,001 4,001");
   EXPECT_TRUE(support::ReadFile(dir / "T.DBF") == ChangedBytes(Loaded(table, lines, true)));
 }
 
 // An empty SDF file appends nothing: the table is left as it was, unless it
 // was zapped.
 TEST(Load, EmptySdfFile) {
-  DbfDef table = support::NumberedTable(kFields, 100);
+  DbfDef table = support::NumberedTable(Fields, 100);
   for (bool zap : {false, true}) {
     SCOPED_TRACE(zap ? "zapped" : "not zapped");
     support::TempDir dir;
@@ -183,18 +183,18 @@ TEST(Load, EmptySdfFile) {
     support::WriteFile(dir / "IN.TXT", "");
     const std::string before = support::ReadFile(dir / "T.DBF");
     auto r = LoadRun(dir, zap ? "IN.TXT,T,Y" : "IN.TXT,T");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
     if (zap)
       EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, {}, true)));
     else
       EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
-    EXPECT_EQ(Counters(r.out), zap ? "0 0" : "0 100");
+    EXPECT_EQ(Counters(r.Out), zap ? "0 0" : "0 100");
   }
 }
 
 TEST(Load, TwentyFiveLinesIntoAHundredRecords) {
   support::TempDir dir;
-  DbfDef table = support::NumberedTable(kFields, 100);
+  DbfDef table = support::NumberedTable(Fields, 100);
   support::WriteDbf(dir / "T.DBF", table);
   std::string sdf;
   std::vector<std::string> lines;
@@ -204,8 +204,8 @@ TEST(Load, TwentyFiveLinesIntoAHundredRecords) {
   }
   support::WriteFile(dir / "IN.TXT", sdf);
   auto r = LoadRun(dir, "IN.TXT,T");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(Counters(r.out), "25 125");
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+  EXPECT_EQ(Counters(r.Out), "25 125");
   EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, lines, false)));
 }
 
@@ -216,12 +216,12 @@ TEST(Load, MissingSdfFileLeavesTheTableAlone) {
   for (const char* args : {"NOPE.TXT,T,Y", "NOPE.TXT,T", "NOPÉ.TXT,T"}) {
     SCOPED_TRACE(args);
     support::TempDir dir;
-    support::WriteDbf(dir / "T.DBF", support::NumberedTable(kFields, 7));
+    support::WriteDbf(dir / "T.DBF", support::NumberedTable(Fields, 7));
     const std::string before = support::ReadFile(dir / "T.DBF");
     auto r = LoadRun(dir, args);
-    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.Status, 2) << r.Out << r.Err;
     const std::string name = std::string(args).substr(0, std::string(args).find(','));
-    EXPECT_NE(r.err.find("Runtime error 2 at open " + name + " (file not found).\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.Err.find("Runtime error 2 at open " + name + " (file not found).\n"), std::string::npos) << r.Out << r.Err;
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
   }
 }
@@ -243,11 +243,11 @@ TEST(Load, TargetThatIsNotATableEndsAScriptRun) {
     support::WriteFile(dir / "IN.TXT", "LINE\r\n");
     support::WriteFile(dir / "NOTES.TXT", "not a table");
     auto r = LoadRun(dir, args);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_EQ(r.err, std::string("kivoload: ") + line + words + ".\n");
-    EXPECT_NE(r.out.find(std::string(line) + "."), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Not a dBASE III file"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Input (SDF) file: IN.TXT"), std::string::npos) << r.out;
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    EXPECT_EQ(r.Err, std::string("kivoload: ") + line + words + ".\n");
+    EXPECT_NE(r.Out.find(std::string(line) + "."), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find("Not a dBASE III file"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Input (SDF) file: IN.TXT"), std::string::npos) << r.Out;
     EXPECT_EQ(support::ReadFile(dir / "NOTES.TXT"), "not a table");
     EXPECT_EQ(support::ReadFile(dir / "IN.TXT"), "LINE\r\n");
   }
@@ -258,28 +258,28 @@ TEST(Load, TargetThatIsNotATableEndsAScriptRun) {
 // into.
 TEST(Load, TargetTypedInTheFormAfterARefusal) {
   support::TempDir dir;
-  DbfDef table = support::NumberedTable(kFields, 5);
+  DbfDef table = support::NumberedTable(Fields, 5);
   support::WriteDbf(dir / "T.DBF", table);
   support::WriteFile(dir / "NOTES.TXT", "not a table");
   support::WriteFile(dir / "IN.TXT", "NEW ONE\r\nNEW TWO\r\n");
   const std::string f10 = "\x1b[21~";
   // The form starts in field 1; Tab leads to the empty target field.
   auto r = LoadRun(dir, "IN.TXT,NOTES.TXT,Y,FALSE", "\tt" + f10);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
   EXPECT_EQ(support::ReadFile(dir / "T.DBF"), ChangedBytes(Loaded(table, {"NEW ONE", "NEW TWO"}, true)));
-  EXPECT_EQ(Counters(r.out), "2 2");
+  EXPECT_EQ(Counters(r.Out), "2 2");
 }
 
 // A table named as its own SDF file would read back what it appends.
 TEST(Load, TableAsItsOwnSdfFileIsRefused) {
   support::TempDir dir;
-  support::WriteDbf(dir / "T.DBF", support::NumberedTable(kFields, 5));
+  support::WriteDbf(dir / "T.DBF", support::NumberedTable(Fields, 5));
   const std::string before = support::ReadFile(dir / "T.DBF");
   for (const char* args : {"T.DBF,T", "t.dbf,./T.DBF,Y"}) {
     SCOPED_TRACE(args);
     auto r = LoadRun(dir, args);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("*** Input and output are the same file"), std::string::npos) << r.out;
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("*** Input and output are the same file"), std::string::npos) << r.Out;
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
   }
 }
@@ -297,7 +297,7 @@ TEST(Load, PeerLibraryReadsTheLoadedRecords) {
   DBFClose(h);
   support::WriteFile(dir / "IN.TXT", "ALPHA        42\r\nBETA      12345\r\n");
   auto r = LoadRun(dir, "IN.TXT,PEER");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
 
   h = DBFOpen((dir / "PEER.DBF").c_str(), "rb");
   ASSERT_NE(h, nullptr);
@@ -328,21 +328,21 @@ TEST(Load, LongRecordsMakeTheRoundTripWhole) {
       "                   for f in range(1, 21)))\n"
       "t.close()\n";
   support::WriteFile(dir / "make.py", script);
-  auto made = support::RunCommand("cd '" + dir.path().string() + "' && /usr/bin/python3 -W ignore make.py");
-  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  auto made = support::RunCommand("cd '" + dir.Path().string() + "' && /usr/bin/python3 -W ignore make.py");
+  ASSERT_EQ(made.Status, 0) << made.Out << made.Err;
   const std::string wide = support::ReadFile(dir / "WIDE.dbf");
   const support::DbfHeader h = support::ReadDbfHeader(wide);
-  ASSERT_EQ(h.recordLength, 5081);
-  ASSERT_EQ(h.count, 4);
+  ASSERT_EQ(h.RecordLength, 5081);
+  ASSERT_EQ(h.Count, 4);
   support::WriteFile(dir / "COPY.DBF", wide);
 
   auto r = programtest::RunProgram(dir, "kivosdf", "WIDE,OUT.TXT");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
   r = LoadRun(dir, "OUT.TXT,COPY,Y");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
   const std::string copy = support::ReadFile(dir / "COPY.DBF");
-  EXPECT_EQ(support::ReadDbfHeader(copy).count, 4);
-  const std::size_t records = std::size_t{h.headerLength}, length = std::size_t{4} * h.recordLength;
+  EXPECT_EQ(support::ReadDbfHeader(copy).Count, 4);
+  const std::size_t records = std::size_t{h.HeaderLength}, length = std::size_t{4} * h.RecordLength;
   ASSERT_GE(copy.size(), records + length);
   EXPECT_TRUE(copy.compare(records, length, wide, records, length) == 0) << "the records differ";
 }

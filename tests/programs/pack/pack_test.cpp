@@ -19,30 +19,30 @@ using programtest::Counter;
 using programtest::RunProgram;
 using support::DbfDef;
 
-const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}};
+const std::vector<support::DbfFieldDef> Fields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 7, 2}};
 
 // Records of 251 bytes: a block holds 258 of them, so 990 records cross
 // several blocks of both handles.
-const std::vector<support::DbfFieldDef> kWideFields = {{"NAME", 'C', 250}};
+const std::vector<support::DbfFieldDef> WideFields = {{"NAME", 'C', 250}};
 
 DbfDef Table(int n, const std::set<int>& deleted, bool wide = false) {
-  return support::NumberedTable(wide ? kWideFields : kFields, n, deleted);
+  return support::NumberedTable(wide ? WideFields : Fields, n, deleted);
 }
 
 DbfDef ActiveOnly(DbfDef def) {
   std::vector<support::DbfRecordDef> kept;
-  for (const auto& r : def.records)
-    if (!r.deleted) kept.push_back(r);
-  def.records = kept;
+  for (const auto& r : def.Records)
+    if (!r.Deleted) kept.push_back(r);
+  def.Records = kept;
   return def;
 }
 
 TEST(Pack, RemovesDeletedRecords) {
   struct Case {
-    const char* name;
-    int records;
-    std::set<int> deleted;
-    bool wide = false;
+    const char* Name;
+    int Records;
+    std::set<int> Deleted;
+    bool Wide = false;
   };
   const Case cases[] = {
       {"no deleted record", 30, {}},
@@ -54,24 +54,24 @@ TEST(Pack, RemovesDeletedRecords) {
       {"empty table", 0, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     support::TempDir dir;
-    DbfDef def = Table(c.records, c.deleted, c.wide);
+    DbfDef def = Table(c.Records, c.Deleted, c.Wide);
     support::WriteDbf(dir / "SALES.DBF", def);
     const std::string before = support::ReadFile(dir / "SALES.DBF");
 
     auto r = RunProgram(dir, "kivopack", "SALES");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
     const std::string after = support::ReadFile(dir / "SALES.DBF");
-    if (c.deleted.empty()) {
+    if (c.Deleted.empty()) {
       EXPECT_EQ(after, before) << "an unchanged table keeps its bytes and its date";
     } else {
       EXPECT_EQ(after, programtest::ChangedBytes(ActiveOnly(def)));
     }
-    int kept = c.records - static_cast<int>(c.deleted.size());
-    EXPECT_EQ(Counter(r.out, "Records read:"), std::to_string(c.records));
-    EXPECT_EQ(Counter(r.out, "Records deleted:"), std::to_string(c.deleted.size()));
-    EXPECT_EQ(Counter(r.out, "Records written:"), std::to_string(kept));
+    int kept = c.Records - static_cast<int>(c.Deleted.size());
+    EXPECT_EQ(Counter(r.Out, "Records read:"), std::to_string(c.Records));
+    EXPECT_EQ(Counter(r.Out, "Records deleted:"), std::to_string(c.Deleted.size()));
+    EXPECT_EQ(Counter(r.Out, "Records written:"), std::to_string(kept));
   }
 }
 
@@ -92,7 +92,7 @@ TEST(Pack, TheCopyTakesTheTablesPlace) {
     support::WriteFile(dir / "real/.sales.dbf.kivo-pack", "left by a killed run");
     fs::create_symlink("real/sales.dbf", dir / "SALES.DBF");
     auto r = RunProgram(dir, "kivopack", "SALES");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
     EXPECT_TRUE(fs::is_symlink(dir / "SALES.DBF"));
     EXPECT_EQ(support::ReadFile(dir / "real/sales.dbf"), packed);
     EXPECT_EQ(fs::status(dir / "real/sales.dbf").permissions() & fs::perms::all,
@@ -106,10 +106,10 @@ TEST(Pack, TheCopyTakesTheTablesPlace) {
     fs::create_hard_link(dir / "SALES.DBF", dir / "OTHER.DBF");
     const std::string before = support::ReadFile(dir / "SALES.DBF");
     auto r = RunProgram(dir, "kivopack", "SALES");
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("*** SALES.DBF has other names (hard links)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    EXPECT_NE(r.Err.find("*** SALES.DBF has other names (hard links)"), std::string::npos) << r.Err;
     EXPECT_EQ(support::ReadFile(dir / "SALES.DBF"), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
   }
 }
 
@@ -117,9 +117,9 @@ TEST(Pack, TheCopyTakesTheTablesPlace) {
 TEST(Pack, CutsWhateverFollowedTheLastRecord) {
   support::TempDir dir;
   DbfDef def = Table(5, {2});
-  def.trailer = "left over from an old edit";
+  def.Trailer = "left over from an old edit";
   support::WriteDbf(dir / "T.DBF", def);
-  ASSERT_EQ(RunProgram(dir, "kivopack", "t.dbf").status, 0);
+  ASSERT_EQ(RunProgram(dir, "kivopack", "t.dbf").Status, 0);
   EXPECT_EQ(support::ReadFile(dir / "T.DBF"), programtest::ChangedBytes(ActiveOnly(def)));
 }
 
@@ -127,9 +127,9 @@ TEST(Pack, CountersAboveAThousandUseSeparators) {
   support::TempDir dir;
   support::WriteDbf(dir / "BIG.DBF", Table(1234, {7}));
   auto r = RunProgram(dir, "kivopack", "BIG");
-  ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(Counter(r.out, "Records read:"), "1,234");
-  EXPECT_EQ(Counter(r.out, "Records written:"), "1,233");
+  ASSERT_EQ(r.Status, 0);
+  EXPECT_EQ(Counter(r.Out, "Records read:"), "1,234");
+  EXPECT_EQ(Counter(r.Out, "Records written:"), "1,233");
 }
 
 // A table written by another DBF library, with records it marked deleted,
@@ -155,7 +155,7 @@ TEST(Pack, PeerLibrarySeesExactlyTheActiveRecords) {
   DBFClose(h);
 
   auto r = RunProgram(dir, "kivopack", "PEER");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
 
   h = DBFOpen(path.c_str(), "rb");
   ASSERT_NE(h, nullptr);
@@ -170,9 +170,9 @@ TEST(Pack, PeerLibrarySeesExactlyTheActiveRecords) {
 // A table that cannot be opened is named with the DOS error; nothing changes.
 TEST(Pack, UnopenableTableEndsWithExitCode1) {
   struct Case {
-    const char* name;
-    const char* arg;
-    const char* message;
+    const char* Name;
+    const char* Arg;
+    const char* Message;
   };
   const Case cases[] = {
       {"missing", "NOPE", "*** Unable to open NOPE.DBF due to DOS error 2."},
@@ -180,16 +180,16 @@ TEST(Pack, UnopenableTableEndsWithExitCode1) {
       {"read-only", "LOCKED", "*** Unable to open LOCKED.DBF due to DOS error 5."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     support::TempDir dir;
     support::WriteFile(dir / "NOTES.TXT", "just some text, not a table\r\n");
     support::WriteDbf(dir / "LOCKED.DBF", Table(3, {1}));
     chmod((dir / "LOCKED.DBF").c_str(), 0444);
     const std::string notes = support::ReadFile(dir / "NOTES.TXT");
     const std::string locked = support::ReadFile(dir / "LOCKED.DBF");
-    auto r = RunProgram(dir, "kivopack", c.arg);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    auto r = RunProgram(dir, "kivopack", c.Arg);
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find(c.Message), std::string::npos) << r.Out;
     EXPECT_EQ(support::ReadFile(dir / "NOTES.TXT"), notes);
     EXPECT_EQ(support::ReadFile(dir / "LOCKED.DBF"), locked);
   }
@@ -205,10 +205,10 @@ TEST(Pack, FileNamesLongerThanAFieldAreTakenWhole) {
       SCOPED_TRACE((env.empty() ? "command line, " : "environment, ") + std::to_string(length));
       support::WriteDbf(dir / name, Table(4, {2}));
       auto r = RunProgram(dir, "kivopack", env.empty() ? name : "", "", env);
-      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
       EXPECT_EQ(support::ReadFile(dir / name), programtest::ChangedBytes(ActiveOnly(Table(4, {2}))));
       // The box shows the name's start and the cut mark.
-      EXPECT_NE(r.out.find("Input file: " + name.substr(0, 28) + "\u00bb"), std::string::npos) << r.out;
+      EXPECT_NE(r.Out.find("Input file: " + name.substr(0, 28) + "\u00bb"), std::string::npos) << r.Out;
     }
   }
 }
@@ -217,9 +217,9 @@ TEST(Pack, FileNamesLongerThanAFieldAreTakenWhole) {
 // exhausted input, exit code 66, nothing packed); anything else runs batch.
 TEST(Pack, BatchSwitch) {
   struct Case {
-    const char* args;
-    const char* env;
-    bool batch;
+    const char* Args;
+    const char* Env;
+    bool Batch;
   };
   const Case cases[] = {
       {"T,FALSE", "", false},      {"T,false", "", false}, {"T,BATCH=fAlSe", "", false},
@@ -227,13 +227,13 @@ TEST(Pack, BatchSwitch) {
       {"T,FALS", "", true},        {"T", "BATCH=N", true}, {"", "SOURCE-DBF=T", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.args) + " " + c.env);
+    SCOPED_TRACE(std::string(c.Args) + " " + c.Env);
     support::TempDir dir;
     support::WriteDbf(dir / "T.DBF", Table(20, {5}));
     const std::string before = support::ReadFile(dir / "T.DBF");
-    auto r = RunProgram(dir, "kivopack", c.args, "", c.env);
-    EXPECT_EQ(r.status, c.batch ? 0 : 66) << r.out << r.err;
-    EXPECT_EQ(support::ReadFile(dir / "T.DBF") != before, c.batch);
+    auto r = RunProgram(dir, "kivopack", c.Args, "", c.Env);
+    EXPECT_EQ(r.Status, c.Batch ? 0 : 66) << r.Out << r.Err;
+    EXPECT_EQ(support::ReadFile(dir / "T.DBF") != before, c.Batch);
   }
 }
 
@@ -244,16 +244,16 @@ TEST(Pack, FormRunWithPipedKeysMatchesBatch) {
   support::WriteDbf(dir / "BATCH.DBF", def);
   support::WriteDbf(dir / "FORM.DBF", def);
   support::WriteDbf(dir / "FORM2.DBF", def);
-  ASSERT_EQ(RunProgram(dir, "kivopack", "BATCH").status, 0);
+  ASSERT_EQ(RunProgram(dir, "kivopack", "BATCH").Status, 0);
   const std::string f10 = "\x1b[21~";
   auto typed = RunProgram(dir, "kivopack", "", "form.dbf" + f10);
-  EXPECT_EQ(typed.status, 0) << typed.out << typed.err;
+  EXPECT_EQ(typed.Status, 0) << typed.Out << typed.Err;
   auto kept = RunProgram(dir, "kivopack", "FORM2,FALSE", f10);
-  EXPECT_EQ(kept.status, 0) << kept.out << kept.err;
+  EXPECT_EQ(kept.Status, 0) << kept.Out << kept.Err;
   const std::string want = support::ReadFile(dir / "BATCH.DBF");
   EXPECT_EQ(support::ReadFile(dir / "FORM.DBF"), want);
   EXPECT_EQ(support::ReadFile(dir / "FORM2.DBF"), want);
-  EXPECT_EQ(Counter(typed.out, "Records written:"), "57");
+  EXPECT_EQ(Counter(typed.Out, "Records written:"), "57");
 }
 
 TEST(Pack, CommandLineErrorExitsWith64) {
@@ -261,8 +261,8 @@ TEST(Pack, CommandLineErrorExitsWith64) {
   support::WriteDbf(dir / "T.DBF", Table(3, {1}));
   const std::string before = support::ReadFile(dir / "T.DBF");
   auto r = RunProgram(dir, "kivopack", "T,Y,Z");
-  EXPECT_EQ(r.status, 64);
-  EXPECT_NE(r.out.find("*** Too many parameters"), std::string::npos) << r.out;
+  EXPECT_EQ(r.Status, 64);
+  EXPECT_NE(r.Out.find("*** Too many parameters"), std::string::npos) << r.Out;
   EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
 }
 
@@ -275,8 +275,8 @@ TEST(Pack, EscInTheFormLeavesTheTableAlone) {
   support::WriteDbf(dir / "T.DBF", Table(8, {1}));
   const std::string before = support::ReadFile(dir / "T.DBF");
   auto r = RunProgram(dir, "kivopack", "T,FALSE", "\x1b");
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("Program aborted by user."), std::string::npos) << r.out;
+  EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+  EXPECT_NE(r.Out.find("Program aborted by user."), std::string::npos) << r.Out;
   EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
 }
 

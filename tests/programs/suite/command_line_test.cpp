@@ -22,9 +22,9 @@ using suitetest::Quote;
 using suitetest::RunIn;
 using support::DbfDef;
 
-const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 10}};
+const std::vector<support::DbfFieldDef> Fields = {{"NAME", 'C', 10}};
 
-DbfDef Table(int n, const std::set<int>& deleted = {}) { return support::NumberedTable(kFields, n, deleted); }
+DbfDef Table(int n, const std::set<int>& deleted = {}) { return support::NumberedTable(Fields, n, deleted); }
 
 // The programs of utilities/programs.list, in its order.
 std::vector<std::string> ListedPrograms() {
@@ -40,13 +40,13 @@ std::vector<std::string> ListedPrograms() {
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct Info {
-  std::string program;
-  std::string version;  // what --version prints
-  std::string usage;    // how --help begins
-  std::vector<std::string> parameters;
+  std::string Program;
+  std::string Version;  // what --version prints
+  std::string Usage;    // how --help begins
+  std::vector<std::string> Parameters;
 };
 
-const Info kInfo[] = {
+const Info InfoRows[] = {
     {"kivozap", "kivoZAP 1.0\nTessaran III Routines 4.2a\n", "Usage: kivozap <dbase file>\n", {}},
     {"kivopack",
      "kivoPACK 4.1a\nTessaran III Routines 4.2a\n",
@@ -73,35 +73,35 @@ const Info kInfo[] = {
 // on standard output with exit code 0; no screen, nothing on standard error.
 TEST(InfoOptions, EveryProgramAnswersThemWithoutAScreen) {
   std::vector<std::string> covered;
-  for (const Info& info : kInfo) covered.push_back(info.program);
+  for (const Info& info : InfoRows) covered.push_back(info.Program);
   EXPECT_EQ(covered.size(), ListedPrograms().size());
   for (const std::string& p : ListedPrograms())
     EXPECT_NE(std::find(covered.begin(), covered.end(), p), covered.end()) << p << " has no row here";
 
   support::TempDir dir;
-  for (const Info& info : kInfo) {
+  for (const Info& info : InfoRows) {
     for (const std::string option : {"--help", "-h", "--version"}) {
-      SCOPED_TRACE(info.program + " " + option);
-      auto r = RunIn(dir.path(), info.program, {option});
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.err, "");
-      EXPECT_FALSE(Has(r.out, "\x1b")) << r.out;
-      EXPECT_FALSE(Has(r.out, "\u2554")) << "a screen was printed";
+      SCOPED_TRACE(info.Program + " " + option);
+      auto r = RunIn(dir.Path(), info.Program, {option});
+      EXPECT_EQ(r.Status, 0);
+      EXPECT_EQ(r.Err, "");
+      EXPECT_FALSE(Has(r.Out, "\x1b")) << r.Out;
+      EXPECT_FALSE(Has(r.Out, "\u2554")) << "a screen was printed";
       if (option == "--version") {
-        EXPECT_EQ(r.out, info.version);
+        EXPECT_EQ(r.Out, info.Version);
         continue;
       }
-      EXPECT_EQ(r.out.substr(0, info.usage.size()), info.usage);
-      EXPECT_TRUE(Has(r.out, "Exit codes:\n")) << r.out;
-      for (const char* code : {"  0 ", "  1 ", "  64 "}) EXPECT_TRUE(Has(r.out, code)) << code;
-      for (const std::string& name : info.parameters) {
-        EXPECT_TRUE(Has(r.out, "\n  " + name + " ")) << name;
-        EXPECT_TRUE(Has(r.out, "Environment: " + name + ".")) << name;
+      EXPECT_EQ(r.Out.substr(0, info.Usage.size()), info.Usage);
+      EXPECT_TRUE(Has(r.Out, "Exit codes:\n")) << r.Out;
+      for (const char* code : {"  0 ", "  1 ", "  64 "}) EXPECT_TRUE(Has(r.Out, code)) << code;
+      for (const std::string& name : info.Parameters) {
+        EXPECT_TRUE(Has(r.Out, "\n  " + name + " ")) << name;
+        EXPECT_TRUE(Has(r.Out, "Environment: " + name + ".")) << name;
       }
-      if (!info.parameters.empty()) {
-        EXPECT_TRUE(Has(r.out, "  66 ")) << r.out;
+      if (!info.Parameters.empty()) {
+        EXPECT_TRUE(Has(r.Out, "  66 ")) << r.Out;
       }
-      for (const std::string& line : support::SplitLines(r.out)) EXPECT_LE(line.size(), 80u) << line;
+      for (const std::string& line : support::SplitLines(r.Out)) EXPECT_LE(line.size(), 80u) << line;
     }
   }
 }
@@ -114,9 +114,9 @@ TEST(InfoOptions, OnATerminalThereIsNoScreenEither) {
     SCOPED_TRACE(program);
     auto r = support::RunCommand("TERM=xterm script -qec " + Quote(Quote(support::Program(program)) + " --help") +
                                  " /dev/null");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(Has(r.out, "Usage: " + program)) << r.out;
-    EXPECT_FALSE(Has(r.out, "\x1b")) << r.out;
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_TRUE(Has(r.Out, "Usage: " + program)) << r.Out;
+    EXPECT_FALSE(Has(r.Out, "\x1b")) << r.Out;
   }
 }
 
@@ -125,10 +125,10 @@ TEST(InfoOptions, OnATerminalThereIsNoScreenEither) {
 TEST(InfoOptions, AnythingElseIsAnArgumentAsBefore) {
   support::TempDir dir;
   struct Case {
-    std::string program;
-    std::vector<std::string> args;
-    int status;
-    std::string out;
+    std::string Program;
+    std::vector<std::string> Args;
+    int Status;
+    std::string Out;
   };
   const Case cases[] = {
       {"kivopack", {"--helpme"}, 1, "*** Unable to open --helpme.DBF due to DOS error 2."},
@@ -137,10 +137,10 @@ TEST(InfoOptions, AnythingElseIsAnArgumentAsBefore) {
       {"kivozap", {"--help", "x"}, 64, "*** 2 names given"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.args[0]);
-    auto r = RunIn(dir.path(), c.program, c.args);
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, c.out)) << r.out;
+    SCOPED_TRACE(c.Program + " " + c.Args[0]);
+    auto r = RunIn(dir.Path(), c.Program, c.Args);
+    EXPECT_EQ(r.Status, c.Status) << r.Out << r.Err;
+    EXPECT_TRUE(Has(r.Out, c.Out)) << r.Out;
   }
 }
 
@@ -148,9 +148,9 @@ TEST(InfoOptions, AnythingElseIsAnArgumentAsBefore) {
 // form gives: the same table afterwards.
 TEST(Arguments, OneItemEachIsTheDosFormItemForItem) {
   struct Case {
-    std::string program;
-    std::vector<std::string> spaced;
-    std::string dos;
+    std::string Program;
+    std::vector<std::string> Spaced;
+    std::string Dos;
   };
   const Case cases[] = {
       {"kivoapnd", {"jan.dbf", "sales.dbf", "zap"}, "JAN.DBF,SALES.DBF,ZAP"},
@@ -162,15 +162,15 @@ TEST(Arguments, OneItemEachIsTheDosFormItemForItem) {
       {"kivopack", {"sales", "batch=yes"}, "SALES,BATCH=YES"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.dos);
+    SCOPED_TRACE(c.Program + " " + c.Dos);
     std::string after[2];
     for (int form = 0; form < 2; ++form) {
       support::TempDir dir;
       support::WriteDbf(dir / "jan.dbf", Table(4, {2}));
       support::WriteDbf(dir / "sales.dbf", Table(6, {1, 3}));
       support::WriteFile(dir / "in.txt", "NEW ONE\r\nNEW TWO\r\n");
-      auto r = form == 0 ? RunIn(dir.path(), c.program, c.spaced) : RunIn(dir.path(), c.program, {c.dos});
-      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      auto r = form == 0 ? RunIn(dir.Path(), c.Program, c.Spaced) : RunIn(dir.Path(), c.Program, {c.Dos});
+      EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
       after[form] = support::ReadFile(dir / "sales.dbf");
     }
     EXPECT_EQ(after[0], after[1]);
@@ -183,11 +183,11 @@ TEST(Arguments, OneItemEachIsTheDosFormItemForItem) {
 // opened, and a table is never taken as a text file to write over.
 TEST(Arguments, GlobsAndStrayWordsAreRefusedBeforeAnyFileIsOpened) {
   struct Case {
-    std::string what;
-    std::vector<std::string> tables;  // made in the directory, each with 4 records
-    std::string command;              // run there by the shell
-    int status;
-    std::string err;
+    std::string What;
+    std::vector<std::string> Tables;  // made in the directory, each with 4 records
+    std::string Command;              // run there by the shell
+    int Status;
+    std::string Err;
   };
   const Case cases[] = {
       {"three tables for kivoAPPEND",
@@ -223,19 +223,19 @@ TEST(Arguments, GlobsAndStrayWordsAreRefusedBeforeAnyFileIsOpened) {
        "kivosdf: *** orders.dbf is a dBASE table: kivoSDF writes only text files\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     support::TempDir dir;
     support::WriteFile(dir / "in.txt", "LINE\r\n");
-    for (const std::string& t : c.tables) support::WriteDbf(dir / t, Table(4, {2}));
-    const std::string trace = (dir.path() / "opens.log").string();
-    auto r = support::RunCommand("cd " + Quote(dir.path()) + " && PATH=" + Quote(KIVO_BIN_DIR) + ":$PATH " +
-                                 support::kCleanEnv + " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=open,openat -o " + Quote(trace) + " " +
-                                 c.command);
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_EQ(r.err, c.err);
-    for (const std::string& t : c.tables) {
+    for (const std::string& t : c.Tables) support::WriteDbf(dir / t, Table(4, {2}));
+    const std::string trace = (dir.Path() / "opens.log").string();
+    auto r = support::RunCommand("cd " + Quote(dir.Path()) + " && PATH=" + Quote(KIVO_BIN_DIR) + ":$PATH " +
+                                 support::CleanEnv + " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=open,openat -o " + Quote(trace) + " " +
+                                 c.Command);
+    EXPECT_EQ(r.Status, c.Status) << r.Out << r.Err;
+    EXPECT_EQ(r.Err, c.Err);
+    for (const std::string& t : c.Tables) {
       EXPECT_EQ(support::ReadFile(dir / t), support::DbfBytes(Table(4, {2}))) << t;
-      if (c.status == 64) {
+      if (c.Status == 64) {
         EXPECT_FALSE(Has(support::ReadFile(trace), t)) << t << " was opened";
       }
     }
@@ -247,8 +247,8 @@ TEST(Arguments, GlobsAndStrayWordsAreRefusedBeforeAnyFileIsOpened) {
 // lower-case y there means no).
 TEST(Arguments, YesNoWordsInAnyCase) {
   struct Case {
-    std::vector<std::string> args;
-    bool appended;
+    std::vector<std::string> Args;
+    bool Appended;
   };
   const Case cases[] = {
       {{"t", "acc.txt", "y"}, true},     {{"t", "acc.txt", "yes"}, true},  {{"t", "acc.txt", "True"}, true},
@@ -258,23 +258,23 @@ TEST(Arguments, YesNoWordsInAnyCase) {
   };
   for (const Case& c : cases) {
     std::string line;
-    for (const std::string& a : c.args) line += a + " ";
+    for (const std::string& a : c.Args) line += a + " ";
     SCOPED_TRACE(line);
     support::TempDir dir;
     support::WriteDbf(dir / "t.dbf", Table(2));
     support::WriteFile(dir / "acc.txt", "OLD\r\n");
-    auto r = RunIn(dir.path(), "kivosdf", c.args);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    auto r = RunIn(dir.Path(), "kivosdf", c.Args);
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
     const std::string lines = "N1        \r\nN2        \r\n";
-    EXPECT_EQ(support::ReadFile(dir / "acc.txt"), c.appended ? "OLD\r\n" + lines : lines);
+    EXPECT_EQ(support::ReadFile(dir / "acc.txt"), c.Appended ? "OLD\r\n" + lines : lines);
   }
   // BATCH's words: no brings up the form (here ended by the input, 66).
   support::TempDir dir;
   support::WriteDbf(dir / "t.dbf", Table(4, {2}));
-  EXPECT_EQ(RunIn(dir.path(), "kivopack", {"t", "no"}).status, 66);
-  EXPECT_EQ(RunIn(dir.path(), "kivopack", {"t", "batch=F"}).status, 66);
+  EXPECT_EQ(RunIn(dir.Path(), "kivopack", {"t", "no"}).Status, 66);
+  EXPECT_EQ(RunIn(dir.Path(), "kivopack", {"t", "batch=F"}).Status, 66);
   EXPECT_EQ(support::ReadFile(dir / "t.dbf"), support::DbfBytes(Table(4, {2})));
-  EXPECT_EQ(RunIn(dir.path(), "kivopack", {"t", "yes"}).status, 0);
+  EXPECT_EQ(RunIn(dir.Path(), "kivopack", {"t", "yes"}).Status, 0);
 }
 
 // A shell glob gives kivoZAP many names: it refuses them all.
@@ -285,16 +285,16 @@ TEST(Arguments, KivoZapRefusesSeveralNames) {
   for (const std::string& cmd :
        {Quote(support::Program("kivozap")) + " *.dbf", Quote(support::Program("kivozap")) + " a.dbf b c.DBF"}) {
     SCOPED_TRACE(cmd);
-    auto r = support::RunCommand("cd " + Quote(dir.path()) + " && " + cmd);
-    EXPECT_EQ(r.status, 64);
-    EXPECT_EQ(r.out, "kivoZAP \u2666 Version 1.0\n" + line + "\n");
-    EXPECT_EQ(r.err, "kivozap: " + line + "\n");
+    auto r = support::RunCommand("cd " + Quote(dir.Path()) + " && " + cmd);
+    EXPECT_EQ(r.Status, 64);
+    EXPECT_EQ(r.Out, "kivoZAP \u2666 Version 1.0\n" + line + "\n");
+    EXPECT_EQ(r.Err, "kivozap: " + line + "\n");
     for (const char* name : {"a.dbf", "b.dbf", "c.dbf"})
       EXPECT_EQ(support::ReadFile(dir / name), support::DbfBytes(Table(3))) << name;
   }
 }
 
-const std::string kNoKeys =
+const std::string NoKeys =
     "no keys for the entry form (standard input ended); give the file names on the command line";
 
 // Each refusal a script may meet, its exit code and its line on standard
@@ -303,13 +303,13 @@ const std::string kNoKeys =
 TEST(ExitCodes, EachRefusalItsCodeAndItsLineOnStandardError) {
   const std::string f10 = "\x1b[21~";
   struct Case {
-    const char* what;
-    std::string program;
-    std::vector<std::string> args;
-    std::string keys;
-    int status;
-    std::string err;    // all of standard error, each line after the program's name
-    std::string shown;  // a piece of the final screen on standard output
+    const char* What;
+    std::string Program;
+    std::vector<std::string> Args;
+    std::string Keys;
+    int Status;
+    std::string Err;    // all of standard error, each line after the program's name
+    std::string Shown;  // a piece of the final screen on standard output
   };
   const Case cases[] = {
       {"too many parameters", "kivopack", {"T,Y,Z"}, "", 64, "*** Too many parameters\n", "*** Too many parameters"},
@@ -398,16 +398,16 @@ TEST(ExitCodes, EachRefusalItsCodeAndItsLineOnStandardError) {
        {"IN.TXT,NOTES.TXT,Y,FALSE"},
        "",
        66,
-       "*** Not a dBASE III file ***\n" + kNoKeys + "\n",
+       "*** Not a dBASE III file ***\n" + NoKeys + "\n",
        "Input (SDF) file: IN.TXT"},
-      {"a name missing, no keys", "kivoapnd", {"S"}, "", 66, kNoKeys + "\n", "Input (dBASE) file: S"},
-      {"BATCH=FALSE, no keys", "kivopack", {"T,FALSE"}, "", 66, kNoKeys + "\n", "Input file: T"},
+      {"a name missing, no keys", "kivoapnd", {"S"}, "", 66, NoKeys + "\n", "Input (dBASE) file: S"},
+      {"BATCH=FALSE, no keys", "kivopack", {"T,FALSE"}, "", 66, NoKeys + "\n", "Input file: T"},
       {"form messages, then no keys",
        "kivosdf",
        {},
        "\t" + f10,
        66,
-       "*** Required field omitted ***\n" + kNoKeys + "\n",
+       "*** Required field omitted ***\n" + NoKeys + "\n",
        "Output (SDF) file:"},
       // Not refusals.
       {"run-time error", "kivoload", {"NOPE.TXT,T"}, "", 2, "", ""},
@@ -416,25 +416,25 @@ TEST(ExitCodes, EachRefusalItsCodeAndItsLineOnStandardError) {
       {"kivoZAP without a name", "kivozap", {}, "", 255, "", "Syntax:"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     support::TempDir dir;
     support::WriteDbf(dir / "S.DBF", Table(3));
     support::WriteDbf(dir / "T.DBF", Table(5, {2}));
     support::WriteFile(dir / "IN.TXT", "LINE\r\n");
     support::WriteFile(dir / "NOTES.TXT", "not a table");
     const std::string table = support::ReadFile(dir / "T.DBF");
-    auto r = RunIn(dir.path(), c.program, c.args, c.keys);
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    if (c.status == 2) {
-      EXPECT_EQ(r.err, "Runtime error 2 at open NOPE.TXT (file not found).\n");
+    auto r = RunIn(dir.Path(), c.Program, c.Args, c.Keys);
+    EXPECT_EQ(r.Status, c.Status) << r.Out << r.Err;
+    if (c.Status == 2) {
+      EXPECT_EQ(r.Err, "Runtime error 2 at open NOPE.TXT (file not found).\n");
     } else {
       std::string want;
-      for (const std::string& line : support::SplitLines(c.err)) want += c.program + ": " + line + "\n";
-      EXPECT_EQ(r.err, want);
+      for (const std::string& line : support::SplitLines(c.Err)) want += c.Program + ": " + line + "\n";
+      EXPECT_EQ(r.Err, want);
     }
-    EXPECT_TRUE(Has(r.out, c.shown)) << r.out;
-    EXPECT_FALSE(Has(r.out, "aborted") && c.keys != "\x1b") << r.out;
-    if (c.status != 0) {
+    EXPECT_TRUE(Has(r.Out, c.Shown)) << r.Out;
+    EXPECT_FALSE(Has(r.Out, "aborted") && c.Keys != "\x1b") << r.Out;
+    if (c.Status != 0) {
       EXPECT_EQ(support::ReadFile(dir / "T.DBF"), table) << "a refused run changed the table";
     }
   }
@@ -448,7 +448,7 @@ TEST(ExitCodes, InATerminalRefusalsStayOnTheScreen) {
   support::WriteFile(dir / "IN.TXT", "LINE\r\n");
   support::WriteFile(dir / "NOTES.TXT", "not a table");
   support::WriteFile(dir / "run.sh",
-                     "cd " + Quote(dir.path()) + " && " + support::kCleanEnv + "TERM=tmux-256color " +
+                     "cd " + Quote(dir.Path()) + " && " + support::CleanEnv + "TERM=tmux-256color " +
                          Quote(support::Program("kivoload")) +
                          " IN.TXT,NOTES.TXT 2>err.txt\necho $? > rc.tmp; mv rc.tmp rc\nexec sleep 600\n");
   auto tmux = [&](const std::string& args) {
@@ -473,12 +473,12 @@ TEST(SdfToStandardOutput, TheLinesAloneAndTheScreenOnStandardError) {
   support::WriteDbf(dir / "T.DBF", Table(5, {2}));
   std::string lines;
   for (int i : {1, 3, 4, 5}) lines += "N" + std::to_string(i) + std::string(8, ' ') + "\r\n";
-  const std::string sdf = support::kCleanEnv + Quote(support::Program("kivosdf"));
+  const std::string sdf = support::CleanEnv + Quote(support::Program("kivosdf"));
   const std::string log = "LOG LINE\r\n";
   struct Case {
-    const char* what;
-    std::string command;
-    std::string before, after;
+    const char* What;
+    std::string Command;
+    std::string Before, After;
   };
   const Case cases[] = {
       {"through a pipe", sdf + " T,/dev/stdout | cat > OUT.TXT", log, lines},
@@ -494,19 +494,19 @@ TEST(SdfToStandardOutput, TheLinesAloneAndTheScreenOnStandardError) {
        log + "\x1a" + lines},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    support::WriteFile(dir / "OUT.TXT", c.before);
-    auto r = support::RunCommand("cd " + Quote(dir.path()) + " && " + c.command);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), c.after);
-    EXPECT_TRUE(Has(r.err, "Records in target file:")) << r.err;
-    EXPECT_EQ(programtest::Counter(r.err, "Records in target file:"), "4");
+    SCOPED_TRACE(c.What);
+    support::WriteFile(dir / "OUT.TXT", c.Before);
+    auto r = support::RunCommand("cd " + Quote(dir.Path()) + " && " + c.Command);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(support::ReadFile(dir / "OUT.TXT"), c.After);
+    EXPECT_TRUE(Has(r.Err, "Records in target file:")) << r.Err;
+    EXPECT_EQ(programtest::Counter(r.Err, "Records in target file:"), "4");
   }
   // Any other target leaves standard output to the screen.
-  auto r = support::RunCommand("cd " + Quote(dir.path()) + " && " + sdf + " T,OTHER.TXT");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(Has(r.out, "Records in target file:")) << r.out;
-  EXPECT_EQ(r.err, "");
+  auto r = support::RunCommand("cd " + Quote(dir.Path()) + " && " + sdf + " T,OTHER.TXT");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_TRUE(Has(r.Out, "Records in target file:")) << r.Out;
+  EXPECT_EQ(r.Err, "");
 }
 
 // -q or --quiet first, before either form of the line: nothing on standard
@@ -514,14 +514,14 @@ TEST(SdfToStandardOutput, TheLinesAloneAndTheScreenOnStandardError) {
 // standard error, and the exit code the run has without it.
 TEST(Quiet, OnlyTheReasonsOnStandardError) {
   struct Case {
-    std::string program;
-    std::vector<std::string> args;  // after -q
-    int status;
-    std::string err;  // all of standard error
+    std::string Program;
+    std::vector<std::string> Args;  // after -q
+    int Status;
+    std::string Err;  // all of standard error
   };
   const Case cases[] = {
       {"kivopack", {"T"}, 0, ""},
-      {"kivopack", {"T,FALSE"}, 66, "kivopack: " + kNoKeys + "\n"},
+      {"kivopack", {"T,FALSE"}, 66, "kivopack: " + NoKeys + "\n"},
       {"kivoapnd", {"S", "T", "zap"}, 0, ""},
       {"kivoapnd", {"S,T,Y"}, 0, ""},
       {"kivoload", {"IN.TXT", "T"}, 0, ""},
@@ -534,30 +534,30 @@ TEST(Quiet, OnlyTheReasonsOnStandardError) {
   };
   for (const Case& c : cases) {
     for (const std::string quiet : {"-q", "--quiet"}) {
-      SCOPED_TRACE(c.program + " " + quiet);
+      SCOPED_TRACE(c.Program + " " + quiet);
       support::TempDir dir;
       support::WriteDbf(dir / "S.DBF", Table(3));
       support::WriteDbf(dir / "T.DBF", Table(5, {2}));
       support::WriteFile(dir / "IN.TXT", "LINE\r\n");
       std::vector<std::string> args{quiet};
-      args.insert(args.end(), c.args.begin(), c.args.end());
-      auto r = RunIn(dir.path(), c.program, args);
-      EXPECT_EQ(r.status, c.status) << r.err;
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, c.err);
+      args.insert(args.end(), c.Args.begin(), c.Args.end());
+      auto r = RunIn(dir.Path(), c.Program, args);
+      EXPECT_EQ(r.Status, c.Status) << r.Err;
+      EXPECT_EQ(r.Out, "");
+      EXPECT_EQ(r.Err, c.Err);
     }
   }
   // The data of an export to standard output is all there is on it.
   support::TempDir dir;
   support::WriteDbf(dir / "T.DBF", Table(3));
-  auto r = RunIn(dir.path(), "kivosdf", {"-q", "T", "/dev/stdout"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "N1        \r\nN2        \r\nN3        \r\n");
-  EXPECT_EQ(r.err, "");
+  auto r = RunIn(dir.Path(), "kivosdf", {"-q", "T", "/dev/stdout"});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, "N1        \r\nN2        \r\nN3        \r\n");
+  EXPECT_EQ(r.Err, "");
   // Under 2>&1 each reason comes once.
-  auto both = support::RunCommand("cd " + Quote(dir.path()) + " && " + Quote(support::Program("kivopack")) +
+  auto both = support::RunCommand("cd " + Quote(dir.Path()) + " && " + Quote(support::Program("kivopack")) +
                                   " -q NOPE 2>&1");
-  EXPECT_EQ(both.out, "kivopack: *** Unable to open NOPE.DBF due to DOS error 2 (file not found).\n");
+  EXPECT_EQ(both.Out, "kivopack: *** Unable to open NOPE.DBF due to DOS error 2 (file not found).\n");
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ using suitetest::RunIn;
 
 support::DbfDef Table() {
   support::DbfDef def;
-  def.fields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 10, 2}, {"DAY", 'D', 8}, {"PAID", 'L', 1}};
-  def.records = {{{"Zo\x89 Weber", "   1234.50", "20240229", "T"}, false},
+  def.Fields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 10, 2}, {"DAY", 'D', 8}, {"PAID", 'L', 1}};
+  def.Records = {{{"Zo\x89 Weber", "   1234.50", "20240229", "T"}, false},
                  {{"GONE", "      1.00", "20240101", "F"}, true},
                  {{"Ann, \"the\"", "     -7.25", "", "?"}, false}};
   return def;
@@ -28,24 +28,24 @@ support::DbfDef Table() {
 TEST(CsvOptions, ExportAndLoadRoundTrip) {
   support::TempDir dir;
   support::WriteDbf(dir / "T.DBF", Table());
-  auto out = RunIn(dir.path(), "kivosdf", {"-q", "--csv", "T", "t.csv"});
-  ASSERT_EQ(out.status, 0) << out.err;
+  auto out = RunIn(dir.Path(), "kivosdf", {"-q", "--csv", "T", "t.csv"});
+  ASSERT_EQ(out.Status, 0) << out.Err;
   // Code page 437 turned to UTF-8; quoted only where a value needs it.
   EXPECT_EQ(support::ReadFile(dir / "t.csv"),
             "NAME,AMOUNT,DAY,PAID\nZo\u00eb Weber,1234.50,2024-02-29,T\n\"Ann, \"\"the\"\"\",-7.25,,\n");
   // Loaded back into the table after emptying it: the active records again.
-  auto in = RunIn(dir.path(), "kivoload", {"--csv", "t.csv", "T", "zap"});
-  ASSERT_EQ(in.status, 0) << in.out << in.err;
-  auto again = RunIn(dir.path(), "kivosdf", {"-q", "--csv", "--encoding=437", "T", "/dev/stdout"});
-  EXPECT_EQ(again.out, support::ReadFile(dir / "t.csv"));
-  EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).count, 2);
+  auto in = RunIn(dir.Path(), "kivoload", {"--csv", "t.csv", "T", "zap"});
+  ASSERT_EQ(in.Status, 0) << in.Out << in.Err;
+  auto again = RunIn(dir.Path(), "kivosdf", {"-q", "--csv", "--encoding=437", "T", "/dev/stdout"});
+  EXPECT_EQ(again.Out, support::ReadFile(dir / "t.csv"));
+  EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).Count, 2);
 }
 
 TEST(CsvOptions, RefusedLoadsLeaveTheTableAsItWas) {
   struct Case {
-    std::string csv;
-    std::vector<std::string> extra;  // after the two names
-    std::string err;
+    std::string Csv;
+    std::vector<std::string> Extra;  // after the two names
+    std::string Err;
   };
   const Case cases[] = {
       {"NAME,AMOUNT\nA,1\nB,12345678901\n", {}, "kivoload: *** line 3, AMOUNT: 12345678901 does not fit N(10,2)\n"},
@@ -54,20 +54,20 @@ TEST(CsvOptions, RefusedLoadsLeaveTheTableAsItWas) {
       {"NAME,DAY\nA,2024-02-30\n", {}, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.csv);
+    SCOPED_TRACE(c.Csv);
     support::TempDir dir;
     support::WriteDbf(dir / "T.DBF", Table());
     const std::string before = support::ReadFile(dir / "T.DBF");
-    support::WriteFile(dir / "in.csv", c.csv);
+    support::WriteFile(dir / "in.csv", c.Csv);
     std::vector<std::string> args{"-q", "--csv", "in.csv", "T"};
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
-    auto r = RunIn(dir.path(), "kivoload", args);
-    EXPECT_EQ(r.status, 65) << r.err;
-    if (!c.err.empty()) {
-      EXPECT_EQ(r.err, c.err);
+    args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+    auto r = RunIn(dir.Path(), "kivoload", args);
+    EXPECT_EQ(r.Status, 65) << r.Err;
+    if (!c.Err.empty()) {
+      EXPECT_EQ(r.Err, c.Err);
     }
-    EXPECT_EQ(r.err.rfind("kivoload: *** ", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.Err.rfind("kivoload: *** ", 0), 0u) << r.Err;
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
   }
 }
@@ -78,9 +78,9 @@ TEST(CsvOptions, OptionsThatGoWithCsvAndTheCommaForm) {
   support::WriteFile(dir / "in.csv", "NAME\nA\n");
   const std::string before = support::ReadFile(dir / "T.DBF");
   struct Case {
-    std::string program;
-    std::vector<std::string> args;
-    int status;
+    std::string Program;
+    std::vector<std::string> Args;
+    int Status;
   };
   const Case cases[] = {
       {"kivosdf", {"--encoding", "1252", "T", "out.txt"}, 64},
@@ -91,9 +91,9 @@ TEST(CsvOptions, OptionsThatGoWithCsvAndTheCommaForm) {
       {"kivosdf", {"--csv", "T", "out.csv", "y"}, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.args[0]);
-    auto r = RunIn(dir.path(), c.program, c.args);
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    SCOPED_TRACE(c.Program + " " + c.Args[0]);
+    auto r = RunIn(dir.Path(), c.Program, c.Args);
+    EXPECT_EQ(r.Status, c.Status) << r.Out << r.Err;
     EXPECT_EQ(support::ReadFile(dir / "T.DBF"), before);
   }
 }

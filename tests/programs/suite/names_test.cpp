@@ -23,22 +23,22 @@ using suitetest::Quote;
 using suitetest::RunIn;
 using support::DbfDef;
 
-const std::vector<support::DbfFieldDef> kFields = {{"NAME", 'C', 10}};
+const std::vector<support::DbfFieldDef> Fields = {{"NAME", 'C', 10}};
 
-DbfDef Table(int n, const std::set<int>& deleted = {}) { return support::NumberedTable(kFields, n, deleted); }
+DbfDef Table(int n, const std::set<int>& deleted = {}) { return support::NumberedTable(Fields, n, deleted); }
 
-int32_t Count(const std::string& path) { return support::ReadDbfHeader(support::ReadFile(path)).count; }
+int32_t Count(const std::string& path) { return support::ReadDbfHeader(support::ReadFile(path)).Count; }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A dot in a directory name is no extension: each of these opens NAME.dbf.
 TEST(Names, DefaultExtensionOnlyForALastPartWithoutADot) {
   struct Case {
-    std::string program;
-    std::string cwd;
-    std::vector<std::string> args;
-    std::string table;  // the file the run changes
-    int32_t count;      // its record count afterwards
+    std::string Program;
+    std::string Cwd;
+    std::vector<std::string> Args;
+    std::string Table;  // the file the run changes
+    int32_t Count;      // its record count afterwards
   };
   const Case cases[] = {
       {"kivopack", "work", {"../sales"}, "sales.dbf", 4},
@@ -48,23 +48,23 @@ TEST(Names, DefaultExtensionOnlyForALastPartWithoutADot) {
       {"kivopack", ".", {"V1.0\\DATA"}, "v1.0/data.dbf", 5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.args[0]);
+    SCOPED_TRACE(c.Program + " " + c.Args[0]);
     support::TempDir dir;
-    for (const char* sub : {"work", "old", "v1.0"}) fs::create_directory(dir.path() / sub);
+    for (const char* sub : {"work", "old", "v1.0"}) fs::create_directory(dir.Path() / sub);
     support::WriteDbf(dir / "sales.dbf", Table(6, {1, 3}));
     support::WriteDbf(dir / "old/jan.dbf", Table(3));
     support::WriteDbf(dir / "v1.0/data.dbf", Table(5));
     support::WriteFile(dir / "in.txt", "ONE\r\nTWO\r\n");
-    auto r = RunIn(dir / c.cwd, c.program, c.args);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(Count(dir / c.table), c.count);
+    auto r = RunIn(dir / c.Cwd, c.Program, c.Args);
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(Count(dir / c.Table), c.Count);
   }
   // The same name typed into the form's field.
   support::TempDir dir;
-  fs::create_directory(dir.path() / "v1.0");
+  fs::create_directory(dir.Path() / "v1.0");
   support::WriteDbf(dir / "v1.0/data.dbf", Table(5, {5}));
-  auto r = RunIn(dir.path(), "kivopack", {}, "v1.0/data\x1b[21~");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto r = RunIn(dir.Path(), "kivopack", {}, "v1.0/data\x1b[21~");
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
   EXPECT_EQ(Count(dir / "v1.0/data.dbf"), 4);
 }
 
@@ -74,11 +74,11 @@ TEST(Names, DefaultExtensionOnlyForALastPartWithoutADot) {
 TEST(Names, ExactSpellingWinsAndAmbiguousNamesAreRefused) {
   const std::string all = "CC.DBF, Cc.dbf, cc.dbf";
   struct Case {
-    std::string program;
-    std::vector<std::string> args;
-    int status;
-    std::string changed;  // the one table the run changes, or ""
-    std::string message;  // the refusal, on the screen and on standard error
+    std::string Program;
+    std::vector<std::string> Args;
+    int Status;
+    std::string Changed;  // the one table the run changes, or ""
+    std::string Message;  // the refusal, on the screen and on standard error
   };
   const Case cases[] = {
       {"kivozap", {"Cc"}, 0, "Cc.dbf", ""},
@@ -97,26 +97,26 @@ TEST(Names, ExactSpellingWinsAndAmbiguousNamesAreRefused) {
       {"kivopack", {"Data/t"}, 0, "Data/t.dbf", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    SCOPED_TRACE(c.Program + " " + c.Args[0] + (c.Args.size() > 1 ? " " + c.Args[1] : ""));
     support::TempDir dir;
     const std::vector<std::string> tables = {"cc.dbf", "Cc.dbf", "CC.DBF", "Data/t.dbf", "DATA/t.dbf"};
-    fs::create_directory(dir.path() / "Data");
-    fs::create_directory(dir.path() / "DATA");
+    fs::create_directory(dir.Path() / "Data");
+    fs::create_directory(dir.Path() / "DATA");
     for (const std::string& t : tables) support::WriteDbf(dir / t, Table(4, {2}));
     for (const char* t : {"IN.TXT", "in.txt"}) support::WriteFile(dir / t, "LINE\r\n");
     for (const char* t : {"OUT.TXT", "out.txt"}) support::WriteFile(dir / t, "keep\r\n");
-    auto r = RunIn(dir.path(), c.program, c.args);
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    auto r = RunIn(dir.Path(), c.Program, c.Args);
+    EXPECT_EQ(r.Status, c.Status) << r.Out << r.Err;
     for (const std::string& t : tables) {
-      if (t == c.changed)
+      if (t == c.Changed)
         EXPECT_NE(support::ReadFile(dir / t), support::DbfBytes(Table(4, {2}))) << t << " was not changed";
       else
         EXPECT_EQ(support::ReadFile(dir / t), support::DbfBytes(Table(4, {2}))) << t << " was changed";
     }
     for (const char* t : {"OUT.TXT", "out.txt"}) EXPECT_EQ(support::ReadFile(dir / t), "keep\r\n") << t;
-    if (!c.message.empty()) {
-      EXPECT_TRUE(Has(r.out, c.message)) << r.out;
-      EXPECT_EQ(r.err, c.program + ": " + c.message + "\n");
+    if (!c.Message.empty()) {
+      EXPECT_TRUE(Has(r.Out, c.Message)) << r.Out;
+      EXPECT_EQ(r.Err, c.Program + ": " + c.Message + "\n");
     }
   }
 }
@@ -126,9 +126,9 @@ TEST(Names, ExactSpellingWinsAndAmbiguousNamesAreRefused) {
 TEST(Names, AmbiguousNameTypedInTheFormIsRefusedThere) {
   support::TempDir dir;
   for (const char* t : {"Cc.dbf", "cc.dbf"}) support::WriteDbf(dir / t, Table(4, {2}));
-  auto r = RunIn(dir.path(), "kivopack", {}, "CC\x1b[21~");
-  EXPECT_EQ(r.status, 66) << r.out << r.err;
-  EXPECT_TRUE(Has(r.err, "kivopack: *** Ambiguous file name ***\n")) << r.err;
+  auto r = RunIn(dir.Path(), "kivopack", {}, "CC\x1b[21~");
+  EXPECT_EQ(r.Status, 66) << r.Out << r.Err;
+  EXPECT_TRUE(Has(r.Err, "kivopack: *** Ambiguous file name ***\n")) << r.Err;
   for (const char* t : {"Cc.dbf", "cc.dbf"}) EXPECT_EQ(support::ReadFile(dir / t), support::DbfBytes(Table(4, {2})));
 }
 
@@ -138,16 +138,16 @@ TEST(Names, AmbiguousNameTypedInTheFormIsRefusedThere) {
 TEST(Names, LongAbsolutePathsAreTakenWhole) {
   support::TempDir dir;
   // A directory path of 190 characters: its table's name is 200 long.
-  fs::path deep = dir.path() / "quarterly-accounts" / "branch-offices";
+  fs::path deep = dir.Path() / "quarterly-accounts" / "branch-offices";
   deep += std::string(190 - deep.string().size(), 'x');
   fs::create_directories(deep);
   const std::string table = (deep / "SALES.DBF").string(), text = (deep / "LINES.TXT").string();
   ASSERT_EQ(table.size(), 200u);
   struct Case {
-    std::string program;
-    std::vector<std::string> args;
-    std::string keys;
-    int32_t count;  // SALES.DBF's record count afterwards
+    std::string Program;
+    std::vector<std::string> Args;
+    std::string Keys;
+    int32_t Count;  // SALES.DBF's record count afterwards
   };
   const Case cases[] = {
       {"kivopack", {table}, "", 5},
@@ -157,16 +157,16 @@ TEST(Names, LongAbsolutePathsAreTakenWhole) {
       {"kivozap", {table}, "", 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.args.back());
+    SCOPED_TRACE(c.Program + " " + c.Args.back());
     support::WriteDbf(table, Table(6, {2}));
     support::WriteFile(text, "ONE\r\nTWO\r\n");
-    auto r = RunIn(dir.path(), c.program, c.args, c.keys);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(Count(table), c.count);
+    auto r = RunIn(dir.Path(), c.Program, c.Args, c.Keys);
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(Count(table), c.Count);
   }
   support::WriteDbf(table, Table(6, {2}));
-  auto r = RunIn(dir.path(), "kivosdf", {table, text});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto r = RunIn(dir.Path(), "kivosdf", {table, text});
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
   EXPECT_EQ(support::ReadFile(text).size(), 5u * 12);
 }
 
@@ -175,7 +175,7 @@ TEST(Names, LongAbsolutePathsAreTakenWhole) {
 // is shared by the current directory, a sibling or the other name given.
 TEST(Names, NonLatinNamesOpenTheFilesTheySpell) {
   support::TempDir dir;
-  const fs::path here = dir.path() / "\u0434\u0430\u043d\u043d\u044b\u0435";  // данные
+  const fs::path here = dir.Path() / "\u0434\u0430\u043d\u043d\u044b\u0435";  // данные
   fs::create_directory(here);
   const std::string client = "\u043a\u043b\u0438\u0435\u043d\u0442";  // клиент: as many marks
   const std::string tokyo = "\u6771\u4eac", osaka = "\u5927\u962a";  // 東京, 大阪
@@ -183,33 +183,33 @@ TEST(Names, NonLatinNamesOpenTheFilesTheySpell) {
   support::WriteDbf(here / (tokyo + ".dbf"), Table(3));
   support::WriteDbf(here / (osaka + ".dbf"), Table(4));
   auto r = RunIn(here, "kivopack", {client});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
   EXPECT_EQ(Count(here / (client + ".dbf")), 4);
   r = RunIn(here, "kivoapnd", {tokyo, osaka});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
   EXPECT_EQ(Count(here / (osaka + ".dbf")), 7);
   EXPECT_EQ(Count(here / (tokyo + ".dbf")), 3);
   r = RunIn(here, "kivosdf", {tokyo, osaka + ".txt"});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
   EXPECT_EQ(support::ReadFile(here / (osaka + ".txt")).size(), 3u * 12);
   // The comma form too, and a name the run cannot open is reported as shown.
   r = RunIn(here, "kivoapnd", {tokyo + "," + osaka});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
   EXPECT_EQ(Count(here / (osaka + ".dbf")), 10);
   r = RunIn(here, "kivopack", {"\u5317\u4eac"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kivopack: *** Unable to open \u25a0\u25a0.DBF due to DOS error 2 (file not found).\n");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "kivopack: *** Unable to open \u25a0\u25a0.DBF due to DOS error 2 (file not found).\n");
 }
 
 // A table the program only reads may be one the user cannot write; tables
 // that are changed still need write access and get today's refusal.
 TEST(Names, SourcesThatAreOnlyReadMayBeReadOnly) {
   struct Case {
-    std::string program;
-    std::vector<std::string> args;
-    std::string keys;
-    int status;
-    std::string shown;  // a message, or the counter's label and count
+    std::string Program;
+    std::vector<std::string> Args;
+    std::string Keys;
+    int Status;
+    std::string Shown;  // a message, or the counter's label and count
   };
   const std::string f10 = "\x1b[21~";
   const Case cases[] = {
@@ -224,19 +224,19 @@ TEST(Names, SourcesThatAreOnlyReadMayBeReadOnly) {
       {"kivozap", {"RO"}, "", 1, "*** Unable to open RO due to DOS error 5."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + (c.args.empty() ? " (form)" : " " + c.args[0] + " " + c.args.back()));
+    SCOPED_TRACE(c.Program + (c.Args.empty() ? " (form)" : " " + c.Args[0] + " " + c.Args.back()));
     support::TempDir dir;
     support::WriteDbf(dir / "RO.DBF", Table(5, {2}));
     support::WriteDbf(dir / "T.DBF", Table(1));
     // No write bits: read-only to the DOS view, even for root.
     ASSERT_EQ(chmod((dir / "RO.DBF").c_str(), 0444), 0);
-    auto r = RunIn(dir.path(), c.program, c.args, c.keys);
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    if (c.status == 0) {
-      const std::size_t colon = c.shown.find(':');
-      EXPECT_EQ(programtest::Counter(r.out, c.shown.substr(0, colon + 1)), c.shown.substr(colon + 2)) << r.out;
+    auto r = RunIn(dir.Path(), c.Program, c.Args, c.Keys);
+    EXPECT_EQ(r.Status, c.Status) << r.Out << r.Err;
+    if (c.Status == 0) {
+      const std::size_t colon = c.Shown.find(':');
+      EXPECT_EQ(programtest::Counter(r.Out, c.Shown.substr(0, colon + 1)), c.Shown.substr(colon + 2)) << r.Out;
     } else {
-      EXPECT_TRUE(Has(r.out, c.shown)) << r.out;
+      EXPECT_TRUE(Has(r.Out, c.Shown)) << r.Out;
     }
     EXPECT_EQ(support::ReadFile(dir / "RO.DBF"), support::DbfBytes(Table(5, {2})));
   }
@@ -248,29 +248,29 @@ TEST(Names, ReadOnlyTableExportedAsAnUnprivilegedUser) {
   if (geteuid() != 0) GTEST_SKIP() << "running as another user takes root (setpriv); not root here";
   if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
   support::TempDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  fs::create_directory(dir.path() / "out");
-  ASSERT_EQ(chmod((dir.path() / "out").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  fs::create_directory(dir.Path() / "out");
+  ASSERT_EQ(chmod((dir.Path() / "out").c_str(), 0777), 0);
   support::WriteDbf(dir / "SALES.DBF", Table(5, {2}));
   ASSERT_EQ(chmod((dir / "SALES.DBF").c_str(), 0644), 0);
   support::WriteDbf(dir / "out/MINE.DBF", Table(1));
   ASSERT_EQ(chmod((dir / "out/MINE.DBF").c_str(), 0666), 0);
   const std::string before = support::ReadFile(dir / "SALES.DBF");
   auto asNobody = [&](const std::string& program, const std::string& args) {
-    return support::RunCommand("cd " + Quote(dir.path()) + " && " + support::kCleanEnv +
+    return support::RunCommand("cd " + Quote(dir.Path()) + " && " + support::CleanEnv +
                                "setpriv --reuid=65534 --regid=65534 --clear-groups " +
                                Quote(support::Program(program)) + " " + args);
   };
   auto sdf = asNobody("kivosdf", "SALES out/SALES.TXT");
-  EXPECT_EQ(sdf.status, 0) << sdf.out << sdf.err;
+  EXPECT_EQ(sdf.Status, 0) << sdf.Out << sdf.Err;
   EXPECT_EQ(support::ReadFile(dir / "out/SALES.TXT").size(), 4u * 12);
   auto append = asNobody("kivoapnd", "SALES out/MINE");
-  EXPECT_EQ(append.status, 0) << append.out << append.err;
+  EXPECT_EQ(append.Status, 0) << append.Out << append.Err;
   EXPECT_EQ(Count(dir / "out/MINE.DBF"), 5);
   // Changing it is still refused, as before.
   auto pack = asNobody("kivopack", "SALES");
-  EXPECT_EQ(pack.status, 1) << pack.out << pack.err;
-  EXPECT_EQ(pack.err, "kivopack: *** Unable to open SALES.DBF due to DOS error 5 (access denied).\n");
+  EXPECT_EQ(pack.Status, 1) << pack.Out << pack.Err;
+  EXPECT_EQ(pack.Err, "kivopack: *** Unable to open SALES.DBF due to DOS error 5 (access denied).\n");
   EXPECT_EQ(support::ReadFile(dir / "SALES.DBF"), before);
 }
 
@@ -280,16 +280,16 @@ TEST(Names, UnsearchableDirectoryIsAccessDenied) {
   if (geteuid() != 0) GTEST_SKIP() << "running as another user takes root (setpriv); not root here";
   if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
   support::TempDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  if (support::RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups true").status != 0)
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  if (support::RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups true").Status != 0)
     GTEST_SKIP() << "setpriv cannot change to nobody here";
-  fs::create_directory(dir.path() / "shut");
+  fs::create_directory(dir.Path() / "shut");
   support::WriteDbf(dir / "shut/T.DBF", Table(3));
   ASSERT_EQ(chmod((dir / "shut/T.DBF").c_str(), 0666), 0);
   const std::string before = support::ReadFile(dir / "shut/T.DBF");
   struct Case {
-    mode_t mode;
-    std::string program, args, err;
+    mode_t Mode;
+    std::string Program, Args, Err;
   } const cases[] = {
       {0744, "kivopack", "shut/T", "kivopack: *** Unable to open shut/T.DBF due to DOS error 5 (access denied).\n"},
       {0700, "kivopack", "shut/T", "kivopack: *** Unable to open shut/T.DBF due to DOS error 5 (access denied).\n"},
@@ -300,13 +300,13 @@ TEST(Names, UnsearchableDirectoryIsAccessDenied) {
   support::WriteDbf(dir / "T.DBF", Table(1));
   ASSERT_EQ(chmod((dir / "T.DBF").c_str(), 0644), 0);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.args);
-    ASSERT_EQ(chmod((dir / "shut").c_str(), c.mode), 0);
-    auto r = support::RunCommand("cd " + Quote(dir.path()) + " && " + support::kCleanEnv +
+    SCOPED_TRACE(c.Program + " " + c.Args);
+    ASSERT_EQ(chmod((dir / "shut").c_str(), c.Mode), 0);
+    auto r = support::RunCommand("cd " + Quote(dir.Path()) + " && " + support::CleanEnv +
                                  "setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                                 Quote(support::Program(c.program)) + " " + c.args);
-    EXPECT_EQ(r.err, c.err) << r.out;
-    EXPECT_EQ(r.status, c.err.starts_with("Runtime") ? 5 : 1);
+                                 Quote(support::Program(c.Program)) + " " + c.Args);
+    EXPECT_EQ(r.Err, c.Err) << r.Out;
+    EXPECT_EQ(r.Status, c.Err.starts_with("Runtime") ? 5 : 1);
   }
   ASSERT_EQ(chmod((dir / "shut").c_str(), 0755), 0);
   EXPECT_EQ(support::ReadFile(dir / "shut/T.DBF"), before);

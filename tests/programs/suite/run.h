@@ -19,7 +19,7 @@ inline std::string Quote(const std::string& s) {
 inline support::CommandResult RunIn(const std::string& dir, const std::string& program,
                                     const std::vector<std::string>& args, const std::string& keys = "",
                                     const std::string& env = "") {
-  std::string cmd = "cd " + Quote(dir) + " && " + support::kCleanEnv + env + " " + Quote(support::Program(program));
+  std::string cmd = "cd " + Quote(dir) + " && " + support::CleanEnv + env + " " + Quote(support::Program(program));
   for (const std::string& a : args) cmd += " " + Quote(a);
   return support::RunCommand(cmd, keys);
 }

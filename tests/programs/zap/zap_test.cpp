@@ -14,24 +14,24 @@ using support::DbfDef;
 using support::ReadFile;
 
 // Code 4 is the diamond of the PC character set.
-const std::string kTitle = "kivoZAP \u2666 Version 1.0\n";
-const std::string kBanner = "Tessaran III Routines Version 4.2a\n";
+const std::string Title = "kivoZAP \u2666 Version 1.0\n";
+const std::string Banner = "Tessaran III Routines Version 4.2a\n";
 
 support::CommandResult Zap(const support::TempDir& dir, const std::string& args) {
-  return support::RunCommand("cd '" + dir.path().string() + "' && '" + support::Program("kivozap") + "' " + args);
+  return support::RunCommand("cd '" + dir.Path().string() + "' && '" + support::Program("kivozap") + "' " + args);
 }
 
 DbfDef Sales(int records) {
   DbfDef def = support::NumberedTable({{"NAME", 'C', 12}, {"AMOUNT", 'N', 8, 2}}, records);
-  def.date[0] = 88;
+  def.Date[0] = 88;
   return def;
 }
 
 TEST(Zap, WithoutANameShowsTheSyntax) {
   support::TempDir dir;
   auto r = Zap(dir, "");
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, kTitle +
+  EXPECT_EQ(r.Status, 255);
+  EXPECT_EQ(r.Out, Title +
                        "\n"
                        "Syntax:\n"
                        "    KIVOZAP <dbase file>\n"
@@ -42,7 +42,7 @@ TEST(Zap, WithoutANameShowsTheSyntax) {
                        "\n"
                        "WARNING: This operation can NOT be reversed.  If you're\n"
                        "not sure, make a backup first!\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.Err, "");
 }
 
 TEST(Zap, EmptiesTheTableAndCutsTheFile) {
@@ -52,31 +52,31 @@ TEST(Zap, EmptiesTheTableAndCutsTheFile) {
   support::WriteDbf(dir / "other.dbf", Sales(3));
   const std::string before = ReadFile(dir / "sales.dbf");
   auto r = Zap(dir, "SALES");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, kTitle + kBanner + "dBASE file SALES contains 1234 records...ZAPPED!\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, Title + Banner + "dBASE file SALES contains 1234 records...ZAPPED!\n");
+  EXPECT_EQ(r.Err, "");
 
   const std::string after = ReadFile(dir / "sales.dbf");
   const support::DbfHeader h = support::ReadDbfHeader(after);
-  ASSERT_EQ(after.size(), h.headerLength + 1u);
+  ASSERT_EQ(after.size(), h.HeaderLength + 1u);
   EXPECT_EQ(after.back(), '\x1A');
-  EXPECT_EQ(h.count, 0);
+  EXPECT_EQ(h.Count, 0);
   uint8_t today[3];
   table::StampToday(today);
   EXPECT_EQ(std::string(after, 1, 3), std::string(reinterpret_cast<char*>(today), 3));
   // Header length, record length, reserved bytes and descriptors as they were.
-  EXPECT_EQ(after.substr(8, h.headerLength - 8), before.substr(8, h.headerLength - 8));
+  EXPECT_EQ(after.substr(8, h.HeaderLength - 8), before.substr(8, h.HeaderLength - 8));
   EXPECT_EQ(ReadFile(dir / "other.dbf"), support::DbfBytes(Sales(3)));
 }
 
 TEST(Zap, AnEmptyTableIsStillCutAfterItsHeader) {
   support::TempDir dir;
   DbfDef def = Sales(0);
-  def.trailer = "bytes after the end marker";
+  def.Trailer = "bytes after the end marker";
   support::WriteDbf(dir / "E.DBF", def);
   auto r = Zap(dir, "e.dbf");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kTitle + kBanner + "dBASE file e.dbf contains 0 records...ZAPPED!\n");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, Title + Banner + "dBASE file e.dbf contains 0 records...ZAPPED!\n");
   EXPECT_EQ(ReadFile(dir / "E.DBF").size(), 32u + 64 + 1 + 1);
 }
 
@@ -86,8 +86,8 @@ TEST(Zap, TablesThatCannotBeOpenedStayAsTheyWere) {
   support::WriteDbf(dir / "ro.dbf", Sales(5));
   ASSERT_EQ(chmod((dir / "ro.dbf").c_str(), 0444), 0);
   struct Case {
-    std::string args;
-    std::string line;
+    std::string Args;
+    std::string Line;
   } cases[] = {
       {"NOPE", "*** Unable to open NOPE due to DOS error 2."},
       {"NODIR\\\\SALES", "*** Unable to open NODIR\\SALES due to DOS error 3."},
@@ -95,9 +95,9 @@ TEST(Zap, TablesThatCannotBeOpenedStayAsTheyWere) {
       {"RO", "*** Unable to open RO due to DOS error 5."},
   };
   for (const Case& c : cases) {
-    auto r = Zap(dir, c.args);
-    EXPECT_EQ(r.status, 1) << c.args;
-    EXPECT_EQ(r.out, kTitle + kBanner + c.line + "\n") << c.args;
+    auto r = Zap(dir, c.Args);
+    EXPECT_EQ(r.Status, 1) << c.Args;
+    EXPECT_EQ(r.Out, Title + Banner + c.Line + "\n") << c.Args;
   }
   EXPECT_EQ(ReadFile(dir / "OLD.TXT"), "NAME,AMOUNT\r\nSMITH,12\r\n");
   EXPECT_EQ(ReadFile(dir / "ro.dbf"), support::DbfBytes(Sales(5)));
