@@ -4,33 +4,53 @@
 # times all runs of one row before the next). Each run starts from a fresh
 # copy made and synced before it; wall time is taken around the process
 # alone, user and system time from its resource use.
-#   python3 bench/interleaved.py ROUNDS DATA-DIR BIN-DIR OUT.json
-# DATA-DIR holds run.sh's inputs of one N (build/bench-data/N).
+#   python3 bench/interleaved.py ROUNDS DATA-DIR BIN-DIR OUT.json [OTHER-BIN-DIR]
+# DATA-DIR holds run.sh's inputs of one N (build/bench-data/N). With
+# OTHER-BIN-DIR each of our rows is run with that build too (its name ending
+# in "@other"), in the same rounds: an old build against a new one.
+# BENCH_ROWS="load append dd64" keeps only the rows whose names start so.
 import os, sys, time, subprocess, statistics, json
-rounds = int(sys.argv[1]); d = sys.argv[2]; B = sys.argv[3]
+rounds = int(sys.argv[1]); d = sys.argv[2]; B = os.path.abspath(sys.argv[3])
+other = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else None
 os.chdir(d)
-NS = {"LD_PRELOAD": B + "/kivo-bench-nosync.so"}
 fresh = lambda f: f"rm -f {f} && sync -f ."
 copy = lambda a, b: f"cp {a} {b} && sync -f ."
-cmds = [
- ("dd64-table", fresh("o.dbf"), "dd if=every10.dbf of=o.dbf bs=64K status=none", None),
- ("dd65000-table", fresh("o.dbf"), "dd if=every10.dbf of=o.dbf bs=65000 status=none", None),
- ("dd64sync-table", fresh("o.dbf"), "dd if=every10.dbf of=o.dbf bs=64K conv=fdatasync status=none", None),
- ("dd64-text", fresh("o.txt"), "dd if=lines.txt of=o.txt bs=64K status=none", None),
- ("dd65000-text", fresh("o.txt"), "dd if=lines.txt of=o.txt bs=65000 status=none", None),
- ("dd64sync-text", fresh("o.txt"), "dd if=lines.txt of=o.txt bs=64K conv=fdatasync status=none", None),
- ("load", copy("empty.dbf", "t.dbf"), f"{B}/kivoload lines.txt,t.dbf", None),
- ("load-nosync", copy("empty.dbf", "t.dbf"), f"{B}/kivoload lines.txt,t.dbf", NS),
- ("export", fresh("o.txt"), f"{B}/kivosdf every10.dbf,o.txt", None),
- ("export-nosync", fresh("o.txt"), f"{B}/kivosdf every10.dbf,o.txt", NS),
- ("append", copy("empty.dbf", "t.dbf"), f"{B}/kivoapnd every10.dbf,t.dbf", None),
- ("append-nosync", copy("empty.dbf", "t.dbf"), f"{B}/kivoapnd every10.dbf,t.dbf", NS),
- ("pack10", copy("every10.dbf", "t.dbf"), f"{B}/kivopack t.dbf", None),
- ("pack10-nosync", copy("every10.dbf", "t.dbf"), f"{B}/kivopack t.dbf", NS),
- ("packfirst", copy("first.dbf", "t.dbf"), f"{B}/kivopack t.dbf", None),
- ("packfirst-nosync", copy("first.dbf", "t.dbf"), f"{B}/kivopack t.dbf", NS),
+# The zap's limits cut the table to its header and end byte.
+with open("every10.dbf", "rb") as f:
+    head = f.read(12)
+cut = int.from_bytes(head[8:10], "little") + 1
+limits = [
+ ("dd64-table", fresh("o.dbf"), "dd if=every10.dbf of=o.dbf bs=64K status=none"),
+ ("dd65000-table", fresh("o.dbf"), "dd if=every10.dbf of=o.dbf bs=65000 status=none"),
+ ("dd64sync-table", fresh("o.dbf"), "dd if=every10.dbf of=o.dbf bs=64K conv=fdatasync status=none"),
+ ("dd64-text", fresh("o.txt"), "dd if=lines.txt of=o.txt bs=64K status=none"),
+ ("dd65000-text", fresh("o.txt"), "dd if=lines.txt of=o.txt bs=65000 status=none"),
+ ("dd64sync-text", fresh("o.txt"), "dd if=lines.txt of=o.txt bs=64K conv=fdatasync status=none"),
+ ("dd64-csv", fresh("o.csv"), "dd if=lines.csv of=o.csv bs=64K status=none"),
+ ("dd64sync-csv", fresh("o.csv"), "dd if=lines.csv of=o.csv bs=64K conv=fdatasync status=none"),
+ ("truncate", copy("every10.dbf", "t.dbf"), f"truncate -s {cut} t.dbf"),
+ ("ddsync-cut", copy("every10.dbf", "t.dbf"), f"dd if=/dev/null of=t.dbf bs=1 seek={cut} conv=fdatasync status=none"),
 ]
+jobs = [
+ ("load", copy("empty.dbf", "t.dbf"), "{B}/kivoload lines.txt,t.dbf"),
+ ("export", fresh("o.txt"), "{B}/kivosdf every10.dbf,o.txt"),
+ ("append", copy("empty.dbf", "t.dbf"), "{B}/kivoapnd every10.dbf,t.dbf"),
+ ("pack10", copy("every10.dbf", "t.dbf"), "{B}/kivopack t.dbf"),
+ ("packfirst", copy("first.dbf", "t.dbf"), "{B}/kivopack t.dbf"),
+ ("zap", copy("every10.dbf", "t.dbf"), "{B}/kivozap t.dbf"),
+ ("csv-export", fresh("o.csv"), "{B}/kivosdf --csv every10.dbf o.csv"),
+ ("csv-load", copy("empty.dbf", "t.dbf"), "{B}/kivoload --csv lines.csv t.dbf"),
+]
+cmds = [(n, p, c, None) for n, p, c in limits]
+for bindir, tag in [(B, "")] + ([(other, "@other")] if other else []):
+    for n, p, c in jobs:
+        cmds.append((n + tag, p, c.format(B=bindir), None))
+        cmds.append((n + "-nosync" + tag, p, c.format(B=bindir), {"LD_PRELOAD": bindir + "/kivo-bench-nosync.so"}))
+only = os.environ.get("BENCH_ROWS", "").split()
+if only:
+    cmds = [c for c in cmds if any(c[0].startswith(o) for o in only)]
 res = {c[0]: [] for c in cmds}
+failed = {}
 for r in range(rounds):
     for name, prep, cmd, env in cmds:
         subprocess.run(prep, shell=True, check=True)
@@ -40,8 +60,17 @@ for r in range(rounds):
         _, st, ru = os.wait4(p.pid, 0)
         t = time.perf_counter() - t0
         res[name].append((t, ru.ru_utime, ru.ru_stime))
+        if st != 0:
+            failed[name] = failed.get(name, 0) + 1
 json.dump(res, open(sys.argv[4], "w"))
 for name in res:
     ts = sorted(x[0] for x in res[name])
     q = statistics.quantiles(ts, n=4) if len(ts) > 1 else [ts[0]] * 3
-    print(f"{name:18s} median {statistics.median(ts):.4f}  IQR {q[2] - q[0]:.4f}  min {ts[0]:.4f} max {ts[-1]:.4f}  user {statistics.mean(x[1] for x in res[name]):.3f} sys {statistics.mean(x[2] for x in res[name]):.3f}")
+    base = name.split("@")[0]
+    job, nosync = base.replace("-nosync", ""), base.endswith("-nosync")
+    kind = "text" if job == "load" else "csv" if job.startswith("csv") else "table"
+    anchor = "truncate" if job == "zap" else ("dd64-" if nosync else "dd64sync-") + kind
+    ratio = f"  x {anchor} {statistics.median(ts) / statistics.median(x[0] for x in res[anchor]):.2f}" \
+        if anchor in res and job in [j[0] for j in jobs] else ""
+    bad = f"  FAILED {failed[name]}" if name in failed else ""
+    print(f"{name:22s} median {statistics.median(ts):.4f}  IQR {q[2] - q[0]:.4f}  min {ts[0]:.4f} max {ts[-1]:.4f}  user {statistics.mean(x[1] for x in res[name]):.3f} sys {statistics.mean(x[2] for x in res[name]):.3f}{ratio}{bad}")
