@@ -3,7 +3,8 @@
 // xBase type out as CSV text. A value taken into a field reads back as
 // itself: the same text for a character field, the same bytes when its
 // CSV text is stored again, a number the same value but for the rounding
-// at the field's decimals; and nothing is written outside a field.
+// at the field's decimals; and nothing is written outside a field. The
+// quick way of the common values gives the general way's bytes.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -52,6 +53,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* dest = area + 64;
   const csv::Fit fit = csv::StoreValue(f, text, page, dest);
   for (int i = 0; i < 64; ++i) FUZZ_CHECK(area[i] == 0xA5 && dest[f.Length + i] == 0xA5);
+  // The quick way, on a field of other bytes and on one of blanks, takes a
+  // value only as the general way lays it, and writes nothing outside it.
+  {
+    uint8_t general[64 + 255 + 64], quick[sizeof general], onBlanks[sizeof general];
+    std::memset(general, 0xA5, sizeof general);
+    std::memset(quick, 0x5A, sizeof quick);
+    std::memset(onBlanks, 0xA5, sizeof onBlanks);
+    std::memset(onBlanks + 64, ' ', f.Length);
+    const csv::Fit any = csv::StoreAnyValue(f, text, page, general + 64);
+    FUZZ_CHECK(any == fit);
+    const csv::Quick how = csv::QuickOf(f);
+    const bool took = csv::StoreQuick(how, f, text, quick + 64);
+    FUZZ_CHECK(csv::StoreQuick<true>(how, f, text, onBlanks + 64) == took);
+    for (int i = 0; i < 64; ++i) FUZZ_CHECK(quick[i] == 0x5A && quick[64 + f.Length + i] == 0x5A);
+    if (took) {
+      FUZZ_CHECK(any == csv::Fit::Ok);
+      FUZZ_CHECK(std::memcmp(quick + 64, general + 64, f.Length) == 0);
+      FUZZ_CHECK(std::memcmp(onBlanks, general, sizeof general) == 0);
+    }
+  }
   if (fit == csv::Fit::Ok) {
     // Out as CSV text and in again: the same bytes.
     static xbase::XTable table;

@@ -28,6 +28,10 @@ struct Job {
   CodePage Page;
   // For each column, the field it fills.
   const table::DbfField* FieldOf[MaxColumns] = {};
+  // For each column, how StoreQuick takes its values, and where its field
+  // starts in the record.
+  Quick How[MaxColumns] = {};
+  uint16_t At[MaxColumns] = {};
   uint16_t Columns = 0;
   bool InOrder = false;
   // Some field has no column: each record starts blank.
@@ -69,10 +73,30 @@ std::string MatchHeader(Job& job, std::string_view targetFile) {
     if (taken[found]) return "column " + name + " is named twice";
     taken[found] = true;
     job.FieldOf[c] = &job.Target.Fields[found];
+    job.How[c] = QuickOf(job.Target.Fields[found]);
+    job.At[c] = static_cast<uint16_t>(job.Target.Fields[found].Offset - 1);
   }
   std::memset(job.Record, ' ', job.Target.RecordLength);
   job.Blanks = job.Columns < job.Target.FieldCount;
   return "";
+}
+
+// The current row laid at record (as BuildRecord lays it) when every value
+// fits; false leaves the row to BuildRecord, which tells why it does not.
+// No string is made here: this is the loop of nearly every row. OnBlanks:
+// the record is blank, as a new record's slot is.
+template <bool OnBlanks>
+inline bool RowFits(const Job& job, uint8_t* record) {
+  const CsvReader& r = job.Reader;
+  // A cut cell is too long for any field.
+  if (r.Columns != job.Columns || r.AnyCut) return false;
+  for (uint16_t c = 0; c < job.Columns; ++c) {
+    uint8_t* dest = record + job.At[c];
+    if (!StoreQuick<OnBlanks>(job.How[c], *job.FieldOf[c], r.Cells[c], dest) &&
+        StoreAnyValue(*job.FieldOf[c], r.Cells[c], job.Page, dest) != Fit::Ok)
+      return false;
+  }
+  return true;
 }
 
 // The current row as a record at record (RecordLength bytes, blank when
@@ -100,7 +124,8 @@ std::string CheckAll(Job& job) {
     if (status == RowStatus::End) return "";
     if (status != RowStatus::Row) return RowMessage(job.Reader, status);
     if (job.Blanks) std::memset(job.Record, ' ', job.Target.RecordLength);
-    if (std::string why = BuildRecord(job, job.Record); !why.empty()) return why;
+    if (!RowFits<false>(job, job.Record))
+      if (std::string why = BuildRecord(job, job.Record); !why.empty()) return why;
     if (platform::InterruptPending()) return "";
   }
 }
@@ -201,22 +226,24 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
     // counted only once it is whole (MarkWritten); a full table has no slot,
     // and the row is built aside for its refusal.
     const bool full = table::TableFull(job.Target);
-    std::string why;
-    if (status != RowStatus::Row) {
-      why = RowMessage(job.Reader, status);
-    } else if (full) {
-      if (job.Blanks) std::memset(job.Record, ' ', job.Target.RecordLength);
-      why = BuildRecord(job, job.Record);
-    } else {
-      why = BuildRecord(job, table::GetRecord(job.Target, table::AppendRecord));
+    uint8_t* record = nullptr;
+    bool fits = false;
+    if (status == RowStatus::Row) {
+      if (full) std::memset(job.Record, ' ', job.Target.RecordLength);
+      record = full ? job.Record : table::GetRecord(job.Target, table::AppendRecord);
+      fits = RowFits<true>(job, record) && !full;
     }
-    if (why.empty() && full) why = "line " + std::to_string(job.Reader.RowLine) + ": " + targetFile + " is full";
-    if (!why.empty()) {
-      table::CloseTableStopped(job.Target);
-      outcome.Loaded = zap && !job.Target.ByCopy ? job.Target.RecordCount : 0;
-      outcome.Count = job.Target.RecordCount;
-      Finish(job, outcome, LoadStatus::Refused, why);
-      return outcome;
+    // The message is made only for a row that is refused.
+    if (!fits) {
+      std::string why = status != RowStatus::Row ? RowMessage(job.Reader, status) : BuildRecord(job, record);
+      if (why.empty() && full) why = "line " + std::to_string(job.Reader.RowLine) + ": " + targetFile + " is full";
+      if (!why.empty()) {
+        table::CloseTableStopped(job.Target);
+        outcome.Loaded = zap && !job.Target.ByCopy ? job.Target.RecordCount : 0;
+        outcome.Count = job.Target.RecordCount;
+        Finish(job, outcome, LoadStatus::Refused, why);
+        return outcome;
+      }
     }
     if (platform::InterruptPending()) {
       table::CloseTableStopped(job.Target);

@@ -537,7 +537,23 @@ std::string Shown(std::string_view text) {
 
 }  // namespace
 
+Quick QuickOf(const table::DbfField& field) {
+  switch (field.Type) {
+    case 'C': return Quick::Text;
+    case 'N':
+    case 'F': return Quick::Number;
+    case 'D': return field.Length == 8 ? Quick::Date : Quick::None;
+    case 'L': return field.Length == 1 ? Quick::Logical : Quick::None;
+    default: return Quick::None;
+  }
+}
+
 Fit StoreValue(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest) {
+  if (StoreQuick(QuickOf(field), field, text, dest)) return Fit::Ok;
+  return StoreAnyValue(field, text, page, dest);
+}
+
+Fit StoreAnyValue(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest) {
   if (field.Length == 0) return text.empty() ? Fit::Ok : Fit::TooLong;
   if (field.Type != 'C' && (text.empty() || text[0] == ' ') && text.find_first_not_of(' ') == std::string_view::npos) {
     std::memset(dest, ' ', field.Length);

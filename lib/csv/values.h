@@ -1,6 +1,7 @@
 // Field values to and from CSV text: an xBase field's bytes as the text a
 // CSV cell shows, and a CSV cell's UTF-8 text as a dBASE III field's bytes.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -83,13 +84,196 @@ enum class Fit : uint8_t {
 // dest holds no meaningful bytes.
 Fit StoreValue(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest);
 
+// Whether eight characters are a date (YYYYMMDD) of the calendar.
+bool IsCalendarDate(const uint8_t* p);
+
+// The way StoreQuick takes a field's values, settled once per field.
+enum class Quick : uint8_t { None, Text, Number, Date, Logical };
+Quick QuickOf(const table::DbfField& field);
+
+namespace detail {
+
+constexpr uint64_t Ones = 0x0101010101010101ull, High = 0x8080808080808080ull;
+
+inline uint64_t Load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Non-zero when a byte of w is no printable ASCII: below 0x20 (a borrow
+// from one such byte may mark the next too), DEL (one more makes a high
+// bit) or 0x80 and up.
+inline uint64_t Unprintable(uint64_t w) { return (((w - Ones * 0x20) & ~w) | (w + Ones) | w) & High; }
+
+// Printable ASCII text of at most `length` bytes, copied and blank-padded
+// (a dest known to be blank is not padded again): the same bytes in every
+// code page, and the same as StoreText lays them (trailing blanks kept are
+// the padding it adds).
+template <bool OnBlanks>
+[[gnu::always_inline]] inline bool QuickText(std::string_view text, std::size_t length, uint8_t* dest) {
+  const std::size_t n = text.size();
+  if (n > length) return false;
+  const char* s = text.data();
+  if (n >= 8) {
+    uint64_t bad = 0;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      const uint64_t w = Load8(s + i);
+      bad |= Unprintable(w);
+      std::memcpy(dest + i, &w, 8);
+    }
+    // The last word overlaps the one before where n is no multiple of 8.
+    const uint64_t w = Load8(s + n - 8);
+    std::memcpy(dest + n - 8, &w, 8);
+    if ((bad | Unprintable(w)) != 0) return false;
+  } else if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, s, 4);
+    std::memcpy(&hi, s + n - 4, 4);
+    if (Unprintable(lo | uint64_t{hi} << 32) != 0) return false;
+    std::memcpy(dest, &lo, 4);
+    std::memcpy(dest + n - 4, &hi, 4);
+  } else if (n > 0) {
+    const auto a = static_cast<uint8_t>(s[0]), b = static_cast<uint8_t>(s[n / 2]), c = static_cast<uint8_t>(s[n - 1]);
+    if (Unprintable(a | uint64_t{b} << 8 | uint64_t{c} << 16 | Ones * 'a' << 24) != 0) return false;
+    dest[0] = a;
+    dest[n / 2] = b;
+    dest[n - 1] = c;
+  }
+  if (!OnBlanks) BlankShort(dest + n, length - n);
+  return true;
+}
+
+// A number as the field shows it, laid right-aligned in the same pass as
+// it is checked: a minus at most (before a value that is not zero), no
+// blank or leading zero, exactly the field's decimals, no wider than the
+// field. Most values of a file are written so.
+template <bool OnBlanks>
+[[gnu::always_inline]] inline bool QuickNumber(std::string_view text, std::size_t length, std::size_t decimals,
+                                               uint8_t* dest) {
+  const std::size_t n = text.size();
+  if (n == 0) {
+    if (!OnBlanks) BlankShort(dest, length);
+    return true;
+  }
+  if (n > length) return false;
+  const char* s = text.data();
+  const std::size_t sign = s[0] == '-' ? 1 : 0;
+  if (n < sign + 1 + (decimals > 0 ? decimals + 1 : 0)) return false;
+  const std::size_t whole = decimals == 0 ? n : n - decimals - 1;
+  if ((s[sign] == '0' && whole > sign + 1) || (decimals > 0 && s[whole] != '.')) return false;
+  uint8_t* to = dest + (length - n);
+  unsigned bad = 0, value = 0;
+  for (std::size_t i = sign; i < whole; ++i) {
+    const auto d = static_cast<uint8_t>(s[i] - '0');
+    bad |= d > 9 ? 1u : 0u;
+    value |= d;
+    to[i] = static_cast<uint8_t>(s[i]);
+  }
+  for (std::size_t i = whole + 1; i < n; ++i) {
+    const auto d = static_cast<uint8_t>(s[i] - '0');
+    bad |= d > 9 ? 1u : 0u;
+    value |= d;
+    to[i] = static_cast<uint8_t>(s[i]);
+  }
+  // -0.00 is stored without its sign, the general way.
+  if (bad != 0 || (sign != 0 && value == 0)) return false;
+  to[0] = static_cast<uint8_t>(s[0]);
+  if (decimals > 0) to[whole] = '.';
+  if (!OnBlanks) BlankShort(dest, length - n);
+  return true;
+}
+
+// YYYYMMDD, YYYY-MM-DD or YYYY/MM/DD into an eight-byte date field, the
+// digits gathered into one word and checked there; a day past the 28th is
+// left to the calendar's own test.
+template <bool OnBlanks>
+[[gnu::always_inline]] inline bool QuickDate(std::string_view text, uint8_t* dest) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  const char* s = text.data();
+  uint64_t w;
+  if (text.size() == 10) {
+    if (s[4] != s[7] || (s[4] != '-' && s[4] != '/')) return false;
+    const uint64_t head = Load8(s);
+    uint16_t day;
+    std::memcpy(&day, s + 8, 2);
+    w = (head & 0xFFFFFFFFull) | (head >> 8 & 0xFFFF00000000ull) | uint64_t{day} << 48;
+  } else if (text.size() == 8) {
+    w = Load8(s);
+  } else {
+    if (!text.empty()) return false;
+    if (!OnBlanks) BlankShort(dest, 8);
+    return true;
+  }
+  // Each byte 0x30 to 0x39, which six more does not carry out of.
+  constexpr uint64_t HighNibbles = 0xF0F0F0F0F0F0F0F0ull, DigitHighs = Ones * 0x30;
+  if ((w & HighNibbles) != DigitHighs || ((w + Ones * 6) & HighNibbles) != DigitHighs) return false;
+  const uint64_t v = w - DigitHighs;
+  const auto digit = [v](int k) { return static_cast<unsigned>(v >> (8 * k) & 15); };
+  const unsigned year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+  const unsigned month = digit(4) * 10 + digit(5), day = digit(6) * 10 + digit(7);
+  if (year == 0 || month - 1 >= 12 || day - 1 >= 28) {
+    std::memcpy(dest, &w, 8);
+    return year != 0 && month - 1 < 12 && day != 0 && IsCalendarDate(dest);
+  }
+  std::memcpy(dest, &w, 8);
+  return true;
+}
+
+// T/F, Y/N, 1/0 in any case, ? or empty (unknown, blank) into a one-byte
+// logical field.
+template <bool OnBlanks>
+[[gnu::always_inline]] inline bool QuickLogical(std::string_view text, uint8_t* dest) {
+  if (text.empty()) {
+    if (!OnBlanks) *dest = ' ';
+    return true;
+  }
+  if (text.size() != 1) return false;
+  switch (text[0]) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+    case '1': *dest = 'T'; return true;
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n':
+    case '0': *dest = 'F'; return true;
+    case '?':
+    case ' ': *dest = ' '; return true;
+    default: return false;
+  }
+}
+
+}  // namespace detail
+
+// StoreValue's quick way for the values nearly every file holds, `how`
+// being QuickOf(field): true with the field laid as StoreValue lays it
+// (Fit::Ok); false, dest holding nothing meaningful, for every other
+// value, which StoreAnyValue then takes. OnBlanks: the field's bytes are
+// blanks already (a new record's), and blanks are not laid again.
+template <bool OnBlanks = false>
+[[gnu::always_inline]] inline bool StoreQuick(Quick how, const table::DbfField& field, std::string_view text,
+                                              uint8_t* dest) {
+  switch (how) {
+    case Quick::Text: return detail::QuickText<OnBlanks>(text, field.Length, dest);
+    case Quick::Number: return detail::QuickNumber<OnBlanks>(text, field.Length, field.Decimals, dest);
+    case Quick::Date: return detail::QuickDate<OnBlanks>(text, dest);
+    case Quick::Logical: return detail::QuickLogical<OnBlanks>(text, dest);
+    case Quick::None: break;
+  }
+  return false;
+}
+
+// StoreValue the general way, without the quick one: every value, the
+// quick way's among them, with the same bytes and refusals.
+Fit StoreAnyValue(const table::DbfField& field, std::string_view text, const CodePage& page, uint8_t* dest);
+
 // The refusal as the load reports it after "line N, FIELD: ", e.g.
 // "12345678901 does not fit N(10,2)".
 std::string FitMessage(Fit fit, const table::DbfField& field, std::string_view text, const CodePage& page);
 // A field's type and size as a user knows it: "C(10)", "N(10,2)", "D".
 std::string FieldShape(const table::DbfField& field);
-
-// Whether eight characters are a date (YYYYMMDD) of the calendar.
-bool IsCalendarDate(const uint8_t* p);
 
 }  // namespace csv

@@ -172,6 +172,135 @@ TEST_F(Csv, ValuesGoIntoTheirFields) {
             "a\xc2\x9f holds the control character U+009F, which a character field does not take");
 }
 
+// The quick way of the common values gives the general way's bytes, on a
+// field of other bytes and on one of blanks; where it does not take a
+// value, the general way decides. Quick marks the values it must take.
+TEST_F(Csv, QuickValuesAreTheGeneralWays) {
+  struct Case {
+    char Type;
+    uint8_t Length, Decimals;
+    std::string Text;
+    bool Quick;
+  };
+  const std::string nine = "123456789";
+  const std::vector<Case> cases = {
+      {'C', 10, 0, "", true},
+      {'C', 10, 0, "a", true},
+      {'C', 10, 0, "abc", true},
+      {'C', 10, 0, "abcd", true},
+      {'C', 10, 0, "abcdefg", true},
+      {'C', 10, 0, "abcdefgh", true},
+      {'C', 10, 0, "abcdefghij", true},
+      {'C', 10, 0, "abcdefghijk", false},
+      {'C', 10, 0, "abc  ", true},
+      {'C', 4, 0, "abcd  ", false},
+      {'C', 40, 0, "~ !\"#,;{|}", true},
+      {'C', 40, 0, nine + nine + nine + "x", true},
+      {'C', 40, 0, nine + "\x7f", false},
+      {'C', 40, 0, nine + "\t", false},
+      {'C', 40, 0, "\x1f" + nine, false},
+      {'C', 40, 0, std::string("ab\0", 3), false},
+      {'C', 40, 0, "ab\x80", false},
+      {'C', 40, 0, "\xc3\xa4" + nine, false},
+      {'C', 0, 0, "", true},
+      {'C', 0, 0, "a", false},
+      {'N', 10, 2, "", true},
+      {'N', 10, 2, "0.14", true},
+      {'N', 10, 2, "-0.14", true},
+      {'N', 10, 2, "1234567.89", true},
+      {'N', 10, 2, "-234567.89", true},
+      {'N', 10, 2, "-1234567.89", false},
+      {'N', 10, 2, "-0.00", false},
+      {'N', 10, 2, "0.00", true},
+      {'N', 10, 2, "00.14", false},
+      {'N', 10, 2, ".14", false},
+      {'N', 10, 2, "1.4", false},
+      {'N', 10, 2, "1.456", false},
+      {'N', 10, 2, "1", false},
+      {'N', 10, 2, "+1.00", false},
+      {'N', 10, 2, " 1.00", false},
+      {'N', 10, 2, "1.00 ", false},
+      {'N', 10, 2, "1e2", false},
+      {'N', 10, 2, "1x00", false},
+      {'N', 10, 2, "1.0x", false},
+      {'N', 10, 2, "1:00", false},
+      {'N', 10, 2, "1/00", false},
+      {'N', 10, 2, "-", false},
+      {'N', 10, 2, "   ", false},
+      {'N', 5, 0, "12345", true},
+      {'N', 5, 0, "-1234", true},
+      {'N', 5, 0, "0", true},
+      {'N', 5, 0, "-0", false},
+      {'N', 5, 0, "01", false},
+      {'N', 5, 0, "123456", false},
+      {'N', 5, 0, "1.", false},
+      {'N', 3, 5, "0.00000", false},
+      {'F', 20, 10, "-12.0000000001", true},
+      {'D', 8, 0, "", true},
+      {'D', 8, 0, "20240229", true},
+      {'D', 8, 0, "20230229", false},
+      {'D', 8, 0, "2024-02-29", true},
+      {'D', 8, 0, "2023-02-29", false},
+      {'D', 8, 0, "2024/12/31", true},
+      {'D', 8, 0, "2024/12-31", false},
+      {'D', 8, 0, "2024-04-31", false},
+      {'D', 8, 0, "2024-04-30", true},
+      {'D', 8, 0, "2024-01-28", true},
+      {'D', 8, 0, "0001-01-01", true},
+      {'D', 8, 0, "0000-01-01", false},
+      {'D', 8, 0, "2024-00-10", false},
+      {'D', 8, 0, "2024-13-10", false},
+      {'D', 8, 0, "2024-01-00", false},
+      {'D', 8, 0, "2024-01-32", false},
+      {'D', 8, 0, "2024-1-010", false},
+      {'D', 8, 0, "2024:01:01", false},
+      {'D', 8, 0, "2024010a", false},
+      {'D', 8, 0, "2024 101", false},
+      {'D', 8, 0, "202401011", false},
+      {'D', 8, 0, " ", false},
+      {'D', 10, 0, "20240101", false},
+      {'L', 1, 0, "", true},
+      {'L', 1, 0, "T", true},
+      {'L', 1, 0, "y", true},
+      {'L', 1, 0, "0", true},
+      {'L', 1, 0, "n", true},
+      {'L', 1, 0, "?", true},
+      {'L', 1, 0, " ", true},
+      {'L', 1, 0, "x", false},
+      {'L', 1, 0, "no", false},
+      {'L', 1, 0, " T", false},
+      {'L', 2, 0, "T", false},
+  };
+  for (const char* name : {"437", "UTF-8"}) {
+    const csv::CodePage page = Page(name);
+    for (const Case& c : cases) {
+      const table::DbfField f = Field(c.Type, c.Length, c.Decimals);
+      const std::string what = std::string(1, c.Type) + " " + c.Text + " " + name;
+      uint8_t general[256], quick[256], onBlanks[256];
+      std::memset(general, 0xA5, sizeof general);
+      const csv::Fit fit = csv::StoreAnyValue(f, c.Text, page, general);
+      std::memset(quick, 0xA5, sizeof quick);
+      const bool took = csv::StoreQuick(csv::QuickOf(f), f, c.Text, quick);
+      std::memset(onBlanks, ' ', c.Length);
+      std::memset(onBlanks + c.Length, 0xA5, sizeof onBlanks - c.Length);
+      EXPECT_EQ(csv::StoreQuick<true>(csv::QuickOf(f), f, c.Text, onBlanks), took) << what;
+      EXPECT_EQ(took, c.Quick) << what;
+      if (took) {
+        EXPECT_EQ(fit, csv::Fit::Ok) << what;
+        EXPECT_EQ(std::memcmp(quick, general, sizeof quick), 0) << what;
+        EXPECT_EQ(std::memcmp(onBlanks, general, sizeof onBlanks), 0) << what;
+      }
+      // StoreValue is the two ways in turn.
+      uint8_t both[256];
+      std::memset(both, 0xA5, sizeof both);
+      EXPECT_EQ(csv::StoreValue(f, c.Text, page, both), fit) << what;
+      if (fit == csv::Fit::Ok) {
+        EXPECT_EQ(std::memcmp(both, general, sizeof both), 0) << what;
+      }
+    }
+  }
+}
+
 // A Visual FoxPro table of our own bytes: the 263-byte backlink after the
 // terminator, and the field flags the writer leaves out.
 std::string VfpBytes(DbfDef def, const std::vector<uint8_t>& flags) {
