@@ -77,26 +77,32 @@ const uint8_t* ScanLine(const uint8_t* p, const uint8_t* end, uint8_t lineEnd);
 const char* ReadAnyLineView(LineReader& file, TextLine& line, uint16_t& length);
 }  // namespace detail
 
+// The next line when it lies whole inside the buffer, its line end with it
+// (nearly every line): its characters where they stand and their count, the
+// reader moved past it. Otherwise nullptr with nothing changed, also at the
+// end of the data: ReadLineView and LineEof settle those.
+inline const char* NextWholeLine(LineReader& file, uint16_t& length) {
+  if (file.LinePos > LineBufferSize) return nullptr;
+  const uint8_t* start = file.LineBuffer.Data() + (file.LinePos - 1);
+  const uint8_t* end = file.LineBuffer.Data() + LineBufferSize;
+  const uint8_t* p = detail::ScanLine(start, end, file.LineEnd);
+  if (p + 1 >= end || *p != file.LineEnd || p - start > file.LineLimit) return nullptr;
+  length = static_cast<uint16_t>(p - start);
+  // Past the line end, and past the LF of a CR LF.
+  uint32_t next = static_cast<uint32_t>(p - file.LineBuffer.Data()) + 2;
+  if (file.LineEnd == CR && p[1] == LF) ++next;
+  file.LinePos = static_cast<uint16_t>(next);
+  return reinterpret_cast<const char*>(start);
+}
+
 // ReadLine without the copy where it can: the next line's characters (up to
 // the reader's LineLimit) and their count, pointing into the reader's buffer
 // (valid until the next read) or, for a line that crosses a refill, into
 // `line` (or the reader's LongLine under a larger limit).
 inline const char* ReadLineView(LineReader& file, TextLine& line, uint16_t& length) {
-  // Nearly every line lies whole inside the buffer, its line end with it,
-  // and is settled here: handed out where it stands.
-  if (file.LinePos <= LineBufferSize) {
-    const uint8_t* start = file.LineBuffer.Data() + (file.LinePos - 1);
-    const uint8_t* end = file.LineBuffer.Data() + LineBufferSize;
-    const uint8_t* p = detail::ScanLine(start, end, file.LineEnd);
-    if (p + 1 < end && *p == file.LineEnd && p - start <= file.LineLimit) {
-      line.Length = 0;
-      length = static_cast<uint16_t>(p - start);
-      // Past the line end, and past the LF of a CR LF.
-      uint32_t next = static_cast<uint32_t>(p - file.LineBuffer.Data()) + 2;
-      if (file.LineEnd == CR && p[1] == LF) ++next;
-      file.LinePos = static_cast<uint16_t>(next);
-      return reinterpret_cast<const char*>(start);
-    }
+  if (const char* whole = NextWholeLine(file, length)) {
+    line.Length = 0;
+    return whole;
   }
   return detail::ReadAnyLineView(file, line, length);
 }

@@ -2,6 +2,7 @@
 // through one block of whole records, empty, and close with the end of the
 // file and the header written.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -399,6 +400,38 @@ inline bool AppendLaid(DbfTable& table, const void* bytes, std::size_t count) {
     table.BlockBytes = static_cast<uint16_t>(slotEnd < table.BlockSize ? slotEnd : table.BlockSize);
   ++table.RecordCount;
   return true;
+}
+
+// A run of new records laid straight into the block, for the loops that
+// append many: the slots after the last record that the loaded block holds,
+// under the conditions AppendLaid takes (the lock and tail taken, room left
+// in the table). Their count, 0 when the caller must take the general calls,
+// and in `first` the first slot. The caller lays whole records there, flag
+// byte included, and counts them with CountLaid before anything else is done
+// with the table; a slot laid but not counted is not part of the table.
+inline uint32_t LaySlots(DbfTable& table, uint8_t*& first) {
+  const int64_t want = int64_t{table.RecordCount} + 1;
+  if (table.BlockFirst <= 0 || want < table.BlockFirst || want > table.BlockLast || !table.HoldsInterrupts ||
+      !table.TailKept || table.File.Lock != platform::LockMode::Exclusive || TableFull(table))
+    return 0;
+  first = detail::Slot(table, want);
+  const int64_t room = std::min<int64_t>(table.BlockLast - want + 1, int64_t{MaxRecords} - table.RecordCount);
+  return static_cast<uint32_t>(room);
+}
+
+// The first `laid` slots LaySlots gave made records of the table, as that
+// many AppendLaid calls would have: the last of them is the current record.
+inline void CountLaid(DbfTable& table, uint32_t laid) {
+  if (laid == 0) return;
+  table.AtEnd = false;
+  table.AtTop = false;
+  table.RecordCount += static_cast<int32_t>(laid);
+  table.CurrentRecord = table.RecordCount;
+  table.BlockDirty = true;
+  table.Changed = true;
+  const uint64_t slotEnd = uint64_t(int64_t{table.RecordCount} - table.BlockFirst + 1) * table.RecordLength;
+  if (slotEnd > table.BlockBytes)
+    table.BlockBytes = static_cast<uint16_t>(slotEnd < table.BlockSize ? slotEnd : table.BlockSize);
 }
 
 // Appending to a full table (the end position made a record) ends the run

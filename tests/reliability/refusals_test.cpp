@@ -118,6 +118,10 @@ TEST(Refusals, NoTableGrowsPastTheRecordLimit) {
   TempDir dir;
   support::WriteFile(dir / "IN.TXT", "A\r\nB\r\nC\r\n");
   support::WriteDbf(dir / "S.DBF", support::NumberedTable({{"C", 'C', 1}}, 3));
+  // Runs that reach the limit part way through, after lines or records laid
+  // in a run of their own.
+  support::WriteFile(dir / "TEN.TXT", "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n");
+  support::WriteDbf(dir / "S10.DBF", support::NumberedTable({{"C", 'C', 1}}, 10));
   const std::string full = "is full (2,147,483,647 records)";
   struct Case {
     const char* What;
@@ -130,6 +134,8 @@ TEST(Refusals, NoTableGrowsPastTheRecordLimit) {
       // Room for one of the three: the run stops there and takes it back.
       {"load that fills the table", INT32_MAX - 1, "kivoload", "IN.TXT,T"},
       {"append that fills the table", INT32_MAX - 1, "kivoapnd", "S,T"},
+      {"load that fills the table after five lines", INT32_MAX - 5, "kivoload", "TEN.TXT,T"},
+      {"append that fills the table after five records", INT32_MAX - 5, "kivoapnd", "S10,T"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);

@@ -1,6 +1,7 @@
 #include "load/load.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +148,48 @@ bool LoadOne(frame::RunContext& run, LoadJob& job) {
   return true;
 }
 
+namespace {
+
+// LoadOne's work for the lines that lie whole in the reader's buffer, laid
+// straight into the new slots of the block held, the table's bookkeeping
+// done once for the run of them. False when an interrupt stopped it; the
+// lines before the interrupt are loaded, as LoadOne would have left them.
+bool LoadWholeLines(frame::RunContext& run, LoadJob& job) {
+  uint8_t* slot = nullptr;
+  const uint32_t room = table::LaySlots(job.Target, slot);
+  if (room == 0) return true;
+  const uint16_t recordLength = job.Target.RecordLength;
+  const std::size_t data = recordLength - 1u;
+  const int32_t before = job.Target.RecordCount;
+  uint32_t laid = 0;
+  bool stopped = false;
+  while (laid < room) {
+    uint16_t length = 0;
+    const char* chars = sdf::NextWholeLine(job.Reader, length);
+    if (chars == nullptr) break;
+    if (platform::InterruptPending()) {
+      stopped = true;
+      break;
+    }
+    const std::size_t count = std::min<std::size_t>(length, data);
+    slot[0] = ' ';
+    std::memcpy(slot + 1, chars, count);
+    if (count < data) std::memset(slot + 1 + count, ' ', data - count);
+    slot += recordLength;
+    ++laid;
+    ++job.Loaded;
+    if (job.Loaded == job.ShowAt) {
+      job.ShowAt += Description.Counters.RefreshStep;
+      frame::ShowCountersNow(run, Description.Counters.Row, Description.Counters.Col, job.Loaded,
+                             before + static_cast<int32_t>(laid));
+    }
+  }
+  table::CountLaid(job.Target, laid);
+  return !stopped;
+}
+
+}  // namespace
+
 void FinishLoad(frame::RunContext& run, LoadJob& job) {
   frame::ShowCounters(run, Description.Counters, job.Loaded, job.Target.RecordCount, true);
   table::CloseTable(job.Target);
@@ -271,7 +314,7 @@ void LoadRun(frame::RunContext& run) {
     CsvLoadRun(run, job);
     return;
   }
-  while (LoadOne(run, job)) {
+  while (LoadWholeLines(run, job) && LoadOne(run, job)) {
   }
   if (!job.Full && !platform::InterruptPending()) {
     FinishLoad(run, job);

@@ -9,6 +9,7 @@
 #include "load/description.h"
 #include "load/load.h"
 #include "platform/dos/runtime.h"
+#include "platform/pc/screen_memory.h"
 #include "support/dbf_writer.h"
 #include "support/screen_harness.h"
 #include "support/temp_dir.h"
@@ -60,6 +61,45 @@ TEST(LoadSteps, CountersDuringTheRun) {
   EXPECT_EQ(seen, (std::vector<std::string>{"0/100", "10/110", "20/120", "25/125"}));
   EXPECT_FALSE(g_job.TargetOpen);
   EXPECT_EQ(support::ReadDbfHeader(support::ReadFile(dir / "T.DBF")).Count, 125);
+}
+
+// The displays the whole run leaves on the screen, one for each change of
+// screen memory (the second count is redrawn just after the first).
+std::vector<std::string> g_displays;
+
+void NoteDisplay() {
+  platform::TakeVideoChanged();
+  const std::string now = Display();
+  if (g_displays.empty() || g_displays.back() != now) g_displays.push_back(now);
+}
+
+// The whole run as the program takes it, most lines laid in runs of their
+// own: the counters still move at every tenth line, with the count the
+// table has at that line.
+TEST(LoadSteps, TheWholeRunShowsEveryTenthLine) {
+  support::TempDir dir;
+  std::string sdf;
+  for (int i = 1; i <= 25; ++i) sdf += "L" + std::to_string(i) + "\r\n";
+  support::WriteFile(dir / "IN.TXT", sdf);
+  support::WriteDbf(dir / "T.DBF", support::NumberedTable({{"NAME", 'C', 8}}, 100));
+  support::InitScreen(platform::Machine::VgaColor);
+  g_job.Loaded = 0;
+  g_run.Form[0].Value = (dir / "IN.TXT").c_str();
+  g_run.Form[1].Value = (dir / "T").c_str();
+  g_run.Form[2].Value = "";
+  ASSERT_TRUE(load::TargetCheck(g_run, g_job, g_run.Form[1].Value.view()));
+  g_displays = {Display()};
+  platform::TakeVideoChanged();
+  platform::SetVideoChangeNotify(NoteDisplay);
+  load::LoadRun(g_run);
+  platform::SetVideoChangeNotify(nullptr);
+  EXPECT_EQ(g_displays,
+            (std::vector<std::string>{"0/100", "10/100", "10/110", "20/110", "20/120", "25/120", "25/125"}));
+  const std::string bytes = support::ReadFile(dir / "T.DBF");
+  EXPECT_EQ(support::ReadDbfHeader(bytes).Count, 125);
+  // Every line in its record, the last one too.
+  EXPECT_NE(bytes.find(" L25     "), std::string::npos);
+  EXPECT_NE(bytes.find(" L1      "), std::string::npos);
 }
 
 // Checking another target closes the one taken before; a refused name leaves
