@@ -434,6 +434,25 @@ inline void CountLaid(DbfTable& table, uint32_t laid) {
     table.BlockBytes = static_cast<uint16_t>(slotEnd < table.BlockSize ? slotEnd : table.BlockSize);
 }
 
+// The records after the current one that the loaded block holds, for the
+// loops that read many: their count (0 when the general calls must be
+// taken) and in `first` the first of them, deleted ones included. The
+// caller passes over what GetRecord(NextRecord) would pass over, and makes
+// the last record it took the current one (TakeHeld).
+inline uint32_t HeldAfter(const DbfTable& table, const uint8_t*& first) {
+  const int64_t want = int64_t{table.CurrentRecord} + 1;
+  const int64_t last = table.BlockLast < table.RecordCount ? table.BlockLast : int64_t{table.RecordCount};
+  if (table.BlockFirst <= 0 || table.AtEnd || want < table.BlockFirst || want > last) return 0;
+  first = table.Block + std::size_t(want - table.BlockFirst) * table.RecordLength;
+  return static_cast<uint32_t>(last - want + 1);
+}
+// Record n, one that HeldAfter gave, made the current record as GetRecord
+// would have made it.
+inline void TakeHeld(DbfTable& table, int32_t n) {
+  table.AtTop = false;
+  table.CurrentRecord = n;
+}
+
 // Appending to a full table (the end position made a record) ends the run
 // with "Runtime error 101 at write NAME.", like a file that cannot grow.
 inline void MarkWritten(DbfTable& table) {

@@ -188,6 +188,69 @@ void RunMatrix(const Scenario& s) {
 
 // The switch exists only in the test copies: the programs themselves never
 // read it.
+// The three counts of the final screen ("Records read:" and so on), as
+// digits; empty where a count was never drawn.
+std::vector<std::string> ShownCounts(const std::string& out) {
+  std::vector<std::string> counts;
+  static const std::regex Count("(Records [^:\n]+):[^0-9\n]*([0-9,]*)");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), Count); it != std::sregex_iterator(); ++it) {
+    std::string digits;
+    for (char c : (*it)[2].str())
+      if (c != ',') digits += c;
+    counts.push_back(digits);
+  }
+  return counts;
+}
+
+// A run that a failed read of its input ends part way leaves the counts it
+// last drew, at a multiple of ten of the first, and each of them right for
+// that moment: most records are laid in runs of their own, past the
+// general calls.
+TEST(FaultMatrix, ARunEndedPartWayShowsTheCountsOfItsLastDraw) {
+  TempDir dir;
+  std::set<int> deleted;
+  for (int i = 7; i <= 12000; i += 7) deleted.insert(i);
+  support::WriteDbf(dir / "S.DBF", support::NumberedTable({{"NAME", 'C', 10}}, 12000, deleted));
+  std::string lines;
+  for (int i = 1; i <= 12000; ++i) lines += "LINE " + std::to_string(i) + "\r\n";
+  support::WriteFile(dir / "IN.TXT", lines);
+  struct Case {
+    const char* Program;
+    const char* Args;
+    const char* Input;
+    int32_t Before;  // the target's records
+    bool Deletions;  // the input's every 7th record is deleted
+  } cases[] = {
+      {"kivoapnd", "S,T", "S.DBF", 0, true},
+      {"kivoload", "IN.TXT,T", "IN.TXT", 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Program);
+    int checked = 0;
+    for (int n = 1; n <= 12; ++n) {
+      support::WriteDbf(dir / "T.DBF", support::NumberedTable({{"NAME", 'C', 10}}, c.Before));
+      Scenario s{c.Program, c.Args, nullptr, {}};
+      const auto run = RunFaulty(dir, s, "read:" + std::to_string(n) + ":30");
+      if (run.Result.Err.find(std::string("Runtime error 100 at read ") + c.Input) == std::string::npos) continue;
+      const std::vector<std::string> counts = ShownCounts(run.Result.Out);
+      ASSERT_GE(counts.size(), 2u) << run.Result.Out;
+      if (counts[0].empty() || counts[0] == "0") continue;
+      SCOPED_TRACE("read " + std::to_string(n) + " failed");
+      ++checked;
+      const int32_t read = std::stoi(counts[0]);
+      EXPECT_EQ(read % 10, 0);
+      EXPECT_LT(read, 12000) << "the counts drawn at the end";
+      const int32_t taken = c.Deletions ? read - read / 7 : read;
+      if (c.Deletions) {
+        ASSERT_EQ(counts.size(), 3u);
+        EXPECT_EQ(counts[1], std::to_string(taken));
+      }
+      EXPECT_EQ(counts.back(), std::to_string(c.Before + taken));
+    }
+    EXPECT_GT(checked, 0) << "no run ended part way with counts drawn";
+  }
+}
+
 TEST(FaultMatrix, InstalledProgramsIgnoreTheSwitch) {
   TempDir dir;
   support::WriteDbf(dir / "T.DBF", Table(3));

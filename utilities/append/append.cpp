@@ -70,6 +70,45 @@ bool CheckByName(append::ByName& byName, table::DbfTable& source, table::DbfTabl
   return true;
 }
 
+// The loop's work for the source records its loaded block holds, laid
+// straight into the target's new slots, the target's bookkeeping done once
+// for the run of them: each active record padded with blanks or cut to the
+// target's length, the counters shown at the records the loop shows them
+// at. False when an interrupt stopped it before a record.
+bool AppendHeldRecords(frame::RunContext& run, table::DbfTable& source, table::DbfTable& target, uint16_t copyLength,
+                       int32_t& written) {
+  uint8_t* slot = nullptr;
+  const uint32_t room = table::LaySlots(target, slot);
+  if (room == 0) return true;
+  const uint8_t* record = nullptr;
+  const uint32_t held = table::HeldAfter(source, record);
+  if (held == 0) return true;
+  const uint16_t targetLength = target.RecordLength;
+  const int32_t before = target.RecordCount;
+  int32_t number = source.CurrentRecord;
+  int32_t taken = 0;
+  uint32_t laid = 0;
+  bool stopped = false;
+  for (uint32_t k = 0; k < held && laid < room; ++k, record += source.RecordLength) {
+    ++number;
+    if (*record == '*' && source.SkipDeleted) continue;
+    if (platform::InterruptPending()) {
+      stopped = true;
+      break;
+    }
+    std::memcpy(slot, record, copyLength);
+    if (copyLength < targetLength) std::memset(slot + copyLength, ' ', targetLength - copyLength);
+    slot += targetLength;
+    ++laid;
+    ++written;
+    taken = number;
+    frame::ShowCounters(run, append::Description.Counters, number, written, before + static_cast<int32_t>(laid), false);
+  }
+  if (taken != 0) table::TakeHeld(source, taken);
+  table::CountLaid(target, laid);
+  return !stopped;
+}
+
 void AppendRun(frame::RunContext& run) {
   const append::AppendOptions& options = *static_cast<const append::AppendOptions*>(run.Job);
   const std::string sourceName = frame::FieldValue(run, 1);
@@ -138,7 +177,11 @@ void AppendRun(frame::RunContext& run) {
   bool told = false;
   // The source's count is fixed at open, so a target that is the same file
   // never feeds its own new records back into the loop.
+  // Copied as they stand, most records go in runs of the source's block.
+  const bool held = !named && !sameFile;
   while (Source.CurrentRecord < Source.RecordCount) {
+    if (held && !AppendHeldRecords(run, Source, Target, copyLength, written)) break;
+    if (Source.CurrentRecord >= Source.RecordCount) break;
     if (platform::InterruptPending()) {
       if (!ownPass) break;
       if (!told) {
