@@ -4,7 +4,7 @@
 // text of each field, quoted where NeedsQuotes says, "" for a blank row of
 // one column. The export writes most values on a faster path of its own;
 // this holds it to the rule byte for byte, on both of its ways of laying
-// out a row.
+// out a row and both widths of its vector compares.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -66,8 +66,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 // Layout: flags (field count less one in bits 0-1, a memo field in bit 2,
 // UTF-8 in bit 3, the fifth byte of each record its deleted flag in bit
-// 4), two bytes a field (type, length and decimals), then the records'
-// bytes.
+// 4, fields of up to 72 bytes rather than 24 in bit 5, the narrower vector
+// compares in bit 6), two bytes a field (type, length and decimals), then
+// the records' bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t flags = data[0];
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d[0] = 'F';
     d[1] = static_cast<char>('0' + i);
     d[11] = Types[a % sizeof Types];
-    const uint8_t length = static_cast<uint8_t>(b % 24 + 1);
+    const uint8_t length = static_cast<uint8_t>((flags & 0x20) != 0 ? b % 72 + 1 : b % 24 + 1);
     d[16] = static_cast<char>(length);
     if (d[11] == 'N' || d[11] == 'F') d[17] = static_cast<char>((b >> 5) % length);
     recordLength += length;
@@ -124,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   csv::ExportOptions options;
   options.Encoding = (flags & 8) != 0 ? "UTF-8" : "437";
+  csv::UseWideCompares((flags & 0x40) == 0);
   const csv::ExportOutcome outcome = csv::ExportCsv(table, target, options);
   FUZZ_CHECK(outcome.Status == csv::ExportStatus::Written);
   csv::CodePage page;

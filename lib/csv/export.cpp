@@ -3,7 +3,15 @@
 // memory taken does not grow with the table or its memos.
 #include "csv/export.h"
 
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KIVO_EXPORT_AVX2 1
+#endif
 
 #include "csv/codepage.h"
 #include "csv/values.h"
@@ -136,8 +144,9 @@ bool Listed(const xbase::XField& f) { return f.Type != '0' && (f.Flags & xbase::
 
 // The common field kinds are written here, straight from the record into
 // the buffer; the rest, and any value these do not settle, go through
-// FormatField.
-enum class Kind : uint8_t { Text, Number, Date, Logical, Other, Memo };
+// FormatField. The Mapped kinds read what they ask of their bytes from the
+// record's map (RecordMap).
+enum class Kind : uint8_t { Text, Number, MappedText, MappedNumber, Date, Logical, Other, Memo };
 
 struct Column {
   const xbase::XField* Field = nullptr;
@@ -191,21 +200,128 @@ inline uint64_t Special(uint64_t w, uint64_t high) {
   return n;
 }
 
-inline int Digit(uint8_t b) { return static_cast<unsigned>(b - '0') < 10u ? b - '0' : -100000; }
+// What the quick cells ask of a field's bytes, for the whole record at once
+// in vector steps: one bit a byte (bit k % 8 of byte k / 8), for records of
+// at most MappedRecord bytes and fields of at most MappedField. A field's
+// bits are then one word read from the map.
+constexpr uint32_t MappedRecord = 512;
+constexpr uint32_t MappedField = 56;
+constexpr uint32_t MapSize = MappedRecord / 8 + 16;
 
-// Eight digits of a calendar date as YYYY-MM-DD at p; false for anything else.
-[[gnu::always_inline]] inline bool DateCell(const uint8_t* s, uint8_t*& p) {
-  const int year = Digit(s[0]) * 1000 + Digit(s[1]) * 100 + Digit(s[2]) * 10 + Digit(s[3]);
-  const int month = Digit(s[4]) * 10 + Digit(s[5]);
-  const int day = Digit(s[6]) * 10 + Digit(s[7]);
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 28) {
-    if (year < 1 || month < 1 || month > 12 || day < 1 || !IsCalendarDate(s)) return false;
-  }
-  const uint8_t date[10] = {s[0], s[1], s[2], s[3], '-', s[4], s[5], '-', s[6], s[7]};
-  std::memcpy(p, date, 10);
-  p += 10;
-  return true;
+struct RecordMap {
+  // Neither a blank nor a NUL.
+  uint8_t Shown[MapSize] = {};
+  // Quoted (comma, quote, CR, LF), a NUL or other control byte (the few
+  // that are not quoted, TAB, take FormatField's way to the same bytes),
+  // or a byte the code page converts (0x80 and up outside UTF-8).
+  uint8_t Special[MapSize] = {};
+  // A digit or a point; a point.
+  uint8_t Numeric[MapSize] = {};
+  uint8_t Point[MapSize] = {};
+};
+
+// At least 57 bits of a map from the bit at `at`; the bits past the field
+// are cut by the caller.
+inline uint64_t MapBits(const uint8_t* map, uint32_t at) {
+  uint64_t w;
+  std::memcpy(&w, map + at / 8, sizeof w);
+  return w >> (at % 8);
 }
+
+// The n lowest bits, n below 64.
+inline uint64_t LowBits(uint32_t n) { return (1ull << n) - 1; }
+
+#if defined(__SSE2__)
+template <typename Mask>
+inline void PutMask(uint8_t* map, uint32_t at, Mask m) {
+  std::memcpy(map + at / 8, &m, sizeof m);
+}
+
+// The four maps of the 16 bytes at p, laid at bit `at` after a shift down
+// by `drop` (the bytes of an overlapping last step already mapped).
+inline void MapNarrow(const uint8_t* p, uint32_t high, RecordMap& map, uint32_t at, uint32_t drop) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+  const __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+  const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i point = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
+  const auto shown = static_cast<uint32_t>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
+  const auto special = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(control, quoted))) |
+                       (static_cast<uint32_t>(_mm_movemask_epi8(v)) & high);
+  PutMask(map.Shown, at, static_cast<uint16_t>(shown >> drop));
+  PutMask(map.Special, at, static_cast<uint16_t>(special >> drop));
+  PutMask(map.Numeric, at, static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(isDigit, point)) >> drop));
+  PutMask(map.Point, at, static_cast<uint16_t>(_mm_movemask_epi8(point) >> drop));
+}
+
+// high: the bits of the bytes 0x80 and up that are special, all or none.
+void MapRecordNarrow(const uint8_t* record, uint32_t length, uint32_t high, RecordMap& map) {
+  if (length < 16) {
+    uint8_t padded[16];
+    std::memset(padded, ' ', sizeof padded);
+    std::memcpy(padded, record, length);
+    MapNarrow(padded, high, map, 0, 0);
+    return;
+  }
+  uint32_t at = 0;
+  for (; at + 16 <= length; at += 16) MapNarrow(record + at, high, map, at, 0);
+  if (at < length) MapNarrow(record + length - 16, high, map, at, 16 - (length - at));
+}
+
+#if defined(KIVO_EXPORT_AVX2)
+// MapRecordNarrow 32 bytes at a time, for the processors that have the
+// compares (nearly all that run this): a record of 100 bytes is then four
+// steps.
+__attribute__((target("avx2"))) void MapRecordWide(const uint8_t* record, uint32_t length, uint32_t high,
+                                                   RecordMap& map) {
+  const __m256i blanks = _mm256_set1_epi8(' '), controls = _mm256_set1_epi8(0x1F);
+  const __m256i commas = _mm256_set1_epi8(','), quotes = _mm256_set1_epi8('"');
+  const __m256i zeros = _mm256_set1_epi8('0'), nines = _mm256_set1_epi8(9), points = _mm256_set1_epi8('.');
+  uint32_t at = 0, drop = 0;
+  for (;;) {
+    if (at + 32 > length) {
+      if (at == length) return;
+      // The last step overlaps the one before; its bytes already mapped are
+      // shifted out.
+      drop = 32 - (length - at);
+    }
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record + at - drop));
+    const __m256i blank = _mm256_or_si256(_mm256_cmpeq_epi8(v, blanks), _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(v, controls), controls);
+    const __m256i quoted = _mm256_or_si256(_mm256_cmpeq_epi8(v, commas), _mm256_cmpeq_epi8(v, quotes));
+    const __m256i digit = _mm256_sub_epi8(v, zeros);
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, nines), digit);
+    const __m256i point = _mm256_cmpeq_epi8(v, points);
+    const uint32_t shown = ~static_cast<uint32_t>(_mm256_movemask_epi8(blank));
+    const uint32_t special = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(control, quoted))) |
+                             (static_cast<uint32_t>(_mm256_movemask_epi8(v)) & high);
+    PutMask(map.Shown, at, shown >> drop);
+    PutMask(map.Special, at, special >> drop);
+    PutMask(map.Numeric, at, static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(isDigit, point))) >> drop);
+    PutMask(map.Point, at, static_cast<uint32_t>(_mm256_movemask_epi8(point)) >> drop);
+    if (drop != 0) return;
+    at += 32;
+  }
+}
+
+bool HasWideCompares() {
+  // Needed before the first query when that runs in a static initializer.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+bool g_wide = HasWideCompares();
+#endif
+
+void MapRecord(const uint8_t* record, uint32_t length, uint32_t high, RecordMap& map) {
+#if defined(KIVO_EXPORT_AVX2)
+  if (g_wide && length >= 32) return MapRecordWide(record, length, high, map);
+#endif
+  MapRecordNarrow(record, length, high, map);
+}
+#endif
 
 // Values FormatField found damaged: numbers written as stored, date-times
 // written empty.
@@ -219,11 +335,35 @@ struct Damage {
 // FormatField's bytes for the values most tables hold; any other value is
 // FormatField's.
 [[gnu::always_inline]] inline uint8_t* PutCell(const Column& c, const xbase::XTable& table, const uint8_t* record,
-                                               const CodePage& page, uint64_t high, uint8_t* p, uint8_t* scratch,
-                                               Damage& damage) {
+                                               const RecordMap& map, const CodePage& page, uint64_t high, uint8_t* p,
+                                               uint8_t* scratch, Damage& damage) {
   const xbase::XField& f = *c.Field;
   const uint8_t* s = record + f.Offset;
   switch (c.How) {
+    case Kind::MappedText: {
+      // The text to its last byte shown, with nothing in it to quote or
+      // convert.
+      const uint64_t shown = MapBits(map.Shown, f.Offset) & LowBits(f.Length);
+      if (shown == 0) return p;
+      const auto n = static_cast<uint32_t>(64 - std::countl_zero(shown));
+      if ((MapBits(map.Special, f.Offset) & LowBits(n)) != 0) break;
+      CopyShort(p, s, n);
+      return p + n;
+    }
+    case Kind::MappedNumber: {
+      // Between the blanks, digits with a minus before them and a point at
+      // most among them, as nearly every writer stores numbers.
+      const uint64_t shown = MapBits(map.Shown, f.Offset) & LowBits(f.Length);
+      if (shown == 0) return p;
+      const auto i = static_cast<uint32_t>(std::countr_zero(shown));
+      const auto n = static_cast<uint32_t>(64 - std::countl_zero(shown));
+      const uint64_t digits = (s[i] == '-' ? LowBits(n) & ~LowBits(i + 1) : LowBits(n) & ~LowBits(i));
+      const uint64_t numeric = MapBits(map.Numeric, f.Offset) & digits;
+      const uint64_t point = MapBits(map.Point, f.Offset) & digits;
+      if (numeric != digits || (point & (point - 1)) != 0 || numeric == point) break;
+      CopyShort(p, s + i, n - i);
+      return p + (n - i);
+    }
     case Kind::Text: {
       const uint32_t n = Trimmed(s, f.Length);
       if (!Plain(s, n, high)) break;
@@ -246,9 +386,20 @@ struct Damage {
       CopyShort(p, s + i, n - i);
       return p + (n - i);
     }
-    case Kind::Date:
-      if (DateCell(s, p)) return p;
-      break;
+    case Kind::Date: {
+      // The word's bytes are taken in memory order.
+      if constexpr (std::endian::native != std::endian::little) break;
+      uint64_t w;
+      std::memcpy(&w, s, sizeof w);
+      if (!detail::IsDateWord(w)) break;
+      // YYYY-MM-DD from the word: the year, a dash, the month, a dash, then
+      // the day.
+      const uint64_t head = (w & 0xFFFFFFFFull) | uint64_t{'-'} << 32 | (w >> 32 & 0xFFFF) << 40 | uint64_t{'-'} << 56;
+      const auto day = static_cast<uint16_t>(w >> 48);
+      std::memcpy(p, &head, 8);
+      std::memcpy(p + 8, &day, 2);
+      return p + 10;
+    }
     case Kind::Logical:
       switch (s[0]) {
         case 'T':
@@ -277,10 +428,15 @@ Kind KindOf(const xbase::XTable& table, const xbase::XField& f) {
   if (xbase::IsMemoField(table, f)) return Kind::Memo;
   // A value that may be NULL is FormatField's to tell.
   if (f.NullBit >= 0) return Kind::Other;
+#if defined(__SSE2__)
+  const bool mapped = table.RecordLength <= MappedRecord && f.Length <= MappedField;
+#else
+  const bool mapped = false;
+#endif
   switch (f.Type) {
-    case 'C': return Kind::Text;
+    case 'C': return mapped ? Kind::MappedText : Kind::Text;
     case 'N':
-    case 'F': return Kind::Number;
+    case 'F': return mapped ? Kind::MappedNumber : Kind::Number;
     case 'D': return f.Length == 8 ? Kind::Date : Kind::Other;
     case 'L': return Kind::Logical;
     default: return Kind::Other;
@@ -288,6 +444,14 @@ Kind KindOf(const xbase::XTable& table, const xbase::XField& f) {
 }
 
 }  // namespace
+
+void UseWideCompares(bool use) {
+#if defined(KIVO_EXPORT_AVX2)
+  g_wide = use && HasWideCompares();
+#else
+  (void)use;
+#endif
+}
 
 bool OpenForExport(xbase::XTable& table, std::string_view source, std::string_view encoding, CodePage& page,
                    ExportOutcome& outcome) {
@@ -375,6 +539,10 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
     memos = memos || c.How == Kind::Memo;
   }
   const bool rowAtOnce = !memos && rowWorst <= Slack;
+  bool mapped = false;
+  for (uint16_t k = 0; k < count; ++k)
+    mapped = mapped || columns[k].How == Kind::MappedText || columns[k].How == Kind::MappedNumber;
+  RecordMap map;
   // Bytes 0x80 and up are converted unless the table is in UTF-8.
   const uint64_t high = page.Utf8 ? 0 : High;
 
@@ -406,11 +574,14 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
     }
     if (reached < INT32_MAX) ++reached;
     if (record[0] != '*') {
+#if defined(__SSE2__)
+      if (mapped) MapRecord(record, table.RecordLength, page.Utf8 ? 0 : ~0u, map);
+#endif
       if (rowAtOnce) {
         uint8_t* const row = out.Buffer.Data() + out.Used;
         uint8_t* p = row;
         for (uint16_t k = 0; k < count; ++k) {
-          p = PutCell(columns[k], table, record, page, high, p, text, damage);
+          p = PutCell(columns[k], table, record, map, page, high, p, text, damage);
           *p++ = ',';
         }
         if (count > 0) --p;
@@ -430,7 +601,7 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
             any = MemoCell(out, table, *c.Field, record, page, memo) || any;
           } else {
             uint8_t* p = Room(out, c.Worst);
-            uint8_t* end = PutCell(c, table, record, page, high, p, text, damage);
+            uint8_t* end = PutCell(c, table, record, map, page, high, p, text, damage);
             any = any || end != p;
             out.Used = static_cast<uint32_t>(end - out.Buffer.Data());
           }

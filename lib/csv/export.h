@@ -63,6 +63,10 @@ struct ExportOutcome {
 // failed, a code page it cannot convert.
 bool OpenForExport(xbase::XTable& table, std::string_view source, std::string_view encoding, CodePage& page,
                    ExportOutcome& outcome);
+// Whether the export may use the processor's wider vector compares where
+// it has them, as it does unless told otherwise; the narrower ones give the
+// same bytes (the fuzz target holds both to them).
+void UseWideCompares(bool use);
 // Creates (or empties) the target and writes the whole table to it. Read and
 // write failures past the opens end the run with the run-time error report.
 ExportOutcome ExportCsv(std::string_view source, std::string_view target, const ExportOptions& options);

@@ -184,9 +184,25 @@ template <bool OnBlanks>
   return true;
 }
 
+// Whether the eight bytes of w, in memory order, are a date (YYYYMMDD) of
+// the calendar: the digits checked in the word at once, a day past the
+// 28th left to the calendar's own test.
+[[gnu::always_inline]] inline bool IsDateWord(uint64_t w) {
+  // Each byte 0x30 to 0x39, which six more does not carry out of.
+  constexpr uint64_t HighNibbles = 0xF0F0F0F0F0F0F0F0ull, DigitHighs = Ones * 0x30;
+  if ((w & HighNibbles) != DigitHighs || ((w + Ones * 6) & HighNibbles) != DigitHighs) return false;
+  const uint64_t v = w - DigitHighs;
+  const auto digit = [v](int k) { return static_cast<unsigned>(v >> (8 * k) & 15); };
+  const unsigned year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+  const unsigned month = digit(4) * 10 + digit(5), day = digit(6) * 10 + digit(7);
+  if (year != 0 && month - 1 < 12 && day - 1 < 28) return true;
+  uint8_t bytes[8];
+  std::memcpy(bytes, &w, 8);
+  return year != 0 && month - 1 < 12 && day != 0 && IsCalendarDate(bytes);
+}
+
 // YYYYMMDD, YYYY-MM-DD or YYYY/MM/DD into an eight-byte date field, the
-// digits gathered into one word and checked there; a day past the 28th is
-// left to the calendar's own test.
+// digits gathered into one word and checked there.
 template <bool OnBlanks>
 [[gnu::always_inline]] inline bool QuickDate(std::string_view text, uint8_t* dest) {
   if constexpr (std::endian::native != std::endian::little) return false;
@@ -205,17 +221,7 @@ template <bool OnBlanks>
     if (!OnBlanks) BlankShort(dest, 8);
     return true;
   }
-  // Each byte 0x30 to 0x39, which six more does not carry out of.
-  constexpr uint64_t HighNibbles = 0xF0F0F0F0F0F0F0F0ull, DigitHighs = Ones * 0x30;
-  if ((w & HighNibbles) != DigitHighs || ((w + Ones * 6) & HighNibbles) != DigitHighs) return false;
-  const uint64_t v = w - DigitHighs;
-  const auto digit = [v](int k) { return static_cast<unsigned>(v >> (8 * k) & 15); };
-  const unsigned year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
-  const unsigned month = digit(4) * 10 + digit(5), day = digit(6) * 10 + digit(7);
-  if (year == 0 || month - 1 >= 12 || day - 1 >= 28) {
-    std::memcpy(dest, &w, 8);
-    return year != 0 && month - 1 < 12 && day != 0 && IsCalendarDate(dest);
-  }
+  if (!IsDateWord(w)) return false;
   std::memcpy(dest, &w, 8);
   return true;
 }

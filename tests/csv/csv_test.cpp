@@ -382,6 +382,78 @@ TEST_F(Csv, StoredValuesAsText) {
             "\"x,y\",1.5,198 0202,F\n");
 }
 
+// The export's quick cells, at the edges of what they take, give the rule's
+// bytes (FormatField, quoted where needed), with either width of vector
+// compares: fields at the start, middle and end of records shorter and
+// longer than one compare step, and a field too long for the quick way.
+TEST_F(Csv, QuickCellsAreTheRulesBytes) {
+  const std::string wide(57, 'w');
+  // Numbers right-aligned, as writers store them, and some not.
+  const std::vector<std::vector<std::string>> values = {
+      {"a", "    0.14", "20240229", "T", "x", "             -1.5", wide},
+      {"", "", "", "", "", "", ""},
+      {"  lead", "     -.5", "20230229", "?", "trail  ", "5.", "a\tb"},
+      {"a,b", "   1.2.3", "00000000", "n", "q\"", "--1", "x,y"},
+      {std::string("a\0b", 3),
+       std::string("   \0"
+                   "12",
+                   6),
+       "2024 229", "y", "\x81", "1e5", wide + "\x81"},
+      {"\x7f", "       -", "20241301", "F", "a\rb", "+12", "ok"},
+      {"z", "     1 2", "99991231", "f", "0", "***", "  "},
+      {"       end", "   -0.00", "00010101", "x", std::string(10, ' '), std::string("   1.5\0", 7), wide},
+      {"0123456789", "12345.78", "19000228", "N", "9876543210", "12345678901234567.89", wide + "z"},
+  };
+  // Records of 11, 28 and 118 bytes.
+  for (const std::size_t width : {std::size_t{1}, std::size_t{4}, std::size_t{7}}) {
+    DbfDef def;
+    def.Fields = {{"A", 'C', 10}, {"N", 'N', 8, 2}, {"D", 'D', 8},    {"L", 'L', 1},
+                  {"W", 'C', 60}, {"B", 'C', 10},   {"M", 'N', 20, 3}};
+    def.Fields.resize(width);
+    for (const auto& row : values) {
+      support::DbfRecordDef record;
+      for (std::size_t k = 0; k < width; ++k) record.Values.push_back(row[k < 4 ? k : (k == 4 ? 6 : k - 1)]);
+      def.Records.push_back(record);
+    }
+    WriteDbf(Dir / "q.dbf", def);
+    // The rule's rows.
+    std::string rule;
+    {
+      xbase::XTable table;
+      uint16_t result = 0;
+      xbase::OpenXbase(table, Dir / "q.dbf", result);
+      ASSERT_EQ(result, 0);
+      const csv::CodePage page = Page("437");
+      uint8_t out[csv::MaxFormatted];
+      while (const uint8_t* record = xbase::NextRecord(table)) {
+        std::string row;
+        for (uint16_t k = 0; k < table.FieldCount; ++k) {
+          if (k > 0) row += ',';
+          const std::size_t n = csv::FormatField(table, table.Fields[k], record, page, out);
+          const std::string text(reinterpret_cast<const char*>(out), n);
+          if (!csv::NeedsQuotes(out, n)) {
+            row += text;
+            continue;
+          }
+          row += '"';
+          for (char c : text) row += c == '"' ? std::string("\"\"") : std::string(1, c);
+          row += '"';
+        }
+        // An empty row of one column is written so, an empty line being none.
+        rule += (row.empty() ? "\"\"" : row) + '\n';
+      }
+      xbase::CloseXbase(table);
+    }
+    for (const bool wider : {true, false}) {
+      csv::UseWideCompares(wider);
+      ASSERT_EQ(csv::ExportCsv(Dir / "q.dbf", Dir / "q.csv", {}).Status, csv::ExportStatus::Written);
+      const std::string written = ReadFile(Dir / "q.csv");
+      EXPECT_EQ(written.substr(written.find('\n') + 1), rule) << width << " " << wider;
+    }
+    csv::UseWideCompares(true);
+  }
+}
+
 // Values as other writers stored them: a comma as the decimal mark, a lone
 // point or sign, a number that makes none (counted, written as stored), a
 // NUL that ends a character value, a day no calendar has.
