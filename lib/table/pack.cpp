@@ -269,6 +269,32 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress
       Put(copy, p, table.RecordLength);
     }
     progress(counts, context);
+    // The rest of the records the block holds, each run of active ones
+    // copied in one piece.
+    const uint8_t* held = nullptr;
+    const uint32_t count = HeldAfter(table, held);
+    const uint8_t* run = held;
+    uint32_t runBytes = 0;
+    for (uint32_t k = 0; k < count; ++k, held += table.RecordLength) {
+      if (platform::InterruptPending()) {
+        stopped = true;
+        break;
+      }
+      ++counts.Read;
+      if (*held == '*') {
+        ++counts.Deleted;
+        if (runBytes > 0) Put(copy, run, runBytes);
+        run = held + table.RecordLength;
+        runBytes = 0;
+      } else {
+        ++counts.Kept;
+        runBytes += table.RecordLength;
+      }
+      progress(counts, context);
+    }
+    if (runBytes > 0) Put(copy, run, runBytes);
+    if (count > 0) TakeHeld(table, counts.Read);
+    if (stopped) break;
   }
   if (!stopped) {
     const uint8_t eof = EndOfFile;
