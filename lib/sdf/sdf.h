@@ -111,6 +111,18 @@ void LineAppendOpen(LineWriter& file);
 void WriteLine(LineWriter& file, const TextLine& line);
 // A line of any length (a record's data bytes), followed by CR LF.
 void WriteLineBytes(LineWriter& file, const void* chars, uint32_t length);
+// For the loops that write many lines of their own making: once the
+// writer's lines go through its stage, where the next line's bytes go and
+// the room there before the stage must be sent; 0 when WriteLineBytes must
+// take the next line. The caller lays whole lines, CR LF included, and
+// counts their bytes with StageLaid before anything else is done with the
+// writer.
+inline uint32_t StageRoom(LineWriter& file, uint8_t*& at) {
+  if (file.Stage.Empty() || file.StageUsed >= file.StageFill) return 0;
+  at = file.Stage.Data() + file.StageUsed;
+  return file.StageFill - file.StageUsed;
+}
+inline void StageLaid(LineWriter& file, uint32_t bytes) { file.StageUsed += bytes; }
 void LineFlush(LineWriter& file);
 // For a writer of lines of `lineBytes` bytes each (CR LF included), called
 // after LineCreate or LineAppendOpen. The first buffer goes out as always,

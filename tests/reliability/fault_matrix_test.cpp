@@ -220,9 +220,11 @@ TEST(FaultMatrix, ARunEndedPartWayShowsTheCountsOfItsLastDraw) {
     const char* Input;
     int32_t Before;  // the target's records
     bool Deletions;  // the input's every 7th record is deleted
+    std::size_t Counts;
   } cases[] = {
-      {"kivoapnd", "S,T", "S.DBF", 0, true},
-      {"kivoload", "IN.TXT,T", "IN.TXT", 5, false},
+      {"kivoapnd", "S,T", "S.DBF", 0, true, 3},
+      {"kivoload", "IN.TXT,T", "IN.TXT", 5, false, 2},
+      {"kivosdf", "S,OUT.TXT", "S.DBF", 0, true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Program);
@@ -241,8 +243,8 @@ TEST(FaultMatrix, ARunEndedPartWayShowsTheCountsOfItsLastDraw) {
       EXPECT_EQ(read % 10, 0);
       EXPECT_LT(read, 12000) << "the counts drawn at the end";
       const int32_t taken = c.Deletions ? read - read / 7 : read;
-      if (c.Deletions) {
-        ASSERT_EQ(counts.size(), 3u);
+      ASSERT_EQ(counts.size(), c.Counts);
+      if (c.Counts == 3) {
         EXPECT_EQ(counts[1], std::to_string(taken));
       }
       EXPECT_EQ(counts.back(), std::to_string(c.Before + taken));

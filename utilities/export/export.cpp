@@ -1,5 +1,6 @@
 #include "export/export.h"
 
+#include <cstring>
 #include <string>
 
 #include "csv/create.h"
@@ -203,6 +204,49 @@ bool ExportOne(frame::RunContext& run, ExportJob& job) {
   return true;
 }
 
+namespace {
+
+// ExportOne's work for the records the source's loaded block holds, their
+// lines laid straight into the writer's stage while it has room for them.
+// False when an interrupt stopped it before a record.
+bool ExportHeldRecords(frame::RunContext& run, ExportJob& job) {
+  const uint8_t* record = nullptr;
+  const uint32_t held = table::HeldAfter(job.Source, record);
+  if (held == 0) return true;
+  uint8_t* at = nullptr;
+  uint32_t room = sdf::StageRoom(job.Writer, at);
+  const uint32_t data = job.Source.RecordLength - 1u;
+  const uint32_t line = data + 2;
+  uint32_t laid = 0;
+  int32_t number = job.Source.CurrentRecord;
+  int32_t taken = 0;
+  bool stopped = false;
+  for (uint32_t k = 0; k < held && room >= line; ++k, record += job.Source.RecordLength) {
+    if (*record == '*') {
+      ++number;
+      continue;
+    }
+    if (platform::InterruptPending()) {
+      stopped = true;
+      break;
+    }
+    taken = ++number;
+    std::memcpy(at, record + 1, data);
+    at[data] = sdf::CR;
+    at[data + 1] = sdf::LF;
+    at += line;
+    room -= line;
+    laid += line;
+    ++job.Written;
+    frame::ShowCounters(run, Description.Counters, number, job.Written, false);
+  }
+  sdf::StageLaid(job.Writer, laid);
+  if (taken != 0) table::TakeHeld(job.Source, taken);
+  return !stopped;
+}
+
+}  // namespace
+
 void FinishExport(frame::RunContext& run, ExportJob& job) {
   frame::ShowCounters(run, Description.Counters, job.Source.CurrentRecord, job.Written, true);
   table::CloseTable(job.Source);
@@ -219,7 +263,7 @@ void ExportRun(frame::RunContext& run) {
     return;
   }
   StartExport(run, job);
-  while (ExportOne(run, job)) {
+  while (ExportHeldRecords(run, job) && ExportOne(run, job)) {
   }
   FinishExport(run, job);
 }
