@@ -219,18 +219,40 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
 
   const int32_t step = options.ProgressStep > 0 ? options.ProgressStep : 1;
   int32_t due = step;
+  // Runs of rows go straight into the new slots of the block held, the
+  // table's bookkeeping done once for each run (CountLaid): `room` slots
+  // from `slot` on, `laid` of them whole, the table's count `before` them.
+  uint8_t* slot = nullptr;
+  uint32_t room = 0, laid = 0;
+  int32_t before = 0;
+  const auto countLaid = [&] {
+    table::CountLaid(job.Target, laid);
+    room = laid = 0;
+  };
   for (;;) {
     const RowStatus status = ReadRow(job.Reader);
     if (status == RowStatus::End) break;
-    // The record is built in its slot in the table's block, blank, and
-    // counted only once it is whole (MarkWritten); a full table has no slot,
-    // and the row is built aside for its refusal.
-    const bool full = table::TableFull(job.Target);
+    if (laid == room) {
+      countLaid();
+      room = table::LaySlots(job.Target, slot);
+      before = job.Target.RecordCount;
+    }
+    const bool inRun = laid < room;
+    // Out of a run the record is built in its slot in the table's block,
+    // blank, and counted only once it is whole (MarkWritten); a full table
+    // has no slot, and the row is built aside for its refusal. In a run it
+    // is built in its blanked slot and counted with the run.
+    const bool full = !inRun && table::TableFull(job.Target);
     uint8_t* record = nullptr;
     bool fits = false;
     if (status == RowStatus::Row) {
-      if (full) std::memset(job.Record, ' ', job.Target.RecordLength);
-      record = full ? job.Record : table::GetRecord(job.Target, table::AppendRecord);
+      if (inRun)
+        record = slot;
+      else if (full)
+        record = job.Record;
+      else
+        record = table::GetRecord(job.Target, table::AppendRecord);
+      if (inRun || full) std::memset(record, ' ', job.Target.RecordLength);
       fits = RowFits<true>(job, record) && !full;
     }
     // The message is made only for a row that is refused.
@@ -238,6 +260,7 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
       std::string why = status != RowStatus::Row ? RowMessage(job.Reader, status) : BuildRecord(job, record);
       if (why.empty() && full) why = "line " + std::to_string(job.Reader.RowLine) + ": " + targetFile + " is full";
       if (!why.empty()) {
+        countLaid();
         table::CloseTableStopped(job.Target);
         outcome.Loaded = zap && !job.Target.ByCopy ? job.Target.RecordCount : 0;
         outcome.Count = job.Target.RecordCount;
@@ -246,19 +269,27 @@ LoadOutcome LoadCsv(std::string_view source, std::string_view target, const Load
       }
     }
     if (platform::InterruptPending()) {
+      countLaid();
       table::CloseTableStopped(job.Target);
       outcome.Count = job.Target.RecordCount;
       Finish(job, outcome, LoadStatus::Interrupted, "");
       return outcome;
     }
-    table::MarkWritten(job.Target);
+    if (inRun) {
+      slot += job.Target.RecordLength;
+      ++laid;
+    } else {
+      table::MarkWritten(job.Target);
+    }
     ++outcome.Loaded;
     if (--due == 0) {
       due = step;
       if (options.Progress != nullptr)
-        options.Progress(outcome.Loaded, job.Target.RecordCount, options.ProgressContext);
+        options.Progress(outcome.Loaded, inRun ? before + static_cast<int32_t>(laid) : job.Target.RecordCount,
+                         options.ProgressContext);
     }
   }
+  countLaid();
   table::CloseTable(job.Target);
   outcome.Count = job.Target.RecordCount;
   Finish(job, outcome, LoadStatus::Loaded, "");

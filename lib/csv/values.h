@@ -163,6 +163,30 @@ template <bool OnBlanks>
   const std::size_t whole = decimals == 0 ? n : n - decimals - 1;
   if ((s[sign] == '0' && whole > sign + 1) || (decimals > 0 && s[whole] != '.')) return false;
   uint8_t* to = dest + (length - n);
+  if (n <= 16) {
+    // The text right-aligned among zeros, its sign and point made zeros
+    // too: then all sixteen bytes are digits, checked in two words.
+    constexpr uint64_t Zeros = Ones * '0', HighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+    uint8_t digits[16];
+    std::memcpy(digits, &Zeros, 8);
+    std::memcpy(digits + 8, &Zeros, 8);
+    CopyShort(digits + 16 - n, s, n);
+    digits[16 - n] = '0';
+    digits[decimals > 0 ? 16 - n + whole : 16 - n] = '0';
+    uint64_t lo, hi;
+    std::memcpy(&lo, digits, 8);
+    std::memcpy(&hi, digits + 8, 8);
+    const uint64_t highs = ((lo & HighNibbles) ^ Zeros) | ((hi & HighNibbles) ^ Zeros) |
+                           (((lo + Ones * 6) & HighNibbles) ^ Zeros) | (((hi + Ones * 6) & HighNibbles) ^ Zeros);
+    // The first byte, made a zero above, is a digit of its own unless it
+    // is the sign.
+    if (highs != 0 || static_cast<unsigned>(s[sign] - '0') > 9u) return false;
+    // -0.00 is stored without its sign, the general way.
+    if (sign != 0 && lo == Zeros && hi == Zeros) return false;
+    CopyShort(to, s, n);
+    if (!OnBlanks) BlankShort(dest, length - n);
+    return true;
+  }
   unsigned bad = 0, value = 0;
   for (std::size_t i = sign; i < whole; ++i) {
     const auto d = static_cast<uint8_t>(s[i] - '0');

@@ -909,4 +909,49 @@ TEST_F(Csv, LoadFillsMatchedFieldsAndZapEmptiesFirst) {
   EXPECT_EQ(out.Message, "M.DBF has memo fields: a CSV file is loaded only into a table without them");
 }
 
+// Rows laid in runs across many blocks: every record in its place, the
+// progress told at every step with the table's count at that row, and a
+// refusal deep in a run leaves the table as it was.
+TEST_F(Csv, LoadsInRunsCountAtEveryStep) {
+  support::ScopedCurrentDir in(Dir.Path());
+  const DbfDef def = support::NumberedTable({{"NAME", 'C', 100}, {"N", 'N', 5}}, 5);
+  WriteDbf(Dir / "T.DBF", def);
+  const std::string before = ReadFile(Dir / "T.DBF");
+  std::string rows = "NAME,N\n";
+  for (int i = 1; i <= 3000; ++i) rows += "R" + std::to_string(i) + "," + std::to_string(i) + "\n";
+  std::vector<std::pair<int32_t, int32_t>> told;
+  csv::LoadOptions options;
+  options.ProgressStep = 10;
+  options.ProgressContext = &told;
+  options.Progress = [](int32_t loaded, int32_t count, void* context) {
+    static_cast<std::vector<std::pair<int32_t, int32_t>>*>(context)->emplace_back(loaded, count);
+  };
+  // A value that does not fit, deep in a block.
+  WriteFile(Dir / "bad.csv", rows.substr(0, rows.find("\nR2500,")) + "\nR2500,x\n");
+  auto out = csv::LoadCsv("bad.csv", "T", options);
+  EXPECT_EQ(out.Status, csv::LoadStatus::Refused);
+  EXPECT_EQ(out.Message, "line 2501, N: x is not a number");
+  EXPECT_EQ(ReadFile(Dir / "T.DBF"), before);
+  told.clear();
+  WriteFile(Dir / "in.csv", rows);
+  out = csv::LoadCsv("in.csv", "T", options);
+  ASSERT_EQ(out.Status, csv::LoadStatus::Loaded) << out.Message;
+  EXPECT_EQ(out.Loaded, 3000);
+  ASSERT_EQ(told.size(), 300u);
+  for (std::size_t k = 0; k < told.size(); ++k) {
+    const auto n = static_cast<int32_t>(10 * (k + 1));
+    EXPECT_EQ(told[k], std::make_pair(n, 5 + n));
+  }
+  const std::string bytes = ReadFile(Dir / "T.DBF");
+  const support::DbfHeader header = support::ReadDbfHeader(bytes);
+  ASSERT_EQ(header.Count, 3005);
+  for (int i = 1; i <= 3000; ++i) {
+    std::string record = " R" + std::to_string(i);
+    record.resize(101, ' ');
+    const std::string n = std::to_string(i);
+    record += std::string(5 - n.size(), ' ') + n;
+    ASSERT_EQ(bytes.substr(header.HeaderLength + (4u + i) * 106u, 106), record) << i;
+  }
+}
+
 }  // namespace
