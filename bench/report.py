@@ -145,8 +145,10 @@ print("x copy: median / median of dd bs=64K of the same bytes (zap: truncate -s 
 print("x 65000: median / median of dd bs=65000 of the same bytes (the earlier anchor)")
 print("x synced: median / median of dd bs=64K conv=fdatasync (zap: dd cutting the file, then fdatasync)")
 print("no sync: the same program with its syncs made no-ops (its own work, without the waits for the disk)")
+print("loop: bench/loops.cpp's bare loop of the job, the same bytes and syncs (loop-nosync: without them;"
+      " -inplace: the pack written in place)")
 print()
-kinds = {"suite": 0, "work": 1, "limit": 2, "peer": 3}
+kinds = {"suite": 0, "work": 1, "loop": 2, "limit": 3, "peer": 4}
 print(f"{'job':<13}{'N':>10}  {'who':<20}{'median s':>10}{'IQR s':>8}{'x copy':>8}{'x 65000':>9}{'x synced':>10}"
       f"{'peak RSS':>11}  against the fastest peer")
 sizes = sorted({n for _, n in by})
@@ -161,7 +163,9 @@ for n in sizes:
             if r.kind == "peer" and r.status == "timeout" and base:
                 x_copy = f">{r.median / base:.0f}"
             x_old = f"{r.median / old:.2f}" if old and ok and r.kind != "limit" else "-"
-            x_synced = f"{r.median / synced:.2f}" if synced and ok and r.kind in ("suite", "peer") else "-"
+            # A bare loop with the programs' syncs is read against the synced copy too.
+            with_syncs = r.kind in ("suite", "peer") or (r.kind == "loop" and "nosync" not in r.who)
+            x_synced = f"{r.median / synced:.2f}" if synced and ok and with_syncs else "-"
             if r.kind == "peer" and r.status == "timeout" and synced:
                 x_synced = f">{r.median / synced:.0f}"
             peers = against_peers(job, n, r) if r.kind == "suite" and ok else ""

@@ -34,8 +34,8 @@ results=$out/results.tsv
 : > "$results"
 
 # time_job JOB N KIND WHO CHECK PREPARE COMMAND [RUNS]
-#   KIND: limit, suite, work (a suite program with its syncs made no-ops) or
-#   peer. COMMAND runs without a shell (hyperfine -N; quotes group words),
+#   KIND: limit, suite, work (a suite program with its syncs made no-ops),
+#   loop (bench/loops.cpp's bare loop of the job) or peer. COMMAND runs without a shell (hyperfine -N; quotes group words),
 #   standard input empty, standard output to a file. CHECK must succeed after
 #   a run (the right record count), so that a fast wrong answer is not
 #   counted. Every run starts from PREPARE's fresh copy.
@@ -162,6 +162,37 @@ for n in "${sizes[@]}"; do
   time_job csv-load "$n" $kind kivoload "$(count_is t.dbf "$active")" "$(copy empty.dbf t.dbf)" "$bin/kivoload --csv lines.csv t.dbf" "$our_runs"
   time_job csv-create "$n" $kind kivoload "$(count_is t.dbf "$active")" "$(fresh t.dbf)" "$bin/kivoload --csv lines.csv t.dbf --create" "$our_runs"
   done
+
+  # The bare loops of the same jobs (bench/loops.cpp, left out when not
+  # built), with the programs' syncs and without: what the transfers alone
+  # cost, beside the programs. A loop's result must be its program's, byte
+  # for byte (its checksum taken from one run of the program).
+  if [ -x "$bin/kivo-bench-loops" ]; then
+  same_as() {   # PREPARE PROGRAM FILE: the check that FILE is the program's result
+    bash -c "$1" && $2 > /dev/null 2>&1 < /dev/null && cksum < "$3" > "$3.sum" && mv "$3.sum" "$d/$4.sum"
+    echo "test \"\$(cksum < $3)\" = \"\$(cat $d/$4.sum)\""
+  }
+  loops=$bin/kivo-bench-loops
+  c_load=$(same_as "$(copy empty.dbf t.dbf)" "$bin/kivoload lines.txt,t.dbf" t.dbf load)
+  c_export=$(same_as "$(fresh o.txt)" "$bin/kivosdf every10.dbf,o.txt" o.txt export)
+  c_append=$(same_as "$(copy empty.dbf t.dbf)" "$bin/kivoapnd every10.dbf,t.dbf" t.dbf append)
+  c_pack10=$(same_as "$(copy every10.dbf t.dbf)" "$bin/kivopack t.dbf" t.dbf pack10)
+  c_packfirst=$(same_as "$(copy first.dbf t.dbf)" "$bin/kivopack t.dbf" t.dbf packfirst)
+  for who in loop loop-nosync; do
+  o=
+  [ "$who" = loop-nosync ] && o=--nosync
+  time_job load "$n" loop $who "$c_load" "$(copy empty.dbf t.dbf)" "$loops $o load lines.txt t.dbf" "$our_runs"
+  time_job export "$n" loop $who "$c_export" "$(fresh o.txt)" "$loops $o export every10.dbf o.txt" "$our_runs"
+  time_job append "$n" loop $who "$c_append" "$(copy empty.dbf t.dbf)" "$loops $o append every10.dbf t.dbf" "$our_runs"
+  time_job pack-every10 "$n" loop $who "$c_pack10" "$(copy every10.dbf t.dbf)" "$loops $o pack t.dbf" "$our_runs"
+  time_job pack-first "$n" loop $who "$c_packfirst" "$(copy first.dbf t.dbf)" "$loops $o pack t.dbf" "$our_runs"
+  time_job pack-every10 "$n" loop $who-inplace "$c_pack10" "$(copy every10.dbf t.dbf)" \
+    "$loops $o pack-inplace t.dbf" "$our_runs"
+  time_job pack-first "$n" loop $who-inplace "$c_packfirst" "$(copy first.dbf t.dbf)" \
+    "$loops $o pack-inplace t.dbf" "$our_runs"
+  done
+  rm -f "$d"/*.sum
+  fi
 
   # Peers doing the same jobs (BENCH_PEERS=0 leaves them out).
   if [ "${BENCH_PEERS:-1}" = 1 ]; then
