@@ -258,8 +258,10 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress
       break;
     }
     if (table.BlockFileAt != UINT64_MAX && table.BlockFileAt >= forgotten + ForgetStep) {
+      // Only the range passed since the last time: asked from the start
+      // each time, the host walks the whole range again.
+      platform::DosForgetCached(table.File, forgotten, table.BlockFileAt);
       forgotten = table.BlockFileAt;
-      platform::DosForgetCached(table.File, forgotten);
     }
     const uint8_t* p = GetRecord(table, ++counts.Read);
     if (*p == '*') {

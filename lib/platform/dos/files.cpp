@@ -951,9 +951,9 @@ DosError DosLinkCount(DosFile& file, uint32_t& links) {
   return DosOk;
 }
 
-void DosForgetCached(DosFile& file, uint64_t end) {
-  if (file.Fd < 0 || !file.Regular || end == 0 || end > static_cast<uint64_t>(INT64_MAX)) return;
-  (void)::posix_fadvise(file.Fd, 0, static_cast<off_t>(end), POSIX_FADV_DONTNEED);
+void DosForgetCached(DosFile& file, uint64_t from, uint64_t end) {
+  if (file.Fd < 0 || !file.Regular || end <= from || end > static_cast<uint64_t>(INT64_MAX)) return;
+  (void)::posix_fadvise(file.Fd, static_cast<off_t>(from), static_cast<off_t>(end - from), POSIX_FADV_DONTNEED);
 }
 
 DosError DosFreeSpace(DosFile& file, uint64_t& bytes) {

@@ -183,10 +183,10 @@ DosError DosDiscardNew(std::string_view workName);
 DosError DosLinkCount(DosFile& file, uint32_t& links);
 // How many bytes the file system holding the open file can still take.
 DosError DosFreeSpace(DosFile& file, uint64_t& bytes);
-// A hint that the file's first `end` bytes will not be read again: the host
-// may let their cached pages go now rather than when the file goes. Never
-// fails; a file that is not a regular one is left alone.
-void DosForgetCached(DosFile& file, uint64_t end);
+// A hint that the file's bytes from `from` to `end` will not be read again:
+// the host may let their cached pages go now rather than when the file goes.
+// Never fails; a file that is not a regular one is left alone.
+void DosForgetCached(DosFile& file, uint64_t from, uint64_t end);
 // Writes the directory holding the open file through to the disk, so that a
 // file just created there is still found after a power cut.
 DosError DosSyncDirectory(DosFile& file);
