@@ -2,9 +2,10 @@
 // logical fields (with a memo field or without, in code page 437 or UTF-8),
 // exported as CSV: every row must be the one the rule gives, FormatField's
 // text of each field, quoted where NeedsQuotes says, "" for a blank row of
-// one column. The export writes most values on a faster path of its own;
-// this holds it to the rule byte for byte, on both of its ways of laying
-// out a row and both widths of its vector compares.
+// one column, the damaged numbers counted as FormatField finds them. The
+// export writes most values on a faster path of its own; this holds it to
+// the rule byte for byte, on both of its ways of laying out a row and both
+// widths of its vector compares.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,8 +25,9 @@ void Put16(std::string& s, std::size_t at, uint32_t v) {
   s[at + 1] = static_cast<char>(v >> 8 & 0xFF);
 }
 
-// The CSV rows the rule gives for the table's records, after the header.
-std::string RuleRows(const std::string& path, const csv::CodePage& page) {
+// The CSV rows the rule gives for the table's records, after the header,
+// and the numbers it finds damaged.
+std::string RuleRows(const std::string& path, const csv::CodePage& page, int32_t& damaged) {
   static xbase::XTable table;
   table = xbase::XTable{};
   uint16_t result = 0;
@@ -40,7 +42,9 @@ std::string RuleRows(const std::string& path, const csv::CodePage& page) {
       const xbase::XField& f = table.Fields[k];
       if (k > 0) row += ',';
       if (xbase::IsMemoField(table, f)) continue;
-      const std::size_t n = csv::FormatField(table, f, record, page, out);
+      bool bad = false;
+      const std::size_t n = csv::FormatField(table, f, record, page, out, &bad);
+      damaged += bad ? 1 : 0;
       const std::string text(reinterpret_cast<const char*>(out), n);
       if (!csv::NeedsQuotes(out, n)) {
         row += text;
@@ -133,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = fuzzing::ReadWholeFile(target);
   const std::size_t header = written.find('\n');
   FUZZ_CHECK(header != std::string::npos);
-  FUZZ_CHECK(written.substr(header + 1) == RuleRows(table, page));
+  int32_t damaged = 0;
+  FUZZ_CHECK(written.substr(header + 1) == RuleRows(table, page, damaged));
+  FUZZ_CHECK(outcome.BadNumbers == damaged);
   return 0;
 }

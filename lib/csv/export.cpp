@@ -153,6 +153,13 @@ struct Column {
   Kind How = Kind::Other;
   // The most bytes the cell can take, quoted, with the comma after it.
   uint32_t Worst = 0;
+  // For the Mapped kinds: where the field's bits start in a map, and its
+  // Length low bits.
+  uint32_t MapByte = 0, MapShift = 0;
+  uint64_t Bits = 0;
+  // The record holds 32 bytes from the field's start: a cell of up to 32
+  // bytes is copied in two vector steps.
+  bool Roomy = false;
 };
 
 constexpr uint64_t Ones = 0x0101010101010101ull;
@@ -215,17 +222,15 @@ struct RecordMap {
   // that are not quoted, TAB, take FormatField's way to the same bytes),
   // or a byte the code page converts (0x80 and up outside UTF-8).
   uint8_t Special[MapSize] = {};
-  // A digit or a point; a point.
-  uint8_t Numeric[MapSize] = {};
-  uint8_t Point[MapSize] = {};
+  // A digit.
+  uint8_t Digit[MapSize] = {};
 };
 
-// At least 57 bits of a map from the bit at `at`; the bits past the field
-// are cut by the caller.
-inline uint64_t MapBits(const uint8_t* map, uint32_t at) {
+// The bits of a map for the column's field.
+inline uint64_t MapBits(const uint8_t* map, const Column& c) {
   uint64_t w;
-  std::memcpy(&w, map + at / 8, sizeof w);
-  return w >> (at % 8);
+  std::memcpy(&w, map + c.MapByte, sizeof w);
+  return w >> c.MapShift & c.Bits;
 }
 
 // The n lowest bits, n below 64.
@@ -246,14 +251,12 @@ inline void MapNarrow(const uint8_t* p, uint32_t high, RecordMap& map, uint32_t 
   const __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
   const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
   const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-  const __m128i point = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
   const auto shown = static_cast<uint32_t>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
   const auto special = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(control, quoted))) |
                        (static_cast<uint32_t>(_mm_movemask_epi8(v)) & high);
   PutMask(map.Shown, at, static_cast<uint16_t>(shown >> drop));
   PutMask(map.Special, at, static_cast<uint16_t>(special >> drop));
-  PutMask(map.Numeric, at, static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(isDigit, point)) >> drop));
-  PutMask(map.Point, at, static_cast<uint16_t>(_mm_movemask_epi8(point) >> drop));
+  PutMask(map.Digit, at, static_cast<uint16_t>(_mm_movemask_epi8(isDigit) >> drop));
 }
 
 // high: the bits of the bytes 0x80 and up that are special, all or none.
@@ -278,7 +281,7 @@ __attribute__((target("avx2"))) void MapRecordWide(const uint8_t* record, uint32
                                                    RecordMap& map) {
   const __m256i blanks = _mm256_set1_epi8(' '), controls = _mm256_set1_epi8(0x1F);
   const __m256i commas = _mm256_set1_epi8(','), quotes = _mm256_set1_epi8('"');
-  const __m256i zeros = _mm256_set1_epi8('0'), nines = _mm256_set1_epi8(9), points = _mm256_set1_epi8('.');
+  const __m256i zeros = _mm256_set1_epi8('0'), nines = _mm256_set1_epi8(9);
   uint32_t at = 0, drop = 0;
   for (;;) {
     if (at + 32 > length) {
@@ -293,14 +296,12 @@ __attribute__((target("avx2"))) void MapRecordWide(const uint8_t* record, uint32
     const __m256i quoted = _mm256_or_si256(_mm256_cmpeq_epi8(v, commas), _mm256_cmpeq_epi8(v, quotes));
     const __m256i digit = _mm256_sub_epi8(v, zeros);
     const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, nines), digit);
-    const __m256i point = _mm256_cmpeq_epi8(v, points);
     const uint32_t shown = ~static_cast<uint32_t>(_mm256_movemask_epi8(blank));
     const uint32_t special = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(control, quoted))) |
                              (static_cast<uint32_t>(_mm256_movemask_epi8(v)) & high);
     PutMask(map.Shown, at, shown >> drop);
     PutMask(map.Special, at, special >> drop);
-    PutMask(map.Numeric, at, static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(isDigit, point))) >> drop);
-    PutMask(map.Point, at, static_cast<uint32_t>(_mm256_movemask_epi8(point)) >> drop);
+    PutMask(map.Digit, at, static_cast<uint32_t>(_mm256_movemask_epi8(isDigit)) >> drop);
     if (drop != 0) return;
     at += 32;
   }
@@ -323,6 +324,24 @@ void MapRecord(const uint8_t* record, uint32_t length, uint32_t high, RecordMap&
 }
 #endif
 
+// The n bytes at s (a field's, n at most its length) at p, which has room
+// for the column's Worst; returns the end.
+[[gnu::always_inline]] inline uint8_t* CopyCell(const Column& c, uint8_t* p, const uint8_t* s, uint32_t n) {
+#if defined(__SSE2__)
+  if (c.Roomy && n <= 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), b);
+    return p + n;
+  }
+#else
+  (void)c;
+#endif
+  CopyShort(p, s, n);
+  return p + n;
+}
+
 // Values FormatField found damaged: numbers written as stored, date-times
 // written empty.
 struct Damage {
@@ -343,24 +362,23 @@ struct Damage {
     case Kind::MappedText: {
       // The text to its last byte shown, with nothing in it to quote or
       // convert.
-      const uint64_t shown = MapBits(map.Shown, f.Offset) & LowBits(f.Length);
+      const uint64_t shown = MapBits(map.Shown, c);
       if (shown == 0) return p;
       const auto n = static_cast<uint32_t>(64 - std::countl_zero(shown));
-      if ((MapBits(map.Special, f.Offset) & LowBits(n)) != 0) break;
-      CopyShort(p, s, n);
-      return p + n;
+      if ((MapBits(map.Special, c) & LowBits(n)) != 0) break;
+      return CopyCell(c, p, s, n);
     }
     case Kind::MappedNumber: {
       // Between the blanks, digits with a minus before them and a point at
       // most among them, as nearly every writer stores numbers.
-      const uint64_t shown = MapBits(map.Shown, f.Offset) & LowBits(f.Length);
+      const uint64_t shown = MapBits(map.Shown, c);
       if (shown == 0) return p;
       const auto i = static_cast<uint32_t>(std::countr_zero(shown));
       const auto n = static_cast<uint32_t>(64 - std::countl_zero(shown));
-      const uint64_t digits = (s[i] == '-' ? LowBits(n) & ~LowBits(i + 1) : LowBits(n) & ~LowBits(i));
-      const uint64_t numeric = MapBits(map.Numeric, f.Offset) & digits;
-      const uint64_t point = MapBits(map.Point, f.Offset) & digits;
-      if (numeric != digits || (point & (point - 1)) != 0 || numeric == point) break;
+      const uint64_t digits = LowBits(n) & ~LowBits(s[i] == '-' ? i + 1 : i);
+      // The one byte among them that is no digit must be a point.
+      const uint64_t other = digits & ~MapBits(map.Digit, c);
+      if (other == digits || (other & (other - 1)) != 0 || (other != 0 && s[std::countr_zero(other)] != '.')) break;
       CopyShort(p, s + i, n - i);
       return p + (n - i);
     }
@@ -535,6 +553,10 @@ ExportOutcome ExportCsv(std::string_view source, std::string_view target, const 
     c.How = KindOf(table, f);
     const uint32_t formatted = 4u * f.Length + 64u < MaxFormatted ? 4u * f.Length + 64u : MaxFormatted;
     c.Worst = 2 * formatted + 3;
+    c.MapByte = f.Offset / 8u;
+    c.MapShift = f.Offset % 8u;
+    c.Bits = f.Length >= 64 ? ~0ull : LowBits(f.Length);
+    c.Roomy = f.Offset + 32u <= table.RecordLength;
     rowWorst += c.Worst;
     memos = memos || c.How == Kind::Memo;
   }

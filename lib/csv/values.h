@@ -163,26 +163,49 @@ template <bool OnBlanks>
   const std::size_t whole = decimals == 0 ? n : n - decimals - 1;
   if ((s[sign] == '0' && whole > sign + 1) || (decimals > 0 && s[whole] != '.')) return false;
   uint8_t* to = dest + (length - n);
-  if (n <= 16) {
-    // The text right-aligned among zeros, its sign and point made zeros
-    // too: then all sixteen bytes are digits, checked in two words.
+  if (n >= 4 && n <= 16) {
+    // The text in two words (the second overlapping the first where it is
+    // shorter than 16 bytes), checked for digits there but at the sign and
+    // the point, whose bytes are exempt; kept in registers, as bytes laid
+    // in memory and read back as words would stall the read.
     constexpr uint64_t Zeros = Ones * '0', HighNibbles = 0xF0F0F0F0F0F0F0F0ull;
-    uint8_t digits[16];
-    std::memcpy(digits, &Zeros, 8);
-    std::memcpy(digits + 8, &Zeros, 8);
-    CopyShort(digits + 16 - n, s, n);
-    digits[16 - n] = '0';
-    digits[decimals > 0 ? 16 - n + whole : 16 - n] = '0';
-    uint64_t lo, hi;
-    std::memcpy(&lo, digits, 8);
-    std::memcpy(&hi, digits + 8, 8);
-    const uint64_t highs = ((lo & HighNibbles) ^ Zeros) | ((hi & HighNibbles) ^ Zeros) |
-                           (((lo + Ones * 6) & HighNibbles) ^ Zeros) | (((hi + Ones * 6) & HighNibbles) ^ Zeros);
-    // The first byte, made a zero above, is a digit of its own unless it
-    // is the sign.
-    if (highs != 0 || static_cast<unsigned>(s[sign] - '0') > 9u) return false;
+    const auto byteAt = [](std::size_t k) { return uint64_t{0xFF} << (8 * k); };
+    uint64_t first, second = Zeros, exemptFirst = 0, exemptSecond = 0;
+    if (n >= 8) {
+      // The second word's byte j is the text's byte off + j.
+      const std::size_t off = n - 8;
+      first = Load8(s);
+      second = Load8(s + off);
+      if (sign != 0) {
+        exemptFirst |= byteAt(0);
+        if (off == 0) exemptSecond |= byteAt(0);
+      }
+      if (decimals > 0) {
+        if (whole < 8) exemptFirst |= byteAt(whole);
+        if (whole >= off) exemptSecond |= byteAt(whole - off);
+      }
+    } else {
+      // The first four bytes, then the last four.
+      const std::size_t off = n - 4;
+      uint32_t lo, hi;
+      std::memcpy(&lo, s, 4);
+      std::memcpy(&hi, s + off, 4);
+      first = lo | uint64_t{hi} << 32;
+      if (sign != 0) exemptFirst |= byteAt(0) | (off == 0 ? byteAt(4) : 0);
+      if (decimals > 0) {
+        if (whole < 4) exemptFirst |= byteAt(whole);
+        if (whole >= off) exemptFirst |= byteAt(4 + whole - off);
+      }
+    }
+    // Each byte 0x30 to 0x39, which six more does not carry out of; a carry
+    // out of a byte that is none marks only more.
+    const auto notDigits = [](uint64_t w, uint64_t exempt) {
+      return (((w & HighNibbles) ^ Zeros) | (((w + Ones * 6) & HighNibbles) ^ Zeros)) & ~exempt;
+    };
+    if ((notDigits(first, exemptFirst) | notDigits(second, exemptSecond)) != 0) return false;
     // -0.00 is stored without its sign, the general way.
-    if (sign != 0 && lo == Zeros && hi == Zeros) return false;
+    const auto zeros = [](uint64_t w, uint64_t exempt) { return ((w & ~exempt) | (Zeros & exempt)) == Zeros; };
+    if (sign != 0 && zeros(first, exemptFirst) && zeros(second, exemptSecond)) return false;
     CopyShort(to, s, n);
     if (!OnBlanks) BlankShort(dest, length - n);
     return true;

@@ -236,6 +236,23 @@ TEST_F(Csv, QuickValuesAreTheGeneralWays) {
       {'N', 5, 0, "1.", false},
       {'N', 3, 5, "0.00000", false},
       {'F', 20, 10, "-12.0000000001", true},
+      // Four, eight, sixteen and seventeen bytes, the words' edges.
+      {'N', 5, 1, "-1.5", true},
+      {'N', 5, 1, "-0.0", false},
+      {'N', 5, 0, "-123", true},
+      {'N', 5, 1, "12.5", true},
+      {'N', 5, 1, "1.5.", false},
+      {'N', 10, 2, "-1234.56", true},
+      {'N', 10, 2, "-1234,56", false},
+      {'N', 10, 5, "-0.00000", false},
+      {'N', 10, 5, "-0.00001", true},
+      {'N', 8, 0, "-1234567", true},
+      {'N', 8, 0, "12345678", true},
+      {'N', 8, 0, "1234567-", false},
+      {'N', 20, 3, "-12345678901.234", true},
+      {'N', 20, 3, "12345678901.2x4", false},
+      {'N', 20, 3, "-123456789012.345", true},
+      {'N', 20, 3, "-000000000000.000", false},
       {'D', 8, 0, "", true},
       {'D', 8, 0, "20240229", true},
       {'D', 8, 0, "20230229", false},
@@ -383,9 +400,10 @@ TEST_F(Csv, StoredValuesAsText) {
 }
 
 // The export's quick cells, at the edges of what they take, give the rule's
-// bytes (FormatField, quoted where needed), with either width of vector
-// compares: fields at the start, middle and end of records shorter and
-// longer than one compare step, and a field too long for the quick way.
+// bytes (FormatField, quoted where needed) and its count of damaged
+// numbers, with either width of vector compares: fields at the start,
+// middle and end of records shorter and longer than one compare step, and
+// a field too long for the quick way.
 TEST_F(Csv, QuickCellsAreTheRulesBytes) {
   const std::string wide(57, 'w');
   // Numbers right-aligned, as writers store them, and some not.
@@ -403,6 +421,7 @@ TEST_F(Csv, QuickCellsAreTheRulesBytes) {
       {"z", "     1 2", "99991231", "f", "0", "***", "  "},
       {"       end", "   -0.00", "00010101", "x", std::string(10, ' '), std::string("   1.5\0", 7), wide},
       {"0123456789", "12345.78", "19000228", "N", "9876543210", "12345678901234567.89", wide + "z"},
+      {"x", "    12-4", "20240101", "T", "y", "             1x4", "z"},
   };
   // Records of 11, 28 and 118 bytes.
   for (const std::size_t width : {std::size_t{1}, std::size_t{4}, std::size_t{7}}) {
@@ -418,6 +437,7 @@ TEST_F(Csv, QuickCellsAreTheRulesBytes) {
     WriteDbf(Dir / "q.dbf", def);
     // The rule's rows.
     std::string rule;
+    int32_t damaged = 0;
     {
       xbase::XTable table;
       uint16_t result = 0;
@@ -429,7 +449,9 @@ TEST_F(Csv, QuickCellsAreTheRulesBytes) {
         std::string row;
         for (uint16_t k = 0; k < table.FieldCount; ++k) {
           if (k > 0) row += ',';
-          const std::size_t n = csv::FormatField(table, table.Fields[k], record, page, out);
+          bool bad = false;
+          const std::size_t n = csv::FormatField(table, table.Fields[k], record, page, out, &bad);
+          damaged += bad ? 1 : 0;
           const std::string text(reinterpret_cast<const char*>(out), n);
           if (!csv::NeedsQuotes(out, n)) {
             row += text;
@@ -446,9 +468,12 @@ TEST_F(Csv, QuickCellsAreTheRulesBytes) {
     }
     for (const bool wider : {true, false}) {
       csv::UseWideCompares(wider);
-      ASSERT_EQ(csv::ExportCsv(Dir / "q.dbf", Dir / "q.csv", {}).Status, csv::ExportStatus::Written);
+      const csv::ExportOutcome outcome = csv::ExportCsv(Dir / "q.dbf", Dir / "q.csv", {});
+      ASSERT_EQ(outcome.Status, csv::ExportStatus::Written);
       const std::string written = ReadFile(Dir / "q.csv");
       EXPECT_EQ(written.substr(written.find('\n') + 1), rule) << width << " " << wider;
+      // The numbers that make none are counted as the rule finds them.
+      EXPECT_EQ(outcome.BadNumbers, damaged) << width << " " << wider;
     }
     csv::UseWideCompares(true);
   }
