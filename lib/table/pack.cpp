@@ -112,6 +112,20 @@ bool HasRoom(DbfTable& table, PackCounts& counts, int32_t from) {
   return free >= counts.Needed + RoomMargin;
 }
 
+// The caller's progress, told at every Step-th record read: a running
+// target instead of a division at every record.
+struct Progress {
+  PackProgress Call;
+  void* Context;
+  int32_t Step;
+  int32_t Due;
+  void Tell(const PackCounts& counts) {
+    if (counts.Read < Due) return;
+    Due += Step;
+    Call(counts, Context);
+  }
+};
+
 void Discard(Copy& copy) {
   KeepWorkFile(nullptr);
   if (platform::DosError e = platform::DosDiscardReplacement(copy.File))
@@ -146,8 +160,7 @@ void SendMoves(DbfTable& table, InPlace& moves) {
   table.GapFirst = moves.Moved + 1;
 }
 
-PackOutcome PackInPlace(DbfTable& table, PackCounts& counts, PackProgress progress, void* context,
-                        const std::string& why) {
+PackOutcome PackInPlace(DbfTable& table, PackCounts& counts, Progress& progress, const std::string& why) {
   platform::AddEndNote("packed in place: a power cut during this run could have damaged the table (" + why + ")");
   counts.InPlace = true;
   InPlace moves;
@@ -162,7 +175,8 @@ PackOutcome PackInPlace(DbfTable& table, PackCounts& counts, PackProgress progre
   while (counts.Read < total) {
     // A pass stopped half way would leave records twice under the old
     // count: it is finished first, and the run stops after the close.
-    if (!counts.Finishing && platform::InterruptPending()) counts.Finishing = true;
+    bool told = false;
+    if (!counts.Finishing && platform::InterruptPending()) counts.Finishing = told = true;
     const int32_t n = ++counts.Read;
     const uint8_t* p = GetRecord(table, n);
     if (*p == '*') {
@@ -175,7 +189,11 @@ PackOutcome PackInPlace(DbfTable& table, PackCounts& counts, PackProgress progre
       ++moves.Held;
     }
     table.GapLast = moves.Held > 0 ? moves.FirstHeld - 1 : n;
-    progress(counts, context);
+    if (told) {
+      progress.Call(counts, progress.Context);
+    } else {
+      progress.Tell(counts);
+    }
   }
   SendMoves(table, moves);
   table.GapLast = total;
@@ -204,8 +222,9 @@ void MarkGapDeleted(DbfTable& table) {
   platform::CheckedSync(table.File);
 }
 
-PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress, void* context) {
+PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress call, void* context, int32_t step) {
   counts = PackCounts{};
+  Progress progress{call, context, step > 0 ? step : 1, step > 0 ? step : 1};
   const int32_t total = table.RecordCount;
   // Up to the first deleted record nothing changes.
   int32_t first = 0;
@@ -215,11 +234,11 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress
     if (*p == '*') {
       first = counts.Read;
       ++counts.Deleted;
-      progress(counts, context);
+      progress.Tell(counts);
       break;
     }
     ++counts.Kept;
-    progress(counts, context);
+    progress.Tell(counts);
   }
   if (first == 0) return PackOutcome::NothingDeleted;
 
@@ -234,7 +253,7 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress
   std::string why;
   if (platform::DosError e = platform::DosCreateReplacement(copy.File, table.File, &why)) {
     KeepWorkFile(nullptr);
-    if (e == platform::CannotKeep) return PackInPlace(table, counts, progress, context, why);
+    if (e == platform::CannotKeep) return PackInPlace(table, counts, progress, why);
     platform::RunError(e, "create " + copy.File.Name);
   }
   if (!HasRoom(table, counts, first)) {
@@ -270,7 +289,7 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress
       ++counts.Kept;
       Put(copy, p, table.RecordLength);
     }
-    progress(counts, context);
+    progress.Tell(counts);
     // The rest of the records the block holds, each run of active ones
     // copied in one piece.
     const uint8_t* held = nullptr;
@@ -292,7 +311,7 @@ PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress
         ++counts.Kept;
         runBytes += table.RecordLength;
       }
-      progress(counts, context);
+      progress.Tell(counts);
     }
     if (runBytes > 0) Put(copy, run, runBytes);
     if (count > 0) TakeHeld(table, counts.Read);

@@ -286,9 +286,11 @@ struct PackCounts {
   bool InPlace = false;
   bool Finishing = false;  // an interrupt came during an in-place pass
 };
-// Told the counts as the pack goes, with the context PackTable was given.
+// Told the counts as the pack goes, with the context PackTable was given:
+// at every `step`-th record read, and at the record an interrupt made an
+// in-place pass finish.
 using PackProgress = void (*)(const PackCounts& counts, void* context);
-PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress, void* context);
+PackOutcome PackTable(DbfTable& table, PackCounts& counts, PackProgress progress, void* context, int32_t step = 1);
 void StampToday(uint8_t date[3]);
 text::ShortString<11> FieldNameOf(const uint8_t name[11]);
 

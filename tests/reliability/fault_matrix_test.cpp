@@ -214,40 +214,61 @@ TEST(FaultMatrix, ARunEndedPartWayShowsTheCountsOfItsLastDraw) {
   std::string lines;
   for (int i = 1; i <= 12000; ++i) lines += "LINE " + std::to_string(i) + "\r\n";
   support::WriteFile(dir / "IN.TXT", lines);
+  // The counts each program draws after `read` records or lines of its
+  // input: the source's every 7th record is deleted, the target holds 5.
+  auto active = [](int32_t read) { return std::to_string(read - read / 7); };
+  // The first failed read that leaves counts drawn is the one after the
+  // first block of 4,096 records, or after the first 32,768 bytes of text:
+  // the last draw before it, at the last record or line taken before it.
+  int32_t wholeLines = 0;
+  for (std::size_t end = lines.find('\n'); end != std::string::npos && end < 32768; end = lines.find('\n', end + 1))
+    ++wholeLines;
+  const int32_t lastActive = 4096 % 7 == 0 ? 4095 : 4096;
   struct Case {
     const char* Program;
     const char* Args;
     const char* Input;
-    int32_t Before;  // the target's records
-    bool Deletions;  // the input's every 7th record is deleted
-    std::size_t Counts;
+    int32_t FirstDraw;
+    int32_t Step;  // the counters' refresh step
+    std::function<std::vector<std::string>(int32_t)> Counts;
   } cases[] = {
-      {"kivoapnd", "S,T", "S.DBF", 0, true, 3},
-      {"kivoload", "IN.TXT,T", "IN.TXT", 5, false, 2},
-      {"kivosdf", "S,OUT.TXT", "S.DBF", 0, true, 2},
+      {"kivoapnd", "S,T", "S.DBF", lastActive / 10 * 10, 10,
+       [&](int32_t read) {
+         return std::vector<std::string>{std::to_string(read), active(read), std::to_string(read - read / 7 + 5)};
+       }},
+      {"kivoload", "IN.TXT,T", "IN.TXT", wholeLines / 10 * 10, 10,
+       [](int32_t read) {
+         return std::vector<std::string>{std::to_string(read), std::to_string(read + 5)};
+       }},
+      {"kivosdf", "S,OUT.TXT", "S.DBF", lastActive / 10 * 10, 10,
+       [&](int32_t read) {
+         return std::vector<std::string>{std::to_string(read), active(read)};
+       }},
+      {"kivopack", "S", "S.DBF", 4096 / 100 * 100, 100,
+       [&](int32_t read) {
+         return std::vector<std::string>{std::to_string(read), std::to_string(read / 7), active(read)};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Program);
     int checked = 0;
     for (int n = 1; n <= 12; ++n) {
-      support::WriteDbf(dir / "T.DBF", support::NumberedTable({{"NAME", 'C', 10}}, c.Before));
+      support::WriteDbf(dir / "T.DBF", support::NumberedTable({{"NAME", 'C', 10}}, 5));
       Scenario s{c.Program, c.Args, nullptr, {}};
       const auto run = RunFaulty(dir, s, "read:" + std::to_string(n) + ":30");
       if (run.Result.Err.find(std::string("Runtime error 100 at read ") + c.Input) == std::string::npos) continue;
       const std::vector<std::string> counts = ShownCounts(run.Result.Out);
-      ASSERT_GE(counts.size(), 2u) << run.Result.Out;
+      ASSERT_FALSE(counts.empty()) << run.Result.Out;
       if (counts[0].empty() || counts[0] == "0") continue;
       SCOPED_TRACE("read " + std::to_string(n) + " failed");
       ++checked;
       const int32_t read = std::stoi(counts[0]);
-      EXPECT_EQ(read % 10, 0);
-      EXPECT_LT(read, 12000) << "the counts drawn at the end";
-      const int32_t taken = c.Deletions ? read - read / 7 : read;
-      ASSERT_EQ(counts.size(), c.Counts);
-      if (c.Counts == 3) {
-        EXPECT_EQ(counts[1], std::to_string(taken));
+      if (checked == 1) {
+        EXPECT_EQ(read, c.FirstDraw) << "not the last draw before the failed read";
       }
-      EXPECT_EQ(counts.back(), std::to_string(c.Before + taken));
+      EXPECT_EQ(read % c.Step, 0);
+      EXPECT_LT(read, 12000) << "the counts drawn at the end";
+      EXPECT_EQ(counts, c.Counts(read));
     }
     EXPECT_GT(checked, 0) << "no run ended part way with counts drawn";
   }

@@ -41,7 +41,8 @@ void PackRun(frame::RunContext& run) {
   }
 
   table::PackCounts counts;
-  const table::PackOutcome outcome = table::PackTable(Table, counts, ShowProgress, &run);
+  const table::PackOutcome outcome =
+      table::PackTable(Table, counts, ShowProgress, &run, pack::Description.Counters.RefreshStep);
   table::CloseTable(Table);
   const std::string file = platform::DosShownName(table::TableFileName(name));
   if (outcome == table::PackOutcome::Linked)
