@@ -349,6 +349,18 @@ struct Damage {
   int32_t DateTimes = 0;
 };
 
+// A cell by the rule, FormatField's text quoted where it needs quotes: out
+// of line, so that the quick cells' loop keeps its values in registers.
+[[gnu::noinline]] uint8_t* RuleCell(const xbase::XField& f, const xbase::XTable& table, const uint8_t* record,
+                                    const CodePage& page, uint8_t* p, uint8_t* scratch, Damage& damage) {
+  bool damaged = false;
+  const std::size_t n = FormatField(table, f, record, page, p, &damaged);
+  if (damaged) ++(f.Type == 'T' ? damage.DateTimes : damage.Numbers);
+  if (!NeedsQuotes(p, n)) return p + n;
+  std::memcpy(scratch, p, n);
+  return Quoted(p, scratch, n);
+}
+
 // One cell at p, which has room for the column's Worst; returns its end.
 // scratch holds MaxFormatted bytes. The kinds below are faster ways to
 // FormatField's bytes for the values most tables hold; any other value is
@@ -434,12 +446,7 @@ struct Damage {
       break;
     default: break;
   }
-  bool damaged = false;
-  const std::size_t n = FormatField(table, f, record, page, p, &damaged);
-  if (damaged) ++(f.Type == 'T' ? damage.DateTimes : damage.Numbers);
-  if (!NeedsQuotes(p, n)) return p + n;
-  std::memcpy(scratch, p, n);
-  return Quoted(p, scratch, n);
+  return RuleCell(f, table, record, page, p, scratch, damage);
 }
 
 Kind KindOf(const xbase::XTable& table, const xbase::XField& f) {

@@ -238,14 +238,15 @@ template <bool OnBlanks>
   // Each byte 0x30 to 0x39, which six more does not carry out of.
   constexpr uint64_t HighNibbles = 0xF0F0F0F0F0F0F0F0ull, DigitHighs = Ones * 0x30;
   if ((w & HighNibbles) != DigitHighs || ((w + Ones * 6) & HighNibbles) != DigitHighs) return false;
+  // Only the year 0000 is none; the month and day as numbers.
+  const bool year = (w & 0xFFFFFFFFull) != (DigitHighs & 0xFFFFFFFFull);
   const uint64_t v = w - DigitHighs;
-  const auto digit = [v](int k) { return static_cast<unsigned>(v >> (8 * k) & 15); };
-  const unsigned year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
-  const unsigned month = digit(4) * 10 + digit(5), day = digit(6) * 10 + digit(7);
-  if (year != 0 && month - 1 < 12 && day - 1 < 28) return true;
+  const auto month = static_cast<unsigned>((v >> 32 & 15) * 10 + (v >> 40 & 15));
+  const auto day = static_cast<unsigned>((v >> 48 & 15) * 10 + (v >> 56 & 15));
+  if (year && month - 1 < 12 && day - 1 < 28) return true;
   uint8_t bytes[8];
   std::memcpy(bytes, &w, 8);
-  return year != 0 && month - 1 < 12 && day != 0 && IsCalendarDate(bytes);
+  return year && month - 1 < 12 && day != 0 && IsCalendarDate(bytes);
 }
 
 // YYYYMMDD, YYYY-MM-DD or YYYY/MM/DD into an eight-byte date field, the
