@@ -131,7 +131,7 @@ inline uint64_t Stops(const uint8_t* p) {
 // ended (Pos past its LF); TooManyColumns; or CellByCell with the open
 // cell begun again for ReadRow's byte by byte reading (a quote, a lone CR,
 // the buffer's last bytes).
-int ScanCells(CsvReader& r, uint16_t& col) {
+[[gnu::always_inline]] inline int ScanCells(CsvReader& r, uint16_t& col) {
   const char* base = reinterpret_cast<const char*>(r.Buffer.Data());
   uint32_t at = r.ScanAt;
   uint64_t bits;
@@ -268,6 +268,25 @@ void CloseReader(CsvReader& reader) {
 }
 
 RowStatus ReadRow(CsvReader& r) {
+  // Nearly every row: nothing of the last row's kept, its first byte in the
+  // buffer and no line end or quote, and the row read whole by the scan.
+  // Any other is read below from its start, the scan undone.
+  if (r.Started && r.Spilled == 0 && !r.AnyCut && r.Pos < r.End) {
+    const uint8_t first = r.Buffer.Data()[r.Pos];
+    if (first != '\n' && first != '\r' && first != '"') {
+      const uint32_t pos = r.Pos, scanAt = r.ScanAt;
+      const uint64_t scanBits = r.ScanBits;
+      uint16_t col = 0;
+      if (ScanCells(r, col) == '\n') {
+        r.RowLine = r.Line++;
+        r.Columns = static_cast<uint16_t>(col + 1);
+        return RowStatus::Row;
+      }
+      r.Pos = pos;
+      r.ScanAt = scanAt;
+      r.ScanBits = scanBits;
+    }
+  }
   if (!r.Started) {
     r.Started = true;
     // A byte order mark, as spreadsheets write one before UTF-8.
