@@ -37,21 +37,24 @@ std::string Display() {
 
 // The display changes as the target is accepted, at every tenth line and at
 // the end.
-TEST(LoadSteps, CountersDuringTheRun) {
-  support::TempDir dir;
+// 25 lines for a table of 100 records, named in the form; the target
+// checked as the form checks it.
+void PrepareRun(const support::TempDir& dir) {
   support::WriteDbf(dir / "T.DBF", support::NumberedTable({{"NAME", 'C', 8}}, 100));
   std::string sdf;
   for (int i = 1; i <= 25; ++i) sdf += "L" + std::to_string(i) + "\r\n";
   support::WriteFile(dir / "IN.TXT", sdf);
-
   support::InitScreen(platform::Machine::VgaColor);
-
   g_job.Loaded = 0;
   g_run.Form[0].Value = (dir / "IN.TXT").c_str();
   g_run.Form[1].Value = (dir / "T").c_str();
   g_run.Form[2].Value = "";
-
   ASSERT_TRUE(load::TargetCheck(g_run, g_job, g_run.Form[1].Value.view()));
+}
+
+TEST(LoadSteps, CountersDuringTheRun) {
+  support::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(PrepareRun(dir));
   std::vector<std::string> seen = {Display()};
   load::StartLoad(g_run, g_job);
   while (load::LoadOne(g_run, g_job))
@@ -78,16 +81,7 @@ void NoteDisplay() {
 // table has at that line.
 TEST(LoadSteps, TheWholeRunShowsEveryTenthLine) {
   support::TempDir dir;
-  std::string sdf;
-  for (int i = 1; i <= 25; ++i) sdf += "L" + std::to_string(i) + "\r\n";
-  support::WriteFile(dir / "IN.TXT", sdf);
-  support::WriteDbf(dir / "T.DBF", support::NumberedTable({{"NAME", 'C', 8}}, 100));
-  support::InitScreen(platform::Machine::VgaColor);
-  g_job.Loaded = 0;
-  g_run.Form[0].Value = (dir / "IN.TXT").c_str();
-  g_run.Form[1].Value = (dir / "T").c_str();
-  g_run.Form[2].Value = "";
-  ASSERT_TRUE(load::TargetCheck(g_run, g_job, g_run.Form[1].Value.view()));
+  ASSERT_NO_FATAL_FAILURE(PrepareRun(dir));
   g_displays = {Display()};
   platform::TakeVideoChanged();
   platform::SetVideoChangeNotify(NoteDisplay);
