@@ -303,6 +303,10 @@ inline constexpr int32_t LastRecord = -4;
 
 uint16_t BlockRecordsFor(double memoryFactor, uint16_t recordLength);
 
+// A record GetRecord(NextRecord) passes over: a deleted one, while the table
+// skips them.
+inline bool PassedOver(const DbfTable& table, const uint8_t* record) { return *record == '*' && table.SkipDeleted; }
+
 namespace detail {
 // Every case of GetRecord and MarkWritten; the inline forms below settle the
 // common ones themselves, with the same outcome.
@@ -350,7 +354,7 @@ inline uint8_t* GetRecord(DbfTable& table, int32_t n) {
       const int64_t last = table.BlockLast < table.RecordCount ? table.BlockLast : int64_t{table.RecordCount};
       for (int64_t want = int64_t{table.CurrentRecord} + 1; want >= table.BlockFirst && want <= last; ++want) {
         uint8_t* p = detail::Slot(table, want);
-        if (*p != '*' || !table.SkipDeleted) {
+        if (!PassedOver(table, p)) {
           table.AtTop = false;
           table.CurrentRecord = static_cast<int32_t>(want);
           return p;
@@ -378,39 +382,12 @@ inline uint8_t* GetNewRecord(DbfTable& table, std::size_t at, const void* bytes,
   return p;
 }
 
-// GetNewRecord(table, 1, bytes, count) followed by MarkWritten, in one pass
-// of the bookkeeping, for the case a load or append is in nearly every
-// record: the new slot in the loaded block, the table's lock and tail
-// already taken, room for one more record. False, with nothing done, in
-// every other case: the caller then takes the two calls.
-inline bool AppendLaid(DbfTable& table, const void* bytes, std::size_t count) {
-  const int64_t want = int64_t{table.RecordCount} + 1;
-  if (table.BlockFirst <= 0 || want < table.BlockFirst || want > table.BlockLast || !table.HoldsInterrupts ||
-      !table.TailKept || table.File.Lock != platform::LockMode::Exclusive || TableFull(table))
-    return false;
-  uint8_t* p = detail::Slot(table, want);
-  p[0] = ' ';
-  std::memcpy(p + 1, bytes, count);
-  if (const std::size_t rest = table.RecordLength - 1 - count; rest > 0) std::memset(p + 1 + count, ' ', rest);
-  table.AtEnd = false;
-  table.AtTop = false;
-  table.CurrentRecord = static_cast<int32_t>(want);
-  table.BlockDirty = true;
-  table.Changed = true;
-  const uint64_t slotEnd = uint64_t(want - table.BlockFirst + 1) * table.RecordLength;
-  if (slotEnd > table.BlockBytes)
-    table.BlockBytes = static_cast<uint16_t>(slotEnd < table.BlockSize ? slotEnd : table.BlockSize);
-  ++table.RecordCount;
-  return true;
-}
-
 // A run of new records laid straight into the block, for the loops that
 // append many: the slots after the last record that the loaded block holds,
-// under the conditions AppendLaid takes (the lock and tail taken, room left
-// in the table). Their count, 0 when the caller must take the general calls,
-// and in `first` the first slot. The caller lays whole records there, flag
-// byte included, and counts them with CountLaid before anything else is done
-// with the table; a slot laid but not counted is not part of the table.
+// with the table's lock and tail already taken and room left in it. Their count, 0 when the caller must take the
+// general calls, and in `first` the first slot. The caller lays whole records there, flag byte included, and counts
+// them with CountLaid before anything else is done with the table; a slot laid but not counted is not part of the
+// table.
 inline uint32_t LaySlots(DbfTable& table, uint8_t*& first) {
   const int64_t want = int64_t{table.RecordCount} + 1;
   if (table.BlockFirst <= 0 || want < table.BlockFirst || want > table.BlockLast || !table.HoldsInterrupts ||
@@ -421,8 +398,8 @@ inline uint32_t LaySlots(DbfTable& table, uint8_t*& first) {
   return static_cast<uint32_t>(room);
 }
 
-// The first `laid` slots LaySlots gave made records of the table, as that
-// many AppendLaid calls would have: the last of them is the current record.
+// The first `laid` slots LaySlots gave made records of the table, the last
+// of them the current record, their bytes to go out with the block.
 inline void CountLaid(DbfTable& table, uint32_t laid) {
   if (laid == 0) return;
   table.AtEnd = false;
@@ -439,7 +416,7 @@ inline void CountLaid(DbfTable& table, uint32_t laid) {
 // The records after the current one that the loaded block holds, for the
 // loops that read many: their count (0 when the general calls must be
 // taken) and in `first` the first of them, deleted ones included. The
-// caller passes over what GetRecord(NextRecord) would pass over, and makes
+// caller passes over those GetRecord(NextRecord) would (PassedOver), and makes
 // the last record it took the current one (TakeHeld).
 inline uint32_t HeldAfter(const DbfTable& table, const uint8_t*& first) {
   const int64_t want = int64_t{table.CurrentRecord} + 1;
@@ -453,6 +430,28 @@ inline uint32_t HeldAfter(const DbfTable& table, const uint8_t*& first) {
 inline void TakeHeld(DbfTable& table, int32_t n) {
   table.AtTop = false;
   table.CurrentRecord = n;
+}
+
+// A record's data bytes laid in its slot: `count` bytes from `bytes` after
+// a blank flag, every byte after them blank, as a blanked new record
+// written over would be.
+inline void LayData(uint8_t* slot, uint16_t recordLength, const void* bytes, std::size_t count) {
+  slot[0] = ' ';
+  std::memcpy(slot + 1, bytes, count);
+  if (const std::size_t rest = recordLength - 1u - count; rest > 0) std::memset(slot + 1 + count, ' ', rest);
+}
+
+// GetNewRecord(table, 1, bytes, count) followed by MarkWritten, in one pass
+// of the bookkeeping, for the case a load or append is in nearly every
+// record: the new slot in the loaded block, the table's lock and tail
+// already taken, room for one more record. False, with nothing done, in
+// every other case: the caller then takes the two calls.
+inline bool AppendLaid(DbfTable& table, const void* bytes, std::size_t count) {
+  uint8_t* slot = nullptr;
+  if (LaySlots(table, slot) == 0) return false;
+  LayData(slot, table.RecordLength, bytes, count);
+  CountLaid(table, 1);
+  return true;
 }
 
 // Appending to a full table (the end position made a record) ends the run

@@ -91,7 +91,7 @@ bool AppendHeldRecords(frame::RunContext& run, table::DbfTable& source, table::D
   bool stopped = false;
   for (uint32_t k = 0; k < held && laid < room; ++k, record += source.RecordLength) {
     ++number;
-    if (*record == '*' && source.SkipDeleted) continue;
+    if (table::PassedOver(source, record)) continue;
     if (platform::InterruptPending()) {
       stopped = true;
       break;

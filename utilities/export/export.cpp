@@ -222,22 +222,22 @@ bool ExportHeldRecords(frame::RunContext& run, ExportJob& job) {
   int32_t taken = 0;
   bool stopped = false;
   for (uint32_t k = 0; k < held && room >= line; ++k, record += job.Source.RecordLength) {
-    if (*record == '*') {
-      ++number;
-      continue;
-    }
+    ++number;
+    if (table::PassedOver(job.Source, record)) continue;
     if (platform::InterruptPending()) {
       stopped = true;
       break;
     }
-    taken = ++number;
-    std::memcpy(at, record + 1, data);
-    at[data] = sdf::CR;
-    at[data + 1] = sdf::LF;
-    at += line;
-    room -= line;
-    laid += line;
-    ++job.Written;
+    taken = number;
+    if (record[0] != '*') {
+      std::memcpy(at, record + 1, data);
+      at[data] = sdf::CR;
+      at[data + 1] = sdf::LF;
+      at += line;
+      room -= line;
+      laid += line;
+      ++job.Written;
+    }
     frame::ShowCounters(run, Description.Counters, number, job.Written, false);
   }
   sdf::StageLaid(job.Writer, laid);

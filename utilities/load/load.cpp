@@ -1,7 +1,6 @@
 #include "load/load.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +119,21 @@ void StartLoad(frame::RunContext& run, LoadJob& job) {
     table::ZapTableForRefill(job.Target, job.Reader.File.Regular ? platform::CheckedFileSize(job.Reader.File) : 0);
 }
 
+namespace {
+
+// One more line loaded, the table then holding `records`: the counters are
+// shown at every RefreshStep-th line, found by a running target instead of
+// a division at every line.
+inline void CountLine(frame::RunContext& run, LoadJob& job, int32_t records) {
+  ++job.Loaded;
+  if (job.Loaded == job.ShowAt) {
+    job.ShowAt += Description.Counters.RefreshStep;
+    frame::ShowCountersNow(run, Description.Counters.Row, Description.Counters.Col, job.Loaded, records);
+  }
+}
+
+}  // namespace
+
 bool LoadOne(frame::RunContext& run, LoadJob& job) {
   if (sdf::LineEof(job.Reader)) return false;
   uint16_t length = 0;
@@ -138,13 +152,7 @@ bool LoadOne(frame::RunContext& run, LoadJob& job) {
     table::GetNewRecord(job.Target, 1, chars, count);
     table::MarkWritten(job.Target);
   }
-  // The counters are shown at every RefreshStep-th line, found by a running
-  // target instead of a division at every line.
-  ++job.Loaded;
-  if (job.Loaded == job.ShowAt) {
-    job.ShowAt += Description.Counters.RefreshStep;
-    frame::ShowCountersNow(run, Description.Counters.Row, Description.Counters.Col, job.Loaded, job.Target.RecordCount);
-  }
+  CountLine(run, job, job.Target.RecordCount);
   return true;
 }
 
@@ -171,18 +179,10 @@ bool LoadWholeLines(frame::RunContext& run, LoadJob& job) {
       stopped = true;
       break;
     }
-    const std::size_t count = std::min<std::size_t>(length, data);
-    slot[0] = ' ';
-    std::memcpy(slot + 1, chars, count);
-    if (count < data) std::memset(slot + 1 + count, ' ', data - count);
+    table::LayData(slot, recordLength, chars, std::min<std::size_t>(length, data));
     slot += recordLength;
     ++laid;
-    ++job.Loaded;
-    if (job.Loaded == job.ShowAt) {
-      job.ShowAt += Description.Counters.RefreshStep;
-      frame::ShowCountersNow(run, Description.Counters.Row, Description.Counters.Col, job.Loaded,
-                             before + static_cast<int32_t>(laid));
-    }
+    CountLine(run, job, before + static_cast<int32_t>(laid));
   }
   table::CountLaid(job.Target, laid);
   return !stopped;

@@ -59,6 +59,9 @@ TEST(Load, LinesBecomeRecords) {
   const Case cases[] = {
       {"exact, short and empty lines", exact + crlf + "JONES" + crlf + crlf + "X" + crlf, {exact, "JONES", "", "X"}},
       {"a longer line is cut", exact + "TRAILING TEXT" + crlf + "NEXT" + crlf, {exact, "NEXT"}},
+      {"lines one and two characters short",
+       exact + crlf + exact.substr(0, 19) + crlf + exact.substr(0, 18) + crlf,
+       {exact, exact.substr(0, 19), exact.substr(0, 18)}},
       {"no final line end", "ONE" + crlf + "TWO", {"ONE", "TWO"}},
       {"end-of-file byte after the last line", "ONE" + crlf + eof, {"ONE"}},
       {"end-of-file byte inside a line", "ONE" + crlf + "TW" + eof + "O" + crlf, {"ONE", "TW"}},
